@@ -1,0 +1,56 @@
+#include "app/exit_prompt.h"
+
+#include <string>
+
+#include "platform/platform.h"
+#include "util/utf8.h"
+
+namespace app {
+namespace {
+
+bool isUnicodeSpace(char32_t c) {
+  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 1;
+}
+
+}  // namespace
+
+void waitForUser(const std::function<std::optional<unsigned char>()>& readByte) {
+  for (;;) {
+    std::optional<unsigned char> b = readByte();
+    if (!b || *b == '\n') {
+      return;
+    }
+    std::string seq(1, static_cast<char>(*b));
+    size_t need = sequenceLength(*b);
+    while (seq.size() < need) {
+      std::optional<unsigned char> next = readByte();
+      if (!next) {
+        return;
+      }
+      seq += static_cast<char>(*next);
+    }
+    util::DecodedChar d = util::decodeUtf8(seq);
+    if (!(d.valid && isUnicodeSpace(d.codepoint))) {
+      return;  // the first non-blank character ends the wait; the rest stays unread
+    }
+  }
+}
+
+void waitExit() {
+  platform::writeStdout("请按任意键退出(此操作会同时关闭程序)\n");
+  waitForUser(platform::readStdinByte);
+}
+
+}  // namespace app

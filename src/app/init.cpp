@@ -1,0 +1,122 @@
+#include "app/init.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/platform.h"
+#include "util/runlog.h"
+
+#ifndef BUYORDERS_BUILD_SOURCE_DIR
+#error "the build must define BUYORDERS_BUILD_SOURCE_DIR"
+#endif
+
+namespace app {
+namespace {
+
+[[noreturn]] void failStartup(const std::string& line) {
+  platform::writeStdout(line + "\n");
+  std::exit(1);
+}
+
+}  // namespace
+
+std::string getCurrentAbPathByExecutable() {
+  auto exe = platform::executablePath();
+  if (!exe) {
+    return "";
+  }
+  auto dir = platform::canonicalPath(platform::directoryOf(*exe));
+  return dir ? *dir : "";
+}
+
+std::string getCurrentAbPathByCaller() {
+  return BUYORDERS_BUILD_SOURCE_DIR;
+}
+
+std::string getCurrentAbPath() {
+  std::string exeDir = getCurrentAbPathByExecutable();
+  auto tmp = platform::canonicalPath(platform::tempDirectory());
+  // A temporary directory that cannot be resolved matches nothing.
+  if (tmp && !tmp->empty() && exeDir.find(*tmp) != std::string::npos) {
+    return getCurrentAbPathByCaller();
+  }
+  return exeDir;
+}
+
+std::string logFileName(const std::string& argv0) {
+  std::string name = argv0 + ".log";
+  size_t cut = name.find_last_of("\\/");
+  if (cut != std::string::npos) {
+    name = name.substr(cut + 1);
+  }
+  if (name.size() >= 2 && name[1] == ':' &&
+      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+    name = name.substr(2);
+  }
+  return name;
+}
+
+std::string joinLogPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) {
+    return name;
+  }
+  char sep = platform::pathSeparator();
+  if (dir.back() == sep || dir.back() == '/') {
+    return dir + name;
+  }
+  return dir + sep + name;
+}
+
+void initLogging(const std::string& argv0) {
+  std::string name = logFileName(argv0);
+  // Where the run log belongs; when that cannot be opened (a build directory that does not exist
+  // relative to the working directory, a read-only folder), the executable's directory and then
+  // the working directory, so that start-up goes on.
+  std::vector<std::string> dirs = {getCurrentAbPath(), getCurrentAbPathByExecutable(), ""};
+  util::Result<platform::File> log = util::makeError("no place for the run log");
+  std::string firstError;
+  for (const std::string& dir : dirs) {
+    log = platform::openAppendShared(joinLogPath(dir, name));
+    if (log) {
+      break;
+    }
+    if (firstError.empty()) {
+      firstError = log.error().text;
+    }
+  }
+  if (!log) {
+    failStartup("Error creating log file: " + firstError);
+  }
+  platform::File logFile = *log;
+  util::runLog().setSink(util::RunLog::Sink{
+      [logFile](std::string_view line) { return platform::writeFile(logFile, line); },
+      [] { return platform::localNow(); },
+      [](std::string_view notice) { platform::writeOriginalStderr(std::string(notice) + "\n"); },
+  });
+
+  auto crash = platform::openAppendShared("crash.log");
+  if (!crash) {
+    failStartup("Error creating file: " + crash.error().text);
+  }
+  auto undo = platform::redirectStderr(*crash);
+  if (!undo) {
+    failStartup("Error redirecting stderr: " + undo.error().text);
+  }
+  platform::closeFile(*crash);  // the redirection holds its own duplicate
+  auto undoVar = platform::getEnv("UNDO_PANICLOG");
+  if (undoVar && !undoVar->empty()) {
+    (void)(*undo)();
+  }
+}
+
+void adjustConsoleInput() {
+  constexpr std::uint32_t kQuickEdit = 0x0040;
+  constexpr std::uint32_t kExtendedFlags = 0x0080;
+  auto mode = platform::consoleInputMode();
+  if (!mode) {
+    return;  // not a console (input redirected): nothing to adjust
+  }
+  (void)platform::setConsoleInputMode((*mode & ~kQuickEdit) | kExtendedFlags);
+}
+
+}  // namespace app

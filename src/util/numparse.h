@@ -14,7 +14,8 @@ namespace util {
 // an optional exponent (e/E, optional sign, digits); or 0x/0X hexadecimal mantissa with a
 // mandatory p/P binary exponent; or inf/infinity (optionally signed) or nan (unsigned), in any
 // letter case. An underscore may stand between two digits (or right after the 0x prefix).
-// Returns nothing for any other text and for a value beyond the double range.
+// Returns nothing for any other text and for a value beyond the double range. A value too small
+// for a double reads as the nearest subnormal, or as a zero of the literal's sign.
 std::optional<double> parseFloatLiteral(std::string_view text);
 
 // Reads the whole of `text` as one integer literal that fits a signed 64-bit integer: optional

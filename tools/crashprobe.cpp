@@ -1,0 +1,28 @@
+// A test-only program that starts up like the tool and then fails on purpose, so that tests can
+// check that the fault report lands in crash.log. Usage: crashprobe segv|throw|ok
+#include <cstring>
+#include <stdexcept>
+
+#include "app/run.h"
+#include "platform/platform.h"
+
+namespace {
+
+int fault(volatile int* p) {
+  return *p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app::startUp(argv[0]);
+  const char* what = argc > 1 ? argv[1] : "ok";
+  platform::writeStdout("started\n");
+  if (std::strcmp(what, "segv") == 0) {
+    return fault(nullptr);
+  }
+  if (std::strcmp(what, "throw") == 0) {
+    throw std::runtime_error("deliberate fault for the crash report");
+  }
+  return 0;
+}

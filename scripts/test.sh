@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine and runs every test: the format check, the Linux build with its
+# tests, and the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+stage_start=0
+stage() { stage_start=$SECONDS; echo "=== $1"; }
+stage_done() { echo "=== $1 took $((SECONDS - stage_start)) s"; }
+
+stage "setup"
+bash scripts/setup.sh
+stage_done "setup"
+
+stage "format check"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+stage_done "format check"
+
+jobs=$(nproc)
+
+stage "Linux build and tests"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+stage_done "Linux build and tests"
+
+stage "sanitizer build and tests"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUYORDERS_SANITIZE=ON \
+  -DBUYORDERS_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+stage_done "sanitizer build and tests"

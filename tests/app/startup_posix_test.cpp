@@ -43,6 +43,8 @@ class StartupTest : public testing::Test {
     spec.input = std::move(input);
     spec.env["TMPDIR"] = tmpdir ? *tmpdir : dir_.file("tmp");
     spec.env["UNDO_PANICLOG"] = undo;
+    // In the sanitizer build, leave fatal signals to the program's own fault report.
+    spec.env["ASAN_OPTIONS"] = "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0";
     spec.timeoutSeconds = 30;
     return testsupport::runProcess(spec);
   }

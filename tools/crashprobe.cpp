@@ -1,5 +1,6 @@
 // A test-only program that starts up like the tool and then fails on purpose, so that tests can
 // check that the fault report lands in crash.log. Usage: crashprobe segv|throw|ok
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
   const char* what = argc > 1 ? argv[1] : "ok";
   platform::writeStdout("started\n");
   if (std::strcmp(what, "segv") == 0) {
-    return fault(nullptr);
+    std::raise(SIGSEGV);  // as an invalid memory access would
   }
   if (std::strcmp(what, "throw") == 0) {
     throw std::runtime_error("deliberate fault for the crash report");

@@ -7,14 +7,6 @@
 #include "app/run.h"
 #include "platform/platform.h"
 
-namespace {
-
-int fault(volatile int* p) {
-  return *p;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   app::startUp(argv[0]);
   const char* what = argc > 1 ? argv[1] : "ok";

@@ -1,0 +1,293 @@
+#include "market/lenient_json.h"
+
+#include "util/utf8.h"
+
+namespace market {
+namespace {
+
+// Reads one value at a time from `text`. On text that is not well-formed it keeps what it read so
+// far and marks itself stopped; every caller up the chain then ends its own value there.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  size_t pos() const { return pos_; }
+  void seek(size_t pos) { pos_ = pos; }
+  bool stopped() const { return stopped_; }
+
+  void skipBlanks() {
+    while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= 0x20) {
+      ++pos_;
+    }
+  }
+
+  bool atValueStart() const {
+    if (pos_ >= text_.size()) {
+      return false;
+    }
+    char c = text_[pos_];
+    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+           c == 'f' || c == 'n';
+  }
+
+  // The value at the current position; nothing when none begins here.
+  std::optional<JsonValue> value() {
+    skipBlanks();
+    if (!atValueStart()) {
+      stopped_ = true;
+      return std::nullopt;
+    }
+    JsonValue v;
+    char c = text_[pos_];
+    if (c == '{') {
+      v.kind = JsonValue::Kind::Object;
+      readObject(v);
+    } else if (c == '[') {
+      v.kind = JsonValue::Kind::Array;
+      readArray(v);
+    } else if (c == '"') {
+      v.kind = JsonValue::Kind::String;
+      v.text = string();
+    } else if (c == 't' || c == 'f' || c == 'n') {
+      std::string_view word = c == 't' ? "true" : c == 'f' ? "false" : "null";
+      if (text_.substr(pos_, word.size()) != word) {
+        stopped_ = true;
+        return std::nullopt;
+      }
+      pos_ += word.size();
+      v.kind = c == 'n' ? JsonValue::Kind::Null : JsonValue::Kind::Bool;
+      v.text = c == 'n' ? "" : std::string(word);
+    } else {
+      v.kind = JsonValue::Kind::Number;
+      size_t start = pos_;
+      while (pos_ < text_.size() && isNumberByte(text_[pos_])) {
+        ++pos_;
+      }
+      v.text = std::string(text_.substr(start, pos_ - start));
+    }
+    return v;
+  }
+
+  // A string from its opening quote, escapes decoded. Stops at the end of the text.
+  std::string string() {
+    std::string out;
+    ++pos_;  // the opening quote
+    while (pos_ < text_.size()) {
+      char c = text_[pos_++];
+      if (c == '"') {
+        return out;
+      }
+      if (c != '\\') {
+        out.push_back(c);
+        continue;
+      }
+      if (pos_ >= text_.size()) {
+        break;
+      }
+      char e = text_[pos_++];
+      switch (e) {
+        case 'b':
+          out.push_back('\b');
+          break;
+        case 'f':
+          out.push_back('\f');
+          break;
+        case 'n':
+          out.push_back('\n');
+          break;
+        case 'r':
+          out.push_back('\r');
+          break;
+        case 't':
+          out.push_back('\t');
+          break;
+        case 'u':
+          util::appendUtf8(out, escapedCodepoint());
+          break;
+        default:
+          out.push_back(e);
+          break;  // \" \\ \/ and, leniently, anything else as itself
+      }
+    }
+    stopped_ = true;
+    return out;
+  }
+
+ private:
+  static bool isNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  }
+
+  // Four hex digits after "\u"; -1 when they are not there.
+  long hex4() {
+    if (pos_ + 4 > text_.size()) {
+      return -1;
+    }
+    long v = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      char c = text_[pos_ + i];
+      int d = c >= '0' && c <= '9'   ? c - '0'
+              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+              : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : -1;
+      if (d < 0) {
+        return -1;
+      }
+      v = v * 16 + d;
+    }
+    pos_ += 4;
+    return v;
+  }
+
+  // The character of a \u escape, joining a surrogate pair; U+FFFD for a broken one.
+  char32_t escapedCodepoint() {
+    long first = hex4();
+    if (first < 0) {
+      return 0xFFFD;
+    }
+    if (first >= 0xD800 && first < 0xDC00) {
+      if (text_.substr(pos_, 2) == "\\u") {
+        size_t save = pos_;
+        pos_ += 2;
+        long second = hex4();
+        if (second >= 0xDC00 && second < 0xE000) {
+          return static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        }
+        pos_ = save;
+      }
+      return 0xFFFD;
+    }
+    if (first >= 0xDC00 && first < 0xE000) {
+      return 0xFFFD;
+    }
+    return static_cast<char32_t>(first);
+  }
+
+  // After a member or element: true when a "," says another one follows.
+  bool another(char close) {
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == ',') {
+      ++pos_;
+      return true;
+    }
+    if (pos_ < text_.size() && text_[pos_] == close) {
+      ++pos_;
+      return false;
+    }
+    stopped_ = true;
+    return false;
+  }
+
+  void readArray(JsonValue& v) {
+    ++pos_;
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == ']') {
+      ++pos_;
+      return;
+    }
+    do {
+      std::optional<JsonValue> element = value();
+      if (element) {
+        v.elements.push_back(std::move(*element));
+      }
+    } while (!stopped_ && another(']'));
+  }
+
+  void readObject(JsonValue& v) {
+    ++pos_;
+    skipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == '}') {
+      ++pos_;
+      return;
+    }
+    do {
+      skipBlanks();
+      if (pos_ >= text_.size() || text_[pos_] != '"') {
+        stopped_ = true;
+        return;
+      }
+      std::string name = string();
+      skipBlanks();
+      if (stopped_ || pos_ >= text_.size() || text_[pos_] != ':') {
+        stopped_ = true;
+        return;
+      }
+      ++pos_;
+      std::optional<JsonValue> member = value();
+      if (member) {
+        v.members.emplace_back(std::move(name), std::move(*member));
+      }
+    } while (!stopped_ && another('}'));
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+  bool stopped_ = false;
+};
+
+}  // namespace
+
+std::optional<JsonValue> readLeadingValue(std::string_view text) {
+  Reader reader(text);
+  reader.skipBlanks();
+  if (!reader.atValueStart()) {
+    return std::nullopt;
+  }
+  return reader.value();
+}
+
+std::vector<JsonValue> listOf(const JsonValue& value) {
+  if (value.kind == JsonValue::Kind::Array) {
+    return value.elements;
+  }
+  return {value};
+}
+
+std::string stringMember(const JsonValue& value, std::string_view name) {
+  for (const auto& [memberName, member] : value.members) {
+    if (memberName == name) {
+      return member.kind == JsonValue::Kind::String ? member.text : std::string();
+    }
+  }
+  return {};
+}
+
+std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name) {
+  size_t start = text.find_first_of("{[");
+  if (start == std::string_view::npos || text[start] == '[') {
+    return std::nullopt;
+  }
+  Reader reader(text);
+  reader.seek(start + 1);
+  while (true) {
+    reader.skipBlanks();
+    if (reader.pos() >= text.size() || text[reader.pos()] != '"') {
+      return std::nullopt;
+    }
+    std::string memberName = reader.string();
+    reader.skipBlanks();
+    if (reader.stopped() || reader.pos() >= text.size() || text[reader.pos()] != ':') {
+      return std::nullopt;
+    }
+    reader.seek(reader.pos() + 1);
+    reader.skipBlanks();
+    if (memberName == name) {
+      if (reader.pos() < text.size() && text[reader.pos()] == '"') {
+        std::string value = reader.string();
+        if (!reader.stopped()) {
+          return value;
+        }
+      }
+      return std::nullopt;
+    }
+    // Any other member's value is passed over whole, nested values included.
+    std::optional<JsonValue> skipped = reader.value();
+    reader.skipBlanks();
+    if (!skipped || reader.stopped() || reader.pos() >= text.size() || text[reader.pos()] != ',') {
+      return std::nullopt;
+    }
+    reader.seek(reader.pos() + 1);
+  }
+}
+
+}  // namespace market

@@ -1,0 +1,41 @@
+#pragma once
+
+// A lenient JSON reader: it takes what it can from text that need not be well-formed and stops
+// at the end of the first value. Strings are decoded (escapes, surrogate pairs); numbers keep
+// their text.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace market {
+
+struct JsonValue {
+  enum class Kind { Null, Bool, Number, String, Array, Object };
+  Kind kind = Kind::Null;
+  std::string text;  // String: the decoded text; Number: the number's text; Bool: "true"/"false"
+  std::vector<JsonValue> elements;                         // Array
+  std::vector<std::pair<std::string, JsonValue>> members;  // Object, in the order read
+};
+
+// The value at the start of `text` after the bytes <= 0x20: an array or object read from its
+// "[" or "{" as far as it goes, or a single string, number, true, false or null. Nothing when
+// the first remaining byte begins none of these (a letter, "#", a byte-order mark, the end).
+std::optional<JsonValue> readLeadingValue(std::string_view text);
+
+// The elements of an array value; any other value as a list of itself.
+std::vector<JsonValue> listOf(const JsonValue& value);
+
+// The decoded text of the first member named exactly `name` when its value is a string; "" when
+// the member is missing, its value is not a string, or `value` is not an object.
+std::string stringMember(const JsonValue& value, std::string_view name);
+
+// From the first "{" or "[" of `text` (every byte before it skipped): when it is "{", reads that
+// object's members in order, without reading into nested values, up to the first member whose
+// decoded name is `name`, and gives that member's decoded value if it is a string. Nothing when
+// there is no "{" or "[", it is "[", the member is missing, or its value is not a string.
+std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name);
+
+}  // namespace market

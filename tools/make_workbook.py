@@ -1,0 +1,48 @@
+#!/usr/bin/python3
+"""Writes an order workbook (配置表.xlsx) for the tool: a header row and the given rows.
+
+Usage: make_workbook.py OUT.xlsx [ROWS.json]
+ROWS.json is a list of rows, each a list of up to five cells [price, quantity, item, status, result];
+numbers stay numbers. Without ROWS.json the workbook holds the header and two example rows: the
+template users start from.
+
+Uses Debian's python3-openpyxl (run with /usr/bin/python3).
+"""
+import json
+import sys
+
+from openpyxl import Workbook
+from openpyxl.styles import Alignment, Font, PatternFill
+
+HEADER = ["单价(美元)", "数量", "物品(市场链接或market hash name)", "状态", "结果"]
+EXAMPLE = [
+    [0.03, 10, "https://steamcommunity.com/market/listings/730/Revolution%20Case", None, None],
+    [0.29, 5, "Fracture Case", None, None],
+]
+
+
+def main():
+    if len(sys.argv) not in (2, 3):
+        sys.exit(__doc__)
+    rows = EXAMPLE
+    if len(sys.argv) == 3:
+        with open(sys.argv[2], encoding="utf-8") as f:
+            rows = json.load(f)
+    wb = Workbook()
+    ws = wb.active
+    ws.title = "订单"
+    ws.append(HEADER)
+    for cell in ws[1]:
+        cell.font = Font(bold=True)
+        cell.fill = PatternFill("solid", fgColor="DDEBF7")
+        cell.alignment = Alignment(vertical="center")
+    for row in rows:
+        ws.append(row)
+    for col, width in zip("ABCDE", (12, 8, 70, 10, 60)):
+        ws.column_dimensions[col].width = width
+    ws.freeze_panes = "A2"
+    wb.save(sys.argv[1])
+
+
+if __name__ == "__main__":
+    main()

@@ -3,8 +3,8 @@
 
 Usage: make_workbook.py OUT.xlsx [ROWS.json]
 ROWS.json is a list of rows, each a list of up to five cells [price, quantity, item, status, result];
-numbers stay numbers. Without ROWS.json the workbook holds the header and two example rows: the
-template users start from.
+numbers stay numbers. Without ROWS.json the workbook holds only the header: the template users start
+from. (No example rows: a template that is run as it is must not place any order.)
 
 Uses Debian's python3-openpyxl (run with /usr/bin/python3).
 """
@@ -15,16 +15,12 @@ from openpyxl import Workbook
 from openpyxl.styles import Alignment, Font, PatternFill
 
 HEADER = ["单价(美元)", "数量", "物品(市场链接或market hash name)", "状态", "结果"]
-EXAMPLE = [
-    [0.03, 10, "https://steamcommunity.com/market/listings/730/Revolution%20Case", None, None],
-    [0.29, 5, "Fracture Case", None, None],
-]
 
 
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    rows = EXAMPLE
+    rows = []
     if len(sys.argv) == 3:
         with open(sys.argv[2], encoding="utf-8") as f:
             rows = json.load(f)

@@ -1,0 +1,46 @@
+#pragma once
+
+// The zip package of an .xlsx workbook, held in memory: the file is read once, in full, and the
+// parts are read from that copy. Saving writes a new package in which every part not replaced is
+// copied unchanged, compressed bytes and all.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+
+namespace workbook {
+
+// The most uncompressed content a package may declare in total.
+inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
+
+struct ZipArchive;  // libzip's archive, opened over `bytes`
+
+struct Package {
+  std::string path;   // the file it was read from
+  std::string bytes;  // the whole file
+  std::shared_ptr<ZipArchive> zip;
+};
+
+// Reads the file at `path` and opens it as a zip package. Errors: the file cannot be read
+// ("open <path>: <system message>"), an older binary workbook, an encrypted workbook, not a zip
+// archive, more than maxUncompressedTotal bytes declared.
+util::Result<Package> openPackage(const std::string& path);
+
+// Whether the package has a part of that name (part names ignore letter case).
+bool hasPart(const Package& package, std::string_view name);
+
+// The uncompressed bytes of a part. An error when it is missing or damaged.
+util::Result<std::string> readPart(const Package& package, std::string_view name);
+
+// The new package bytes: `changes` maps a part name to its new content (added when the package
+// lacks it) or to nothing (the part is removed). Every other part is copied as it is.
+util::Result<std::string> rebuildPackage(
+    const Package& package, const std::map<std::string, std::optional<std::string>>& changes);
+
+}  // namespace workbook

@@ -1,0 +1,367 @@
+#include "workbook/xlsx_sheet.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "workbook/xml_util.h"
+
+namespace workbook {
+
+namespace {
+
+constexpr int maxRows = 1048576;
+constexpr int maxColumns = 16384;
+
+// Built-in formats with a fixed rendering; a workbook's own code for one of these ids is not used.
+bool isFixedBuiltin(int id) {
+  return (id >= 0 && id <= 4) || (id >= 9 && id <= 11) || (id >= 14 && id <= 22) ||
+         (id >= 37 && id <= 40) || (id >= 45 && id <= 49);
+}
+
+bool parseUnsigned(std::string_view text, unsigned& out) {
+  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && !text.empty();
+}
+
+std::string damaged(const std::string& packagePath, const std::string& part,
+                    const std::string& what) {
+  return "open " + packagePath + ": " + part + ": damaged sheet data: " + what;
+}
+
+bool isTrue(std::string_view value) {
+  return value == "1" || value == "true";
+}
+
+bool isFormulaCell(const pugi::xml_node& cell) {
+  return static_cast<bool>(childNamed(cell, "f"));
+}
+
+std::string rawCellText(const pugi::xml_node& cell, const SharedStrings& strings,
+                        bool& isNumberCell) {
+  std::string_view type = cell.attribute("t").value();
+  isNumberCell = false;
+  if (type == "inlineStr") {
+    pugi::xml_node is = childNamed(cell, "is");
+    if (is) {
+      return stringItemText(is);
+    }
+  }
+  pugi::xml_node v = childNamed(cell, "v");
+  if (!v) {
+    return {};
+  }
+  std::string_view value = v.text().get();
+  if (type == "s") {
+    unsigned index = 0;
+    if (parseUnsigned(value, index) && index < strings.texts.size()) {
+      return strings.texts[index];
+    }
+    return {};
+  }
+  if (type == "b") {
+    return isTrue(value) ? "TRUE" : "FALSE";
+  }
+  if (type == "e" || type == "str" || type == "d" || type == "inlineStr") {
+    return std::string(value);
+  }
+  if (auto number = readNumber(value)) {
+    isNumberCell = true;
+    return canonicalNumberText(*number);
+  }
+  return std::string(value);
+}
+
+std::string cellText(const pugi::xml_node& cell, const SharedStrings& strings,
+                     const CellFormats& formats) {
+  bool isNumberCell = false;
+  std::string text = rawCellText(cell, strings, isNumberCell);
+  std::string_view type = cell.attribute("t").value();
+  bool numberLike = isNumberCell || type == "s" || type == "inlineStr" || type == "str";
+  if (text.empty() || !numberLike) {
+    return text;
+  }
+  NumberFormat format = formats.formatOf(cell.attribute("s").as_uint());
+  if (format.id == 0 && format.code.empty()) {
+    return text;
+  }
+  auto value = readNumber(text);
+  if (!value) {
+    return text;
+  }
+  return formatNumber(*value, text, format, formats.date1904);
+}
+
+pugi::xml_node newElementBefore(pugi::xml_node parent, pugi::xml_node before,
+                                const std::string& name) {
+  return before ? parent.insert_child_before(name.c_str(), before)
+                : parent.append_child(name.c_str());
+}
+
+// Removes the child elements with these local names.
+void removeChildren(pugi::xml_node cell, std::initializer_list<std::string_view> locals) {
+  for (pugi::xml_node child = cell.first_child(); child;) {
+    pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element &&
+        std::find(locals.begin(), locals.end(), localName(child)) != locals.end()) {
+      cell.remove_child(child);
+    }
+    child = next;
+  }
+}
+
+// Makes `cell` hold the shared string `index`, keeping its other content (extLst) after it.
+void storeSharedString(pugi::xml_node cell, size_t index, const std::string& prefix) {
+  removeChildren(cell, {"f", "v", "is"});
+  cell.remove_attribute("cm");  // cell and value metadata belong to the old content
+  cell.remove_attribute("vm");
+  if (cell.attribute("t")) {
+    cell.attribute("t").set_value("s");
+  } else {
+    cell.append_attribute("t") = "s";
+  }
+  pugi::xml_node v = newElementBefore(cell, cell.first_child(), prefix + "v");
+  v.text().set(std::to_string(index).c_str());
+}
+
+}  // namespace
+
+NumberFormat CellFormats::formatOf(unsigned style) const {
+  if (style >= styleFormatIds.size()) {
+    return {};
+  }
+  int id = styleFormatIds[style];
+  if (isFixedBuiltin(id)) {
+    return NumberFormat{id, ""};
+  }
+  if (auto it = codes.find(id); it != codes.end()) {
+    return NumberFormat{id, it->second};
+  }
+  return NumberFormat{id, ""};
+}
+
+std::optional<CellRef> parseCellRef(std::string_view name) {
+  size_t i = 0;
+  int column = 0;
+  while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') {
+    column = column * 26 + (name[i] - 'A' + 1);
+    if (column > maxColumns) {
+      return std::nullopt;
+    }
+    ++i;
+  }
+  unsigned row = 0;
+  if (column == 0 || !parseUnsigned(name.substr(i), row) || name[i] == '0' || row == 0 ||
+      row > static_cast<unsigned>(maxRows)) {
+    return std::nullopt;
+  }
+  return CellRef{column, static_cast<int>(row)};
+}
+
+std::string cellName(CellRef ref) {
+  std::string letters;
+  for (int c = ref.column; c > 0; c = (c - 1) / 26) {
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  }
+  return letters + std::to_string(ref.row);
+}
+
+util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath) {
+  if (auto st = parsePart(sheet.doc, xml, packagePath, sheet.part); !st) {
+    return st;
+  }
+  pugi::xml_node root = sheet.doc.document_element();
+  sheet.sheetData = childNamed(root, "sheetData");
+  if (pugi::xml_node cols = childNamed(root, "cols")) {
+    for (pugi::xml_node col = cols.first_child(); col; col = col.next_sibling()) {
+      if (col.type() == pugi::node_element && localName(col) == "col") {
+        sheet.columns.push_back(ColumnStyle{col.attribute("min").as_int(),
+                                            col.attribute("max").as_int(),
+                                            col.attribute("style").as_uint()});
+      }
+    }
+  }
+  if (!sheet.sheetData) {
+    return {};
+  }
+  int lastRow = 0;
+  for (pugi::xml_node row = sheet.sheetData.first_child(); row; row = row.next_sibling()) {
+    if (row.type() != pugi::node_element || localName(row) != "row") {
+      continue;
+    }
+    int number = lastRow + 1;
+    if (pugi::xml_attribute r = row.attribute("r")) {
+      unsigned value = 0;
+      if (!parseUnsigned(r.value(), value) || value == 0 ||
+          value > static_cast<unsigned>(maxRows)) {
+        return util::makeError(
+            damaged(packagePath, sheet.part, "bad row number \"" + std::string(r.value()) + "\""));
+      }
+      number = static_cast<int>(value);
+    } else if (number > maxRows) {
+      return util::makeError(damaged(packagePath, sheet.part, "too many rows"));
+    } else {
+      row.append_attribute("r") = number;
+    }
+    lastRow = number;
+    sheet.rows.emplace(number, row);
+    int lastColumn = 0;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || localName(cell) != "c") {
+        continue;
+      }
+      if (pugi::xml_attribute r = cell.attribute("r")) {
+        auto ref = parseCellRef(r.value());
+        if (!ref || ref->row != number) {
+          return util::makeError(
+              damaged(packagePath, sheet.part, "bad cell name \"" + std::string(r.value()) + "\""));
+        }
+        lastColumn = ref->column;
+      } else if (++lastColumn > maxColumns) {
+        return util::makeError(damaged(packagePath, sheet.part, "too many cells in a row"));
+      } else {
+        cell.append_attribute("r") = cellName(CellRef{lastColumn, number}).c_str();
+      }
+    }
+  }
+  return {};
+}
+
+Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats) {
+  Rows rows;
+  for (const auto& [number, row] : sheet.rows) {
+    std::vector<std::string> cells;
+    size_t length = 0;  // up to the last cell with a text or a formula
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || localName(cell) != "c") {
+        continue;
+      }
+      auto ref = parseCellRef(cell.attribute("r").value());
+      auto index = static_cast<size_t>(ref->column - 1);
+      std::string text = cellText(cell, strings, formats);
+      if (text.empty() && !isFormulaCell(cell)) {
+        continue;
+      }
+      if (cells.size() <= index) {
+        cells.resize(index + 1);
+      }
+      cells[index] = std::move(text);
+      length = std::max(length, index + 1);
+    }
+    if (length == 0) {
+      continue;
+    }
+    cells.resize(length);
+    auto at = static_cast<size_t>(number - 1);
+    if (rows.size() <= at) {
+      rows.resize(at + 1);
+    }
+    rows[at] = std::move(cells);
+  }
+  return rows;
+}
+
+std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,
+                                          SharedStrings& strings) {
+  std::vector<std::string> removedFormulas;
+  pugi::xml_node root = sheet.doc.document_element();
+  std::string prefix = prefixOf(root);
+  if (!sheet.sheetData) {
+    // Every worksheet has its sheetData after the sheet's formatting elements.
+    pugi::xml_node before;
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+      std::string_view name = localName(child);
+      if (child.type() == pugi::node_element && name != "sheetPr" && name != "dimension" &&
+          name != "sheetViews" && name != "sheetFormatPr" && name != "cols") {
+        before = child;
+        break;
+      }
+    }
+    sheet.sheetData = newElementBefore(root, before, prefix + "sheetData");
+  }
+  sheet.changed = true;
+
+  pugi::xml_node row;
+  if (auto it = sheet.rows.find(ref.row); it != sheet.rows.end()) {
+    row = it->second;
+  } else {
+    auto next = sheet.rows.upper_bound(ref.row);
+    row = newElementBefore(sheet.sheetData,
+                           next == sheet.rows.end() ? pugi::xml_node() : next->second,
+                           prefix + "row");
+    row.append_attribute("r") = ref.row;
+    sheet.rows.emplace(ref.row, row);
+  }
+
+  pugi::xml_node cell;
+  pugi::xml_node before;
+  for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element || localName(c) != "c") {
+      continue;
+    }
+    int column = parseCellRef(c.attribute("r").value())->column;
+    if (column == ref.column) {
+      cell = c;
+      break;
+    }
+    if (column > ref.column) {
+      before = c;
+      break;
+    }
+  }
+  if (!cell) {
+    cell = newElementBefore(row, before, prefix + "c");
+    cell.append_attribute("r") = cellName(ref).c_str();
+  }
+
+  if (!cell.attribute("s")) {
+    unsigned style = 0;
+    if (row.attribute("s") && isTrue(row.attribute("customFormat").value())) {
+      style = row.attribute("s").as_uint();
+    } else {
+      for (const ColumnStyle& col : sheet.columns) {
+        if (col.min <= ref.column && ref.column <= col.max) {
+          style = col.style;
+          break;
+        }
+      }
+    }
+    if (style != 0) {
+      // Attribute order as spreadsheet programs write it: r, s, t.
+      cell.insert_attribute_after("s", cell.attribute("r")) = style;
+    }
+  }
+
+  if (pugi::xml_node f = childNamed(cell, "f")) {
+    removedFormulas.push_back(cellName(ref));
+    if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
+      // The defining cell of a shared formula: every cell sharing it keeps its last value.
+      std::string si = f.attribute("si").value();
+      for (auto& [number, other] : sheet.rows) {
+        for (pugi::xml_node c = other.first_child(); c; c = c.next_sibling()) {
+          pugi::xml_node g = childNamed(c, "f");
+          if (c == cell || !g || std::string_view(g.attribute("t").value()) != "shared" ||
+              si != g.attribute("si").value()) {
+            continue;
+          }
+          c.remove_child(g);
+          removedFormulas.push_back(c.attribute("r").value());
+          if (std::string_view(c.attribute("t").value()) == "str") {
+            pugi::xml_node v = childNamed(c, "v");
+            std::string value = v ? v.text().get() : "";
+            if (v) {
+              storeSharedString(c, sharedStringIndex(strings, value, true), prefix);
+            } else {
+              c.remove_attribute("t");
+            }
+          }
+        }
+      }
+    }
+  }
+
+  bool newReference = std::string_view(cell.attribute("t").value()) != "s";
+  storeSharedString(cell, sharedStringIndex(strings, text, newReference), prefix);
+  return removedFormulas;
+}
+
+}  // namespace workbook

@@ -1,0 +1,66 @@
+#pragma once
+
+// One worksheet part in memory: its rows read as displayed texts, and cells set to a text.
+
+#include <map>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/error.h"
+#include "workbook/number_format.h"
+#include "workbook/shared_strings.h"
+
+namespace workbook {
+
+// The number formats of the workbook's cell styles.
+struct CellFormats {
+  std::vector<int> styleFormatIds;   // cellXfs entry -> numFmtId
+  std::map<int, std::string> codes;  // numFmtId -> format code, for the workbook's own formats
+  bool date1904 = false;
+
+  NumberFormat formatOf(unsigned style) const;
+};
+
+struct ColumnStyle {
+  int min = 0, max = 0;
+  unsigned style = 0;
+};
+
+struct Sheet {
+  std::string part;
+  pugi::xml_document doc;
+  pugi::xml_node sheetData;
+  std::map<int, pugi::xml_node> rows;  // by spreadsheet row number
+  std::vector<ColumnStyle> columns;
+  bool changed = false;
+};
+
+// A cell position: 1-based column and row.
+struct CellRef {
+  int column = 0;
+  int row = 0;
+};
+
+// Parses "D2"; nothing when the text is not a cell name within the sheet limits.
+std::optional<CellRef> parseCellRef(std::string_view name);
+std::string cellName(CellRef ref);
+
+// Loads a worksheet part. Rows and cells without an explicit position get theirs written in.
+util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath);
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// All rows as displayed texts: index i is row i + 1; trailing rows and cells without text or
+// formula are cut.
+Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats);
+
+// Sets a cell to a shared-string text (added to `strings` when new). Formulas removed on the way
+// (the cell's own and those sharing a formula it defines) are reported by cell name, for the
+// calculation chain.
+std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,
+                                          SharedStrings& strings);
+
+}  // namespace workbook

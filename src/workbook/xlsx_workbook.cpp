@@ -1,0 +1,509 @@
+#include "workbook/xlsx_workbook.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <pugixml.hpp>
+#include <utility>
+
+#include "platform/platform.h"
+#include "util/utf8.h"
+#include "workbook/shared_strings.h"
+#include "workbook/xlsx_package.h"
+#include "workbook/xlsx_sheet.h"
+#include "workbook/xml_util.h"
+
+namespace workbook {
+
+namespace {
+
+constexpr std::string_view contentTypesPart = "[Content_Types].xml";
+constexpr std::string_view sharedStringsType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
+constexpr std::string_view sharedStringsContentType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
+struct SheetEntry {
+  std::string name;
+  std::string sheetId;
+  std::string part;
+  std::string kind;  // last segment of the relationship type: worksheet, chartsheet, ...
+};
+
+// The last segment of a relationship type URI.
+std::string_view typeSuffix(std::string_view type) {
+  size_t slash = type.rfind('/');
+  return slash == std::string_view::npos ? type : type.substr(slash + 1);
+}
+
+bool sameNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+           return low(x) == low(y);
+         });
+}
+
+}  // namespace
+
+struct Workbook {
+  Package package;
+  std::string workbookPart;
+  std::string relsPart;
+  std::vector<SheetEntry> sheets;
+  CellFormats formats;
+  SharedStrings strings;
+  std::string sharedStringsPart;
+  std::string calcChainPart;                                   // "" when the workbook has none
+  std::map<std::string, std::unique_ptr<Sheet>> loadedSheets;  // by part name
+
+  pugi::xml_document rels;  // the workbook's relationships
+  bool relsChanged = false;
+  pugi::xml_document contentTypes;  // loaded when it must change
+  bool contentTypesLoaded = false;
+  bool contentTypesChanged = false;
+
+  pugi::xml_document calcChain;
+  bool calcChainLoaded = false;
+  bool calcChainChanged = false;
+  std::map<std::pair<std::string, std::string>, pugi::xml_node> calcEntries;  // (sheet id, cell)
+};
+
+void WorkbookCloser::operator()(Workbook* workbook) const {
+  delete workbook;
+}
+
+namespace {
+
+util::Error packageError(const Workbook& wb, const std::string& what) {
+  return util::makeError("open " + wb.package.path + ": " + what);
+}
+
+util::Status loadPart(const Workbook& wb, pugi::xml_document& doc, const std::string& part) {
+  auto xml = readPart(wb.package, part);
+  if (!xml) {
+    return xml.error();
+  }
+  return parsePart(doc, *xml, wb.package.path, part);
+}
+
+util::Status findWorkbookPart(Workbook& wb) {
+  wb.workbookPart = "xl/workbook.xml";
+  if (hasPart(wb.package, "_rels/.rels")) {
+    pugi::xml_document rootRels;
+    if (auto st = loadPart(wb, rootRels, "_rels/.rels"); !st) {
+      return st;
+    }
+    for (pugi::xml_node r : rootRels.document_element().children()) {
+      if (typeSuffix(r.attribute("Type").value()) == "officeDocument") {
+        wb.workbookPart = resolveTarget("", r.attribute("Target").value());
+        break;
+      }
+    }
+  }
+  if (!hasPart(wb.package, wb.workbookPart)) {
+    return packageError(
+        wb, "not an .xlsx workbook (the package has no workbook part " + wb.workbookPart + ")");
+  }
+  return {};
+}
+
+util::Status loadWorkbookParts(Workbook& wb) {
+  pugi::xml_document book;
+  if (auto st = loadPart(wb, book, wb.workbookPart); !st) {
+    return st;
+  }
+  pugi::xml_node root = book.document_element();
+  if (pugi::xml_node pr = childNamed(root, "workbookPr")) {
+    std::string_view v = pr.attribute("date1904").value();
+    wb.formats.date1904 = v == "1" || v == "true";
+  }
+
+  std::string dir = partDirectory(wb.workbookPart);
+  wb.relsPart = relsPartOf(wb.workbookPart);
+  std::map<std::string, std::pair<std::string, std::string>> targets;  // id -> (type, part)
+  if (hasPart(wb.package, wb.relsPart)) {
+    if (auto st = loadPart(wb, wb.rels, wb.relsPart); !st) {
+      return st;
+    }
+    for (pugi::xml_node r : wb.rels.document_element().children()) {
+      if (std::string_view(r.attribute("TargetMode").value()) == "External") {
+        continue;
+      }
+      std::string type(typeSuffix(r.attribute("Type").value()));
+      std::string part = resolveTarget(dir, r.attribute("Target").value());
+      targets[r.attribute("Id").value()] = {type, part};
+      if (type == "sharedStrings" && wb.sharedStringsPart.empty()) {
+        wb.sharedStringsPart = part;
+      } else if (type == "calcChain" && wb.calcChainPart.empty()) {
+        wb.calcChainPart = part;
+      } else if (type == "styles" && !hasPart(wb.package, part)) {
+        continue;
+      } else if (type == "styles") {
+        pugi::xml_document styles;
+        if (auto st = loadPart(wb, styles, part); !st) {
+          return st;
+        }
+        pugi::xml_node sroot = styles.document_element();
+        if (pugi::xml_node fmts = childNamed(sroot, "numFmts")) {
+          for (pugi::xml_node f : fmts.children()) {
+            wb.formats.codes[f.attribute("numFmtId").as_int()] = f.attribute("formatCode").value();
+          }
+        }
+        if (pugi::xml_node xfs = childNamed(sroot, "cellXfs")) {
+          for (pugi::xml_node xf : xfs.children()) {
+            if (xf.type() == pugi::node_element) {
+              wb.formats.styleFormatIds.push_back(xf.attribute("numFmtId").as_int());
+            }
+          }
+        }
+      }
+    }
+  } else {
+    wb.rels.load_string(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<Relationships "
+        "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"/>",
+        pugi::parse_default | pugi::parse_declaration);
+  }
+
+  if (pugi::xml_node list = childNamed(root, "sheets")) {
+    for (pugi::xml_node s : list.children()) {
+      if (s.type() != pugi::node_element || localName(s) != "sheet") {
+        continue;
+      }
+      SheetEntry entry{s.attribute("name").value(), s.attribute("sheetId").value(), "", ""};
+      if (auto it = targets.find(attributeNamed(s, "id").value()); it != targets.end()) {
+        entry.kind = it->second.first;
+        entry.part = it->second.second;
+      }
+      wb.sheets.push_back(std::move(entry));
+    }
+  }
+
+  if (!wb.sharedStringsPart.empty() && hasPart(wb.package, wb.sharedStringsPart)) {
+    auto xml = readPart(wb.package, wb.sharedStringsPart);
+    if (!xml) {
+      return xml.error();
+    }
+    return loadSharedStrings(wb.strings, *xml, wb.package.path, wb.sharedStringsPart);
+  }
+  wb.sharedStringsPart = dir + "sharedStrings.xml";
+  return {};
+}
+
+util::Result<const SheetEntry*> findSheet(const Workbook& wb, const std::string& name) {
+  if (name.empty()) {
+    return util::makeError("the sheet name is empty: the workbook lists no sheet");
+  }
+  for (const SheetEntry& entry : wb.sheets) {
+    if (entry.name == name) {
+      return &entry;
+    }
+  }
+  return util::makeError("sheet " + name + " does not exist");
+}
+
+util::Result<Sheet*> loadedSheet(Workbook& wb, const SheetEntry& entry) {
+  if (auto it = wb.loadedSheets.find(entry.part); it != wb.loadedSheets.end()) {
+    return it->second.get();
+  }
+  if (entry.part.empty() || !hasPart(wb.package, entry.part)) {
+    return packageError(wb, "the part of sheet " + entry.name + " is missing");
+  }
+  auto xml = readPart(wb.package, entry.part);
+  if (!xml) {
+    return xml.error();
+  }
+  auto sheet = std::make_unique<Sheet>();
+  sheet->part = entry.part;
+  if (auto st = loadSheet(*sheet, *xml, wb.package.path); !st) {
+    return st.error();
+  }
+  Sheet* out = sheet.get();
+  wb.loadedSheets.emplace(entry.part, std::move(sheet));
+  return out;
+}
+
+util::Status loadContentTypes(Workbook& wb) {
+  if (wb.contentTypesLoaded) {
+    return {};
+  }
+  if (auto st = loadPart(wb, wb.contentTypes, std::string(contentTypesPart)); !st) {
+    return st;
+  }
+  wb.contentTypesLoaded = true;
+  return {};
+}
+
+util::Status loadCalcChain(Workbook& wb) {
+  if (wb.calcChainLoaded || wb.calcChainPart.empty() || !hasPart(wb.package, wb.calcChainPart)) {
+    return {};
+  }
+  if (auto st = loadPart(wb, wb.calcChain, wb.calcChainPart); !st) {
+    return st;
+  }
+  wb.calcChainLoaded = true;
+  // An entry without a sheet id belongs to the sheet of the entry before it; every entry gets
+  // its id written out, so that removing one leaves the others where they were.
+  std::string sheetId = "1";
+  for (pugi::xml_node c : wb.calcChain.document_element().children()) {
+    if (c.type() != pugi::node_element) {
+      continue;
+    }
+    if (pugi::xml_attribute i = c.attribute("i")) {
+      sheetId = i.value();
+    } else {
+      c.append_attribute("i") = sheetId.c_str();
+    }
+    wb.calcEntries.emplace(std::make_pair(sheetId, std::string(c.attribute("r").value())), c);
+  }
+  return {};
+}
+
+util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,
+                               const std::vector<std::string>& cells) {
+  if (cells.empty()) {
+    return {};
+  }
+  if (auto st = loadCalcChain(wb); !st) {
+    return st;
+  }
+  for (const std::string& cell : cells) {
+    auto it = wb.calcEntries.find({entry.sheetId, cell});
+    if (it != wb.calcEntries.end()) {
+      it->second.parent().remove_child(it->second);
+      wb.calcEntries.erase(it);
+      wb.calcChainChanged = true;
+    }
+  }
+  return {};
+}
+
+// Removes the relationship of `part` and its content-type override.
+util::Status dropPartReferences(Workbook& wb, const std::string& part) {
+  std::string dir = partDirectory(wb.workbookPart);
+  pugi::xml_node root = wb.rels.document_element();
+  for (pugi::xml_node r = root.first_child(); r;) {
+    pugi::xml_node next = r.next_sibling();
+    if (resolveTarget(dir, r.attribute("Target").value()) == part) {
+      root.remove_child(r);
+      wb.relsChanged = true;
+    }
+    r = next;
+  }
+  if (auto st = loadContentTypes(wb); !st) {
+    return st;
+  }
+  pugi::xml_node types = wb.contentTypes.document_element();
+  for (pugi::xml_node o = types.first_child(); o;) {
+    pugi::xml_node next = o.next_sibling();
+    if (localName(o) == "Override" && sameNoCase(o.attribute("PartName").value(), "/" + part)) {
+      types.remove_child(o);
+      wb.contentTypesChanged = true;
+    }
+    o = next;
+  }
+  return {};
+}
+
+// Adds the relationship and the content-type override of a new shared-string part.
+util::Status addSharedStringsReferences(Workbook& wb) {
+  std::string dir = partDirectory(wb.workbookPart);
+  pugi::xml_node root = wb.rels.document_element();
+  int highest = 0;
+  for (pugi::xml_node r : root.children()) {
+    if (resolveTarget(dir, r.attribute("Target").value()) == wb.sharedStringsPart) {
+      highest = -1;
+      break;
+    }
+    std::string_view id = r.attribute("Id").value();
+    if (id.substr(0, 3) == "rId") {
+      highest = std::max(highest, std::atoi(std::string(id.substr(3)).c_str()));
+    }
+  }
+  if (highest >= 0) {
+    pugi::xml_node r = root.append_child((prefixOf(root) + "Relationship").c_str());
+    r.append_attribute("Id") = ("rId" + std::to_string(highest + 1)).c_str();
+    r.append_attribute("Type") = std::string(sharedStringsType).c_str();
+    r.append_attribute("Target") = wb.sharedStringsPart.substr(dir.size()).c_str();
+    wb.relsChanged = true;
+  }
+  if (auto st = loadContentTypes(wb); !st) {
+    return st;
+  }
+  pugi::xml_node types = wb.contentTypes.document_element();
+  for (pugi::xml_node o : types.children()) {
+    if (localName(o) == "Override" &&
+        sameNoCase(o.attribute("PartName").value(), "/" + wb.sharedStringsPart)) {
+      return {};
+    }
+  }
+  pugi::xml_node o = types.append_child((prefixOf(types) + "Override").c_str());
+  o.append_attribute("PartName") = ("/" + wb.sharedStringsPart).c_str();
+  o.append_attribute("ContentType") = std::string(sharedStringsContentType).c_str();
+  wb.contentTypesChanged = true;
+  return {};
+}
+
+util::Result<std::string> buildPackage(Workbook& wb) {
+  std::map<std::string, std::optional<std::string>> changes;
+  for (const auto& [part, sheet] : wb.loadedSheets) {
+    if (sheet->changed) {
+      changes[part] = serializePart(sheet->doc);
+    }
+  }
+  if (wb.strings.changed) {
+    changes[wb.sharedStringsPart] = serializePart(wb.strings.doc);
+    if (!wb.strings.existed) {
+      if (auto st = addSharedStringsReferences(wb); !st) {
+        return st.error();
+      }
+    }
+  }
+  if (wb.calcChainChanged) {
+    if (!wb.calcChain.document_element().find_child(
+            [](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
+      changes[wb.calcChainPart] = std::nullopt;
+      if (auto st = dropPartReferences(wb, wb.calcChainPart); !st) {
+        return st.error();
+      }
+    } else {
+      changes[wb.calcChainPart] = serializePart(wb.calcChain);
+    }
+  }
+  if (wb.relsChanged) {
+    changes[wb.relsPart] = serializePart(wb.rels);
+  }
+  if (wb.contentTypesChanged) {
+    changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
+  }
+  return rebuildPackage(wb.package, changes);
+}
+
+std::string twoDigits(int n) {
+  return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+// "配置表.recovered-20261215-224500.xlsx" for "配置表.xlsx", not naming an existing file.
+std::string recoveryPathFor(const std::string& path) {
+  std::string stem = path;
+  if (stem.size() > 5 && sameNoCase(std::string_view(stem).substr(stem.size() - 5), ".xlsx")) {
+    stem.resize(stem.size() - 5);
+  }
+  util::LocalTime t = platform::localNow();
+  std::string base = stem + ".recovered-" + std::to_string(t.year) + twoDigits(t.month) +
+                     twoDigits(t.day) + "-" + twoDigits(t.hour) + twoDigits(t.minute) +
+                     twoDigits(t.second);
+  std::string candidate = base + ".xlsx";
+  for (int n = 2; platform::isRegularFile(candidate) && n < 100; ++n) {
+    candidate = base + "-" + std::to_string(n) + ".xlsx";
+  }
+  return candidate;
+}
+
+}  // namespace
+
+util::Result<WorkbookPtr> openWorkbook(const std::string& path) {
+  auto package = openPackage(path);
+  if (!package) {
+    return package.error();
+  }
+  WorkbookPtr wb(new Workbook());
+  wb->package = std::move(*package);
+  if (auto st = findWorkbookPart(*wb); !st) {
+    return st.error();
+  }
+  if (auto st = loadWorkbookParts(*wb); !st) {
+    return st.error();
+  }
+  return wb;
+}
+
+std::vector<std::string> sheetList(const Workbook& workbook) {
+  std::vector<std::string> names;
+  for (const SheetEntry& entry : workbook.sheets) {
+    names.push_back(entry.name);
+  }
+  return names;
+}
+
+util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
+                                                             const std::string& sheet) {
+  auto entry = findSheet(workbook, sheet);
+  if (!entry) {
+    return entry.error();
+  }
+  if ((*entry)->kind != "worksheet") {
+    return std::vector<std::vector<std::string>>{};  // chart and dialog sheets hold no rows
+  }
+  auto loaded = loadedSheet(workbook, **entry);
+  if (!loaded) {
+    return loaded.error();
+  }
+  return readSheetRows(**loaded, workbook.strings, workbook.formats);
+}
+
+util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,
+                         std::string_view text) {
+  auto entry = findSheet(workbook, sheet);
+  if (!entry) {
+    return entry.error();
+  }
+  if ((*entry)->kind != "worksheet") {
+    return util::makeError("sheet " + sheet + " has no cells");
+  }
+  auto ref = parseCellRef(cell);
+  if (!ref) {
+    return util::makeError("invalid cell name \"" + std::string(cell) + "\"");
+  }
+  auto loaded = loadedSheet(workbook, **entry);
+  if (!loaded) {
+    return loaded.error();
+  }
+  if (workbook.strings.doc.empty()) {
+    createSharedStrings(workbook.strings);
+  }
+  std::vector<std::string> removed =
+      setSheetCellText(**loaded, *ref, util::cutUtf8(text, maxCellTextBytes), workbook.strings);
+  return removeCalcEntries(workbook, **entry, removed);
+}
+
+SaveResult saveWorkbook(Workbook& workbook) {
+  SaveResult result;
+  auto bytes = buildPackage(workbook);
+  if (!bytes) {
+    result.status = bytes.error();
+    return result;
+  }
+  const std::string& path = workbook.package.path;
+  std::string temp = path + ".saving.tmp";
+  util::Status written = platform::writeWholeFile(temp, *bytes);
+  if (written) {
+    util::Status replaced = platform::replaceFile(temp, path);
+    if (replaced) {
+      return result;
+    }
+    result.status = replaced;
+    std::string recovery = recoveryPathFor(path);
+    if (platform::replaceFile(temp, recovery)) {
+      result.recoveryPath = recovery;
+      return result;
+    }
+  } else {
+    result.status = written;
+  }
+  platform::removeFile(temp);
+  std::string recovery = recoveryPathFor(path);
+  if (platform::writeWholeFile(recovery, *bytes)) {
+    result.recoveryPath = recovery;
+  } else {
+    platform::removeFile(recovery);
+  }
+  return result;
+}
+
+util::Status closeWorkbook(WorkbookPtr workbook) {
+  workbook.reset();
+  return {};
+}
+
+}  // namespace workbook

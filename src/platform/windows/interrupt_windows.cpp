@@ -10,6 +10,9 @@
 namespace platform {
 namespace {
 
+// Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
+constexpr std::int64_t kMaxSleepSeconds = 100LL * 366 * 24 * 3600;
+
 std::atomic<int> gInterrupts{0};
 HANDLE gHandled = nullptr;  // manual-reset event: the results are saved
 
@@ -49,6 +52,7 @@ void interruptHandled() {
 }
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
+  seconds = std::clamp<std::int64_t>(seconds, 0, kMaxSleepSeconds);
   ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (!interruptRequested()) {
     ULONGLONG now = GetTickCount64();

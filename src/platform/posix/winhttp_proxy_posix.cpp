@@ -1,0 +1,31 @@
+#include "platform/winhttp_proxy.h"
+
+// No system proxy settings outside Windows: the lookup ends after the environment variables.
+
+namespace platform {
+namespace {
+
+util::Error notAvailable() {
+  return util::makeError("source not available");
+}
+
+}  // namespace
+
+bool systemProxySettingsAvailable() {
+  return false;
+}
+
+util::Result<UserProxyConfig> currentUserProxyConfig(const ProxyCleanupNotice&) {
+  return notAvailable();
+}
+
+util::Result<std::optional<ProxyInfo>> proxyForUrl(const std::string&, const std::string&,
+                                                   const ProxyCleanupNotice&) {
+  return notAvailable();
+}
+
+util::Result<ProxyInfo> defaultProxyConfig(const ProxyCleanupNotice&) {
+  return notAvailable();
+}
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "settings/config.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "util/quote.h"
+#include "util/runlog.h"
+
+namespace settings {
+namespace {
+
+constexpr std::string_view kConfigName = "config.txt";
+
+bool isAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isAbsolute(std::string_view path, char sep) {
+  if (sep != '\\') {
+    return path.starts_with('/');
+  }
+  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' &&
+      (path[2] == '\\' || path[2] == '/')) {
+    return true;
+  }
+  return path.starts_with("\\\\") || path.starts_with("//");
+}
+
+}  // namespace
+
+const YamlValue* Config::find(std::string_view key) const {
+  std::string want(key);
+  std::transform(want.begin(), want.end(), want.begin(), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  const YamlValue* found = nullptr;
+  for (const YamlEntry& e : entries) {
+    if (e.key == want) {
+      found = &e.value;
+    }
+  }
+  return found;
+}
+
+const std::vector<std::string>& configCandidates() {
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const char* ext : {"json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl",
+                            "tfvars", "dotenv", "env", "ini"}) {
+      v.push_back(std::string(kConfigName) + "." + ext);
+    }
+    v.emplace_back(kConfigName);
+    return v;
+  }();
+  return names;
+}
+
+std::string cleanPath(std::string_view path, char sep) {
+  std::string p(path);
+  std::string volume;
+  if (sep == '\\') {
+    std::replace(p.begin(), p.end(), '/', '\\');
+    if (p.size() >= 2 && isAsciiLetter(p[0]) && p[1] == ':') {
+      volume = p.substr(0, 2);
+    } else if (p.starts_with("\\\\")) {
+      // \\host\share
+      size_t hostEnd = p.find('\\', 2);
+      if (hostEnd != std::string::npos && hostEnd > 2) {
+        size_t shareEnd = p.find('\\', hostEnd + 1);
+        if (shareEnd == std::string::npos) {
+          shareEnd = p.size();
+        }
+        if (shareEnd > hostEnd + 1) {
+          volume = p.substr(0, shareEnd);
+        }
+      }
+    }
+    p.erase(0, volume.size());
+  }
+  bool rooted = !p.empty() && p[0] == sep;
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t end = p.find(sep, i);
+    if (end == std::string::npos) {
+      end = p.size();
+    }
+    std::string part = p.substr(i, end - i);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = end + 1;
+  }
+  std::string out = volume;
+  if (rooted) {
+    out += sep;
+  }
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) {
+      out += sep;
+    }
+    out += parts[k];
+  }
+  if (!rooted && parts.empty()) {
+    out += '.';
+  }
+  return out;
+}
+
+util::Result<Config> decodeConfig(std::string_view text) {
+  auto entries = decodeYamlMapping(text);
+  if (!entries) {
+    return util::makeError("While parsing config: " + entries.error().text);
+  }
+  return Config{std::move(entries.value())};
+}
+
+util::Result<Config> loadConfig(const std::string& dir) {
+  const char sep = platform::pathSeparator();
+  std::string absolute = dir;
+  if (!isAbsolute(dir, sep)) {
+    auto cwd = platform::currentDirectory();
+    if (!cwd) {
+      return cwd.error();
+    }
+    absolute = cwd.value() + sep + dir;
+  }
+  const std::string searched = cleanPath(absolute, sep);
+  std::string prefix = searched;
+  if (!prefix.ends_with(sep)) {
+    prefix += sep;
+  }
+  for (const std::string& name : configCandidates()) {
+    const std::string path = prefix + name;
+    if (!platform::isRegularFile(path)) {
+      continue;
+    }
+    auto bytes = platform::readWholeFile(path);
+    if (!bytes) {
+      return bytes.error();
+    }
+    return decodeConfig(bytes.value());
+  }
+  return util::makeError("Config File " + util::quote(kConfigName) + " Not Found in " +
+                         util::quote("[" + searched + "]"));
+}
+
+Config readConfig() {
+  auto config = loadConfig(".");
+  if (!config) {
+    const std::string& text = config.error().text;
+    util::runLog().error().str("error", text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + text + "\n");
+    std::exit(1);
+  }
+  return std::move(config.value());
+}
+
+double& orderInterval() {
+  static double interval = 0;
+  return interval;
+}
+
+void storeInterval(const Config& config) {
+  orderInterval() = config.getFloat("interval");
+}
+
+}  // namespace settings

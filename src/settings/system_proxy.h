@@ -1,0 +1,89 @@
+#pragma once
+
+// The proxy that the system names for a target: the proxy environment variables first, then (on
+// Windows) the user's Internet settings and the WinHTTP default setting.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/winhttp_proxy.h"
+#include "util/error.h"
+#include "util/runlog.h"
+
+namespace settings {
+
+// The target of the system proxy lookup: a widely reachable HTTPS site.
+inline constexpr std::string_view proxyProbeUrl = "https://www.bing.com";
+
+struct SystemProxy {
+  std::string host;  // as the source gave it, without the port; IPv6 keeps its brackets
+  std::uint16_t port = 0;
+
+  bool operator==(const SystemProxy&) const = default;
+};
+
+// The target as the lookup sees it: scheme and host only (host "*" when there is none).
+struct ProxyTarget {
+  std::string scheme;
+  std::string host;     // without port; IPv6 in brackets
+  std::string display;  // scheme://host[:port], or "*"
+};
+
+// Parses `targetUrl` (blanks trimmed, "<protocol>://" put in front when it has no "://").
+ProxyTarget parseProxyTarget(std::string_view protocol, std::string_view targetUrl);
+
+// Parses one proxy entry ("host", "host:port", "scheme://user@host:port/...", "[::1]:8080"). A
+// missing port or port 0 means 8443. Error: the reason the entry does not parse.
+util::Result<SystemProxy> parseProxyEntry(std::string_view entry);
+
+// Whether the bypass list `list` (items separated by `separator`) matches the target's host.
+// "<local>" matches localhost and loopback addresses; other items are wildcard patterns ("*",
+// "?", [classes]) that also match subdomains; a malformed pattern ends the test with no match.
+bool bypassListMatches(std::string_view list, char separator, const ProxyTarget& target);
+
+// Receives one diagnostic line without its time prefix and line break.
+using ProxyDiagnostic = std::function<void(const std::string& rest)>;
+
+// A proxy list from a WinHTTP proxy string and bypass string. Nothing when no entry is meant for
+// `protocol` (the source has no answer); an empty list when the bypass list matches the target
+// or no entry parses (the lookup ends with none). The answer is the last element.
+std::optional<std::vector<SystemProxy>> proxyList(std::string_view proxy, std::string_view bypass,
+                                                  std::string_view protocol,
+                                                  const ProxyTarget& target,
+                                                  const ProxyDiagnostic& diagnostic);
+
+// What the lookup consults; systemProxyLookupDeps() gives the real ones.
+struct ProxyLookupDeps {
+  std::function<std::optional<std::string>(const std::string& name)> getEnv;
+  ProxyDiagnostic diagnostic;
+  std::function<bool()> systemSettingsAvailable;
+  std::function<util::Result<platform::UserProxyConfig>(const platform::ProxyCleanupNotice&)>
+      userProxyConfig;
+  std::function<util::Result<std::optional<platform::ProxyInfo>>(
+      const std::string& targetUrl, const std::string& autoConfigUrl,
+      const platform::ProxyCleanupNotice&)>
+      proxyForUrl;
+  std::function<util::Result<platform::ProxyInfo>(const platform::ProxyCleanupNotice&)>
+      defaultProxyConfig;
+};
+
+// The process environment, the platform's proxy settings, diagnostics to the original standard
+// error with the local time in front.
+ProxyLookupDeps systemProxyLookupDeps();
+
+// "2006/01/02 15:04:05 <rest>\n"
+std::string formatDiagnosticLine(const util::LocalTime& time, std::string_view rest);
+
+// The proxy the system names for `targetUrl` and `protocol`; nothing when none. Never fails:
+// problems end the lookup or move it on, each with a diagnostic line.
+std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,
+                                             const std::string& targetUrl);
+std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,
+                                             const std::string& targetUrl,
+                                             const ProxyLookupDeps& deps);
+
+}  // namespace settings

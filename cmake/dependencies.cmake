@@ -1,5 +1,26 @@
 # Third-party libraries, from the system (Debian's -dev packages on Linux, the mingw builds of
-# scripts/ for Windows).
+# scripts/windows/build-deps.sh for Windows).
+if(WIN32)
+  # Everything static: the .exe must not import zlib1.dll, libcurl.dll or the like.
+  set(ZLIB_USE_STATIC_LIBS ON)
+  find_package(Threads REQUIRED)
+  find_package(ZLIB REQUIRED)
+  # curl's own package file brings CURL::libcurl with its static dependencies (nghttp2, zlib and
+  # the Windows libraries Schannel needs) and CURL_STATICLIB.
+  find_package(CURL CONFIG REQUIRED)
+  # libzip's package file, under the name the Linux build gets from pkg-config.
+  find_package(libzip CONFIG REQUIRED)
+  add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
+  target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
+  find_package(pugixml REQUIRED)
+  find_package(yaml-cpp REQUIRED)
+  find_package(fmt REQUIRED)
+  if(BUYORDERS_TESTS)
+    find_package(GTest REQUIRED)
+  endif()
+  return()
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(CURL REQUIRED)

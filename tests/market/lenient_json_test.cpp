@@ -1,0 +1,108 @@
+#include "market/lenient_json.h"
+
+#include <gtest/gtest.h>
+
+namespace market {
+namespace {
+
+// The four cookie members of each element of the leading value, as setClient reads them.
+std::vector<std::string> namesOf(std::string_view text) {
+  std::vector<std::string> names;
+  std::optional<JsonValue> value = readLeadingValue(text);
+  if (!value || value->kind == JsonValue::Kind::Null) {
+    return names;
+  }
+  for (const JsonValue& element : listOf(*value)) {
+    names.push_back(stringMember(element, "name") + "|" + stringMember(element, "value"));
+  }
+  return names;
+}
+
+TEST(LenientJson, LeadingValueAndElements) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {R"([{"name":"a","value":"1"},{"name":"b","value":"2"}])", {"a|1", "b|2"}},
+      {" \t\r\n\x01[{\"name\":\"a\"}]", {"a|"}},
+      {R"({"name":"single","value":"v"})", {"single|v"}},
+      {"\xEF\xBB\xBF[{\"name\":\"a\"}]", {}},  // a byte-order mark is no value
+      {"# exported\n[{\"name\":\"a\"}]", {}},
+      {"name\tvalue\n", {}},
+      {"null", {}},
+      {"", {}},
+      {R"("text")", {"|"}},  // a single string: one element without members
+      {"42", {"|"}},
+      {"true", {"|"}},
+      {"[1, null, {\"name\":\"x\"}]", {"|", "|", "x|"}},
+      // the first occurrence of a name counts; non-string values read as empty
+      {R"([{"name":"a","name":"b","value":5}])", {"a|"}},
+      {R"([{"name":"n","value":{"x":"y"}},{"name":"m","value":null}])", {"n|", "m|"}},
+      // lenient: stops at the end of the first value, keeps what it read of a broken one
+      {R"([{"name":"a"}] trailing [{"name":"b"}])", {"a|"}},
+      {R"([{"name":"a"},{"name":"b","value":"1" "x"}])", {"a|", "b|1"}},
+      {R"([{"name":"a"},{"name":"b")", {"a|", "b|"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(namesOf(c.text), c.names) << c.text;
+  }
+}
+
+TEST(LenientJson, StringEscapes) {
+  struct Case {
+    std::string json;
+    std::string decoded;
+  };
+  const std::vector<Case> cases = {
+      {R"("a\"b\\c\/d")", "a\"b\\c/d"},
+      {R"("\b\f\n\r\t")", "\b\f\n\r\t"},
+      {R"("\u00e9\u4e2d")", "\xC3\xA9\xE4\xB8\xAD"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // a surrogate pair
+      {R"("\ud83dx")", "\xEF\xBF\xBDx"},          // a lone high surrogate
+      {R"("\ude00")", "\xEF\xBF\xBD"},
+      {"\"raw \xE4\xB8\xAD\"", "raw \xE4\xB8\xAD"},
+  };
+  for (const Case& c : cases) {
+    std::optional<JsonValue> v = readLeadingValue(c.json);
+    ASSERT_TRUE(v) << c.json;
+    EXPECT_EQ(v->kind, JsonValue::Kind::String);
+    EXPECT_EQ(v->text, c.decoded) << c.json;
+  }
+}
+
+TEST(LenientJson, FirstObjectStringMember) {
+  struct Case {
+    std::string text;
+    std::optional<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {R"({"success":1,"buy_orderid":"123"})", "123"},
+      {R"(prefix {"buy_orderid":"9"})", "9"},
+      {"\xEF\xBB\xBF{\"buy_orderid\":\"9\"}", "9"},
+      {R"({"buy_orderid":""})", ""},
+      {R"({"buy_orderid":123})", std::nullopt},
+      {R"({"buy_orderid":null})", std::nullopt},
+      {R"({"buy_orderid":{"x":"1"}})", std::nullopt},
+      {R"([{"buy_orderid":"1"}])", std::nullopt},
+      {R"({"success":8,"message":"x"})", std::nullopt},
+      {"no json", std::nullopt},
+      // nested members are not members of the first object
+      {R"({"inner":{"buy_orderid":"1"},"buy_orderid":"2"})", "2"},
+      {R"({"list":["buy_orderid","x"],"buy_orderid":"3"})", "3"},
+      // the first member of that name counts; names are decoded before comparing
+      {R"({"buy_orderid":"1","buy_orderid":"2"})", "1"},
+      {R"({"buy\u005forderid":"4"})", "4"},
+      {R"({"buy_orderid":"a\u00e9"})", "a\xC3\xA9"},
+      // only the members up to the one found are read
+      {R"({"buy_orderid":"5", broken)", "5"},
+      {R"({"a":tru, "buy_orderid":"6"})", std::nullopt},
+      {R"({"buy_orderid":"unterminated)", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(firstObjectStringMember(c.text, "buy_orderid"), c.found) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace market

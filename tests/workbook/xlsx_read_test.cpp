@@ -1,0 +1,315 @@
+// Reading a sheet's rows as displayed texts, from real .xlsx packages.
+
+#include <gtest/gtest.h>
+
+#include "support/scratch.h"
+#include "workbook/number_format.h"
+#include "workbook/xlsx_workbook.h"
+#include "workbook_test_util.h"
+#include "xlsx_builder.h"
+
+namespace {
+
+using testsupport::ScratchDir;
+using testxlsx::Rows;
+
+// Cell styles of the display table: style index -> number format id.
+const std::vector<int> tableFormats = {0,  1,  2,  3,  4,   9,  10, 11,  37, 38,
+                                       39, 40, 48, 49, 164, 14, 22, 165, 20, 166};
+const std::map<int, std::string> customFormats = {
+    {164, "&quot;$&quot;#,##0.00"}, {165, "yyyy/mm/dd hh:mm"}, {166, "0.0%"}};
+
+struct DisplayCase {
+  const char* cell;  // the <c> element's attributes and content, without r
+  int style;
+  const char* shown;
+};
+
+TEST(XlsxRead, EachNumberFormatShowsItsText) {
+  const DisplayCase cases[] = {
+      {"<v>0.29</v>", 0, "0.29"},
+      {"<v>5</v>", 0, "5"},
+      {"<v>0.30000000000000004</v>", 0, "0.3"},
+      {"<v>1E+20</v>", 0, "1E+20"},
+      {"<v>123456789012345678</v>", 0, "1.23456789012346E+17"},
+      {"<v>1.2345678901234567E-7</v>", 0, "1.23456789012346E-07"},
+      {"<v>0.0000001</v>", 0, "0.0000001"},
+      {"<v>-0.25</v>", 0, "-0.25"},
+      {"<v>2.5</v>", 1, "3"},
+      {"<v>-2.5</v>", 1, "-3"},
+      {"<v>0.5</v>", 2, "0.50"},
+      {"<v>1.005</v>", 2, "1.01"},
+      {"<v>-0.001</v>", 2, "0.00"},
+      {"<v>1000</v>", 3, "1,000"},
+      {"<v>1234567.5</v>", 3, "1,234,568"},
+      {"<v>-999.5</v>", 3, "-1,000"},
+      {"<v>1234.5</v>", 4, "1234.50"},
+      {"<v>0.29</v>", 5, "29%"},
+      {"<v>0.2945</v>", 6, "29.45%"},
+      {"<v>0.29</v>", 7, "2.90E-01"},
+      {"<v>12345</v>", 7, "1.23E+04"},
+      {"<v>9.999</v>", 7, "1.00E+01"},
+      {"<v>0</v>", 7, "0.00E+00"},
+      {"<v>1234</v>", 8, "1,234 "},
+      {"<v>-1234</v>", 8, "(1,234)"},
+      {"<v>1234.4</v>", 9, "1,234 "},
+      {"<v>1234.5</v>", 10, "1,234.50 "},
+      {"<v>-0.5</v>", 11, "(0.50)"},
+      {"<v>0.29</v>", 12, "2.90E-01"},
+      {"<v>12</v>", 13, "12"},
+      {"<v>0.29</v>", 14, "0.29"},  // custom currency code keeps the number
+      {"<v>1000</v>", 14, "1000"},
+      {"<v>44986</v>", 15, "2023-03-01"},
+      {"<v>44986.395833333336</v>", 16, "2023-03-01 09:30:00"},
+      {"<v>60</v>", 17, "1900-02-29 00:00:00"},  // the 1900 system's leap day
+      {"<v>61</v>", 15, "1900-03-01"},
+      {"<v>59</v>", 15, "1900-02-28"},
+      {"<v>0.5</v>", 18, "12:00:00"},
+      {"<v>-1</v>", 15, "-1"},  // no date before the epoch
+      {"<v>0.125</v>", 19, "0.125"},
+      {"t=\"s\"><v>0</v", 3, "1,000"},  // a text that reads as a number is formatted too
+      {"t=\"s\"><v>1</v", 3, "abc"},
+      {"t=\"str\"><f>A1*2</f><v>0.5</v", 2, "0.50"},
+      {"t=\"b\"><v>1</v", 0, "TRUE"},
+      {"t=\"b\"><v>0</v", 0, "FALSE"},
+      {"t=\"e\"><v>#N/A</v", 0, "#N/A"},
+      {"t=\"inlineStr\"><is><t>inline</t></is", 0, "inline"},
+  };
+  std::string sheetData;
+  int row = 0;
+  for (const DisplayCase& c : cases) {
+    ++row;
+    std::string cell = c.cell;
+    bool attrs = cell.rfind("t=", 0) == 0;
+    sheetData += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) +
+                 "\" s=\"" + std::to_string(c.style) + "\"" +
+                 (attrs ? " " + cell + ">" : ">" + cell) + "</c></row>";
+  }
+  testxlsx::Book book =
+      testxlsx::simpleBook(sheetData, testxlsx::sharedStrings({"<t>1000</t>", "<t>abc</t>"}));
+  book.styles = testxlsx::styles(customFormats, tableFormats);
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), book);
+  std::string error;
+  Rows rows = testxlsx::readFirstSheet(dir.file("t.xlsx"), &error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(rows.size(), std::size(cases));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 1u) << cases[i].cell;
+    EXPECT_EQ(rows[i][0], cases[i].shown) << cases[i].cell << " style " << cases[i].style;
+  }
+}
+
+TEST(XlsxRead, Date1904System) {
+  testxlsx::Book book = testxlsx::simpleBook(
+      "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>43524</v></c><c r=\"B1\" s=\"1\"><v>0</v></c></row>");
+  book.styles = testxlsx::styles({}, {0, 14});
+  book.workbookPr = "<workbookPr date1904=\"1\"/>";
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), book);
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx")), (Rows{{"2023-03-01", "1904-01-01"}}));
+}
+
+TEST(XlsxRead, CanonicalNumberText) {
+  const std::pair<double, const char*> cases[] = {
+      {0.29, "0.29"},
+      {5, "5"},
+      {-0.0, "0"},
+      {0.1 + 0.2, "0.3"},
+      {1e20, "1E+20"},
+      {1e15, "1E+15"},
+      {123456789012345, "123456789012345"},
+      {1e-5, "0.00001"},
+      {-1.5e-10, "-0.00000000015"},
+      {2.0 / 3, "0.666666666666667"},
+  };
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(workbook::canonicalNumberText(value), text) << value;
+  }
+}
+
+TEST(XlsxRead, StringsRichTextAndPhoneticRunsAndEscapes) {
+  std::string sst = testxlsx::sharedStrings({
+      "<t>plain</t>",
+      "<r><rPr><b/></rPr><t>AK-47 | </t></r><r><t xml:space=\"preserve\">Redline </t></r>",
+      "<t>東京</t><rPh sb=\"0\" eb=\"2\"><t>トウキョウ</t></rPh><phoneticPr fontId=\"1\"/>",
+      "<t>a_x000D_b_x005F_x0041_</t>",
+      "<t xml:space=\"preserve\">  </t>",
+  });
+  std::string data =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+      "<c r=\"C1\" t=\"s\"><v>2</v></c><c r=\"D1\" t=\"s\"><v>3</v></c>"
+      "<c r=\"E1\" t=\"s\"><v>4</v></c>"
+      "<c r=\"F1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c></row>";
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), testxlsx::simpleBook(data, sst));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx")),
+            (Rows{{"plain", "AK-47 | Redline ", "東京", "a\rb_x0041_", "  ", "inline"}}));
+}
+
+TEST(XlsxRead, RowsKeepTheirIndexAndTrailingEmptiesAreCut) {
+  std::string data =
+      "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>head</t></is></c></row>"
+      // row 2 absent, row 3 has only a formatted empty cell
+      "<row r=\"3\"><c r=\"B3\" s=\"0\"/></row>"
+      "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"C4\"><v>3</v></c><c r=\"D4\" s=\"0\"/>"
+      "<c r=\"E4\" t=\"inlineStr\"><is><t></t></is></c></row>"
+      // a formula without a stored result counts as content
+      "<row r=\"5\"><c r=\"B5\"><f>1+1</f></c></row>"
+      // rows without positions follow the one before
+      "<row><c><v>7</v></c><c><v>8</v></c></row>"
+      // formatting only, after the last content
+      "<row r=\"9\" customFormat=\"1\" s=\"0\"><c r=\"A9\" s=\"0\"/></row><row r=\"10\"/>";
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), testxlsx::simpleBook(data));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx")),
+            (Rows{{"head"}, {}, {}, {"1", "", "3"}, {"", ""}, {"7", "8"}}));
+}
+
+TEST(XlsxRead, FirstSheetInWorkbookOrderEvenWhenHidden) {
+  testxlsx::Book book;
+  book.sheets.push_back({"隐藏", testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"),
+                         "hidden", false});
+  book.sheets.push_back(
+      {"Sheet2", testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"), "", false});
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), book);
+  auto wb = workbook::openWorkbook(dir.file("t.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().text;
+  EXPECT_EQ(workbook::sheetList(**wb), (std::vector<std::string>{"隐藏", "Sheet2"}));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx")), (Rows{{"1"}}));
+}
+
+TEST(XlsxRead, ChartSheetHasNoRows) {
+  testxlsx::Book book;
+  book.sheets.push_back({"Chart1",
+                         std::string(testxlsx::xmlDecl) + "<chartsheet xmlns=\"" +
+                             testxlsx::mainNs + "\"><sheetViews/></chartsheet>",
+                         "", true});
+  book.sheets.push_back(
+      {"Sheet2", testxlsx::worksheet("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"), "", false});
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), book);
+  std::string error;
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx"), &error), Rows{});
+  EXPECT_EQ(error, "");
+}
+
+TEST(XlsxRead, PrefixedNamespaceAndRelativeTargets) {
+  // Some generators write the main namespace with a prefix.
+  testxlsx::Book book = testxlsx::simpleBook("");
+  auto parts = testxlsx::parts(book);
+  for (auto& p : parts) {
+    if (p.name == "xl/worksheets/sheet1.xml") {
+      p.data = std::string(testxlsx::xmlDecl) + "<x:worksheet xmlns:x=\"" + testxlsx::mainNs +
+               "\"><x:sheetData><x:row r=\"2\"><x:c r=\"B2\" t=\"inlineStr\"><x:is><x:t>ok</x:t>"
+               "</x:is></x:c></x:row></x:sheetData></x:worksheet>";
+    }
+    if (p.name == "xl/_rels/workbook.xml.rels") {
+      size_t at = p.data.find("Target=\"worksheets/");
+      p.data.replace(at, 19, "Target=\"/xl/worksheets/");
+    }
+  }
+  ScratchDir dir;
+  testxlsx::writeZip(dir.file("t.xlsx"), parts);
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("t.xlsx")), (Rows{{}, {"", "ok"}}));
+}
+
+TEST(XlsxRead, ErrorTexts) {
+  ScratchDir dir;
+  std::string error;
+
+  testxlsx::readFirstSheet(dir.file("missing.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("missing.xlsx") + ": No such file or directory");
+
+  dir.write("text.xlsx", "name,price\nx,1\n");
+  testxlsx::readFirstSheet(dir.file("text.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("text.xlsx") +
+                       ": not an .xlsx workbook (the file is not a zip archive)");
+
+  std::string ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  ole.append(504, '\0');
+  dir.write("old.xlsx", ole + std::string("W\0o\0r\0k\0b\0o\0o\0k\0", 16));
+  testxlsx::readFirstSheet(dir.file("old.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("old.xlsx") +
+                       ": the file is an Excel 97-2003 workbook (.xls), not an .xlsx workbook; "
+                       "save it as .xlsx");
+
+  std::string encName;
+  for (char c : std::string("EncryptionInfo")) {
+    encName += c;
+    encName += '\0';
+  }
+  dir.write("enc.xlsx", ole + encName);
+  testxlsx::readFirstSheet(dir.file("enc.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("enc.xlsx") +
+                       ": the workbook is encrypted (protected by a password to open); remove "
+                       "the password and save it again as .xlsx");
+
+  testxlsx::Book noSheets;
+  testxlsx::writeBook(dir.file("empty.xlsx"), noSheets);
+  testxlsx::readFirstSheet(dir.file("empty.xlsx"), &error);
+  EXPECT_EQ(error, "the sheet name is empty: the workbook lists no sheet");
+
+  testxlsx::writeBook(dir.file("bad.xlsx"),
+                      testxlsx::simpleBook("<row r=\"1\"><c r=\"A1\"><v>1</v></row>"));
+  testxlsx::readFirstSheet(dir.file("bad.xlsx"), &error);
+  EXPECT_EQ(
+      error.rfind("open " + dir.file("bad.xlsx") + ": xl/worksheets/sheet1.xml: damaged XML: ", 0),
+      0u)
+      << error;
+
+  testxlsx::writeBook(dir.file("badref.xlsx"),
+                      testxlsx::simpleBook("<row r=\"1\"><c r=\"A2\"><v>1</v></c></row>"));
+  testxlsx::readFirstSheet(dir.file("badref.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("badref.xlsx") +
+                       ": xl/worksheets/sheet1.xml: damaged sheet data: bad cell name \"A2\"");
+
+  testxlsx::writeZip(dir.file("nobook.xlsx"), {{"hello.txt", "hi"}});
+  testxlsx::readFirstSheet(dir.file("nobook.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("nobook.xlsx") +
+                       ": not an .xlsx workbook (the package has no workbook part "
+                       "xl/workbook.xml)");
+}
+
+// A package whose central directory declares more content than the limit. The sizes are patched
+// into the central directory after writing; the data itself stays tiny.
+TEST(XlsxRead, DeclaredSizeOverTheLimit) {
+  ScratchDir dir;
+  auto parts = testxlsx::parts(testxlsx::simpleBook(""));
+  for (int i = 0; i < 4; ++i) {
+    parts.push_back({"big" + std::to_string(i) + ".bin", std::string(100, 'x')});
+  }
+  testxlsx::writeZip(dir.file("big.xlsx"), parts);
+  std::string bytes = dir.read("big.xlsx");
+  for (int i = 0; i < 4; ++i) {
+    // Central directory record: the name follows 46 bytes; uncompressed size at offset 24.
+    size_t record = bytes.rfind("big" + std::to_string(i) + ".bin") - 46;
+    ASSERT_EQ(bytes.substr(record, 4), std::string("PK\x01\x02", 4));
+    for (size_t k = 0; k < 4; ++k) {
+      bytes[record + 24 + k] = k == 0 ? '\xFE' : '\xFF';  // 4 GiB - 2 each
+    }
+  }
+  dir.write("big.xlsx", bytes);
+  std::string error;
+  testxlsx::readFirstSheet(dir.file("big.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("big.xlsx") +
+                       ": the package declares more than the limit of 16777216000 bytes of "
+                       "uncompressed content");
+
+  // Three of them (12 GiB) are within the limit.
+  testxlsx::writeZip(dir.file("ok.xlsx"), {parts.begin(), parts.end() - 1});
+  bytes = dir.read("ok.xlsx");
+  for (int i = 0; i < 3; ++i) {
+    size_t record = bytes.rfind("big" + std::to_string(i) + ".bin") - 46;
+    for (size_t k = 0; k < 4; ++k) {
+      bytes[record + 24 + k] = k == 0 ? '\xFE' : '\xFF';
+    }
+  }
+  dir.write("ok.xlsx", bytes);
+  error.clear();
+  testxlsx::readFirstSheet(dir.file("ok.xlsx"), &error);
+  EXPECT_EQ(error, "");
+}
+
+}  // namespace

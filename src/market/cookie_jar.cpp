@@ -130,7 +130,7 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
   int y = year - (month < 2 ? 1 : 0);
   int era = (y >= 0 ? y : y - 399) / 400;
   int yoe = y - era * 400;
-  int mp = (month + 9) % 12;
+  int mp = (month + 10) % 12;  // March = 0; `month` counts from January = 0
   int doy = (153 * mp + 2) / 5 + day - 1;
   int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   long long days = static_cast<long long>(era) * 146097 + doe - 719468;

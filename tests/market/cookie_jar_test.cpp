@@ -1,0 +1,211 @@
+#include "market/cookie_jar.h"
+
+#include <gtest/gtest.h>
+
+namespace market {
+namespace {
+
+using std::chrono::seconds;
+using Clock = std::chrono::system_clock;
+
+const std::string kHost = "steamcommunity.com";
+
+CookieSpec cookie(std::string name, std::string value, std::string domain = "",
+                  std::string path = "") {
+  CookieSpec c;
+  c.name = std::move(name);
+  c.value = std::move(value);
+  c.domain = std::move(domain);
+  c.path = std::move(path);
+  return c;
+}
+
+std::string sent(const CookieJar& jar, const std::string& host, const std::string& path,
+                 bool secure = true) {
+  std::string out;
+  for (const auto& pair : jar.cookiesFor(host, path, secure)) {
+    out += (out.empty() ? "" : " ") + pair.name + "=" + pair.value;
+  }
+  return out;
+}
+
+TEST(CookieJar, DomainRules) {
+  struct Case {
+    std::string domain;
+    bool stored;
+    bool hostOnly;
+    std::string storedAs;
+  };
+  const std::vector<Case> cases = {
+      {"", true, true, "steamcommunity.com"},
+      {"steamcommunity.com", true, false, "steamcommunity.com"},
+      {".steamcommunity.com", true, false, "steamcommunity.com"},
+      {".SteamCommunity.COM", true, false, "steamcommunity.com"},
+      {"com", true, false, "com"},  // no public-suffix list: a parent domain is a parent domain
+      {".com", true, false, "com"},
+      {"store.steampowered.com", false, false, ""},
+      {"steampowered.com", false, false, ""},
+      {"www.steamcommunity.com", false, false, ""},  // below the host
+      {"ommunity.com", false, false, ""},            // not at a dot boundary
+      {"steamcommunity.com.", false, false, ""},
+      {".", false, false, ""},
+      {"..steamcommunity.com", false, false, ""},
+      {"st\xC3\xA9"
+       "amcommunity.com",
+       false, false, ""},
+  };
+  for (const Case& c : cases) {
+    std::optional<StoredDomain> d = storedDomain(c.domain, kHost);
+    ASSERT_EQ(d.has_value(), c.stored) << c.domain;
+    if (d) {
+      EXPECT_EQ(d->domain, c.storedAs) << c.domain;
+      EXPECT_EQ(d->hostOnly, c.hostOnly) << c.domain;
+    }
+  }
+}
+
+TEST(CookieJar, HostMatching) {
+  CookieJar jar;
+  jar.store(kHost, "",
+            {cookie("hostonly", "1"), cookie("domain", "2", ".steamcommunity.com"),
+             cookie("parent", "3", "com"), cookie("other", "4", "example.com")});
+  EXPECT_EQ(jar.size(), 3u);
+  EXPECT_EQ(sent(jar, "steamcommunity.com", "/"), "hostonly=1 domain=2 parent=3");
+  EXPECT_EQ(sent(jar, "STEAMCOMMUNITY.com", "/"), "hostonly=1 domain=2 parent=3");
+  EXPECT_EQ(sent(jar, "help.steamcommunity.com", "/"), "domain=2 parent=3");
+  EXPECT_EQ(sent(jar, "example.com", "/"), "parent=3");
+  EXPECT_EQ(sent(jar, "xsteamcommunity.com", "/"), "parent=3");
+  EXPECT_EQ(sent(jar, "example.org", "/"), "");
+}
+
+TEST(CookieJar, PathRulesAndOrder) {
+  struct Case {
+    std::string cookiePath;
+    std::string requestPath;
+    bool matches;
+  };
+  const std::vector<Case> cases = {
+      {"/", "/market/createbuyorder/", true},
+      {"/market", "/market/createbuyorder/", true},
+      {"/market/", "/market/createbuyorder/", true},
+      {"/market/createbuyorder/", "/market/createbuyorder/", true},
+      {"/mark", "/market/createbuyorder/", false},
+      {"/market/listings", "/market/createbuyorder/", false},
+      {"/profiles", "/market/createbuyorder/", false},
+      {"/market", "/market", true},
+      {"/market/", "/market", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pathMatches(c.cookiePath, c.requestPath), c.matches)
+        << c.cookiePath << " for " << c.requestPath;
+  }
+  EXPECT_EQ(defaultPath(""), "/");
+  EXPECT_EQ(defaultPath("/"), "/");
+  EXPECT_EQ(defaultPath("/a"), "/");
+  EXPECT_EQ(defaultPath("/a/b/c"), "/a/b");
+
+  // Longer paths first, then the order of storing; paths that are empty or relative become "/".
+  CookieJar jar;
+  jar.store(kHost, "",
+            {cookie("a", "1", "", "/"), cookie("b", "2", "", "/market"), cookie("c", "3"),
+             cookie("d", "4", "", "market"), cookie("e", "5", "", "/market/"),
+             cookie("f", "6", "", "/profiles")});
+  EXPECT_EQ(sent(jar, kHost, "/market/createbuyorder/"), "e=5 b=2 a=1 c=3 d=4");
+}
+
+TEST(CookieJar, ReplacementKeepsItsPlace) {
+  CookieJar jar;
+  jar.store(kHost, "", {cookie("a", "1"), cookie("b", "2"), cookie("a", "3")});
+  EXPECT_EQ(sent(jar, kHost, "/"), "a=3 b=2");
+  // The domain text decides, not whether the cookie is host-only; another path is another cookie.
+  jar.store(kHost, "", {cookie("a", "4", kHost), cookie("b", "5", "", "/x")});
+  EXPECT_EQ(sent(jar, kHost, "/x"), "b=5 a=4 b=2");
+  EXPECT_EQ(sent(jar, "help.steamcommunity.com", "/"), "a=4");
+  // A reply's cookie replaces the file's one of the same domain, path and name in its place.
+  jar.store(kHost, "/market/x", {*parseSetCookie("a=9; Path=/", Clock::now())});
+  EXPECT_EQ(sent(jar, kHost, "/"), "a=9 b=2");
+  EXPECT_EQ(sent(jar, "help.steamcommunity.com", "/"), "");
+  EXPECT_EQ(jar.size(), 3u);
+}
+
+TEST(CookieJar, ParseSetCookie) {
+  const auto now = Clock::now();
+  std::optional<CookieSpec> c = parseSetCookie(
+      " sessionid = abc ; Domain=.steamcommunity.com; Path=/market; Secure; HttpOnly", now);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->name, "sessionid");
+  EXPECT_EQ(c->value, "abc");
+  EXPECT_EQ(c->domain, ".steamcommunity.com");
+  EXPECT_EQ(c->path, "/market");
+  EXPECT_TRUE(c->secure);
+  EXPECT_TRUE(c->httpOnly);
+  EXPECT_FALSE(c->expires);
+
+  EXPECT_FALSE(parseSetCookie("novalue", now));
+  EXPECT_FALSE(parseSetCookie("=v", now));
+
+  c = parseSetCookie("a=b; Expires=Wed, 09 Jun 2021 10:18:14 GMT", now);
+  ASSERT_TRUE(c && c->expires);
+  EXPECT_EQ(std::chrono::duration_cast<seconds>(c->expires->time_since_epoch()).count(),
+            1623233894);
+  c = parseSetCookie("a=b; expires=Sunday, 06-Nov-94 08:49:37 GMT", now);
+  ASSERT_TRUE(c && c->expires);
+  EXPECT_EQ(std::chrono::duration_cast<seconds>(c->expires->time_since_epoch()).count(), 784111777);
+  // Max-Age wins over Expires, whatever their order.
+  c = parseSetCookie("a=b; Max-Age=60; Expires=Wed, 09 Jun 2021 10:18:14 GMT", now);
+  ASSERT_TRUE(c && c->expires);
+  EXPECT_EQ(*c->expires, now + seconds(60));
+}
+
+TEST(CookieJar, ExpiryAndSecure) {
+  const auto now = Clock::now();
+  CookieJar jar;
+  jar.store(kHost, "/", {cookie("keep", "1"), cookie("gone", "2"), cookie("later", "3")}, now);
+  jar.store(kHost, "/",
+            {*parseSetCookie("gone=x; Max-Age=0", now), *parseSetCookie("later=4; Max-Age=10", now),
+             *parseSetCookie("old=5; Expires=Thu, 01 Jan 1970 00:00:00 GMT", now),
+             *parseSetCookie("sec=6; Secure", now)},
+            now);
+  EXPECT_EQ(sent(jar, kHost, "/"), "keep=1 later=4 sec=6");
+  EXPECT_EQ(sent(jar, kHost, "/", false), "keep=1 later=4");
+  EXPECT_EQ(jar.cookiesFor(kHost, "/", true, now + seconds(11)).size(), 2u);
+}
+
+TEST(CookieJar, SentForm) {
+  struct Case {
+    std::string name;
+    std::string value;
+    std::string pair;
+    size_t dropped;
+  };
+  const std::vector<Case> cases = {
+      {"a", "plain", "a=plain", 0},
+      {"a", "with space", "a=\"with space\"", 0},
+      {"a", "x,y", "a=\"x,y\"", 0},
+      {"a", "q\"u;o\\te", "a=quote", 3},
+      {"a", "tab\there\x7F\xE4\xB8\xAD", "a=tabhere", 5},
+      {"line\r\nbreak", "v", "line--break=v", 0},
+      {"a", "", "a=", 0},
+  };
+  for (const Case& c : cases) {
+    size_t dropped = 99;
+    EXPECT_EQ(cookiePair(c.name, c.value, dropped), c.pair);
+    EXPECT_EQ(dropped, c.dropped) << c.pair;
+  }
+}
+
+TEST(CookieJar, DroppedBytesWarningHidesTheValue) {
+  CookieJar jar;
+  jar.store(kHost, "", {cookie("steamLoginSecure", "secret\x01value\xFF"), cookie("b", "ok")});
+  testing::internal::CaptureStderr();
+  std::string header = jar.headerFor(kHost, "/market/", true);
+  std::string warning = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(header, "steamLoginSecure=secretvalue; b=ok");
+  EXPECT_NE(warning.find("\"steamLoginSecure\""), std::string::npos) << warning;
+  EXPECT_NE(warning.find("2 byte"), std::string::npos) << warning;
+  EXPECT_EQ(warning.find("secret"), std::string::npos) << warning;
+  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace market

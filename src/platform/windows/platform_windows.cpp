@@ -684,8 +684,22 @@ void writeFaultStack(const CONTEXT* recorded) {
   writeFrames(frames, count);
 }
 
+// The filter the C runtime installed before ours. It continues the exceptions the GCC unwinder
+// raises to look for a C++ handler; when none is found, the unwinder calls std::terminate, whose
+// handler reports the uncaught exception.
+LPTOP_LEVEL_EXCEPTION_FILTER gRuntimeFilter = nullptr;
+
+bool isGccUnwinderException(DWORD code) {
+  // 'GCC' with 0x20, 0x21, 0x22 in the top byte: throw, unwind, forced unwind.
+  return (code & 0x00FFFFFF) == 0x00474343 && (code >> 24) >= 0x20 && (code >> 24) <= 0x22;
+}
+
 LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
   const EXCEPTION_RECORD* rec = info->ExceptionRecord;
+  if (isGccUnwinderException(rec->ExceptionCode) &&
+      (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) {
+    return gRuntimeFilter != nullptr ? gRuntimeFilter(info) : EXCEPTION_CONTINUE_EXECUTION;
+  }
   char line[256];
   int len = std::snprintf(
       line, sizeof line, "fatal error: %s (code 0x%08lx) at 0x%016llx",
@@ -736,7 +750,10 @@ void installCrashReporter() {
   ULONG guarantee = 64 * 1024;
   ::SetThreadStackGuarantee(&guarantee);
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-  ::SetUnhandledExceptionFilter(onUnhandledException);
+  LPTOP_LEVEL_EXCEPTION_FILTER previous = ::SetUnhandledExceptionFilter(onUnhandledException);
+  if (previous != onUnhandledException) {
+    gRuntimeFilter = previous;
+  }
   std::set_terminate(onTerminate);
   std::signal(SIGABRT, onAbort);
 }

@@ -107,7 +107,7 @@ struct FirstDocumentDone {};
 
 // The copies made for aliases count against this many nodes, so that nested aliases cannot
 // blow a small file up into an enormous tree.
-constexpr size_t kMaxNodes = 1'000'000;
+constexpr size_t kMaxNodes = 100'000;
 
 bool isLineEnd(std::string_view s, size_t i) {
   return i >= s.size() || s[i] == '\n' || s[i] == '\r';
@@ -152,6 +152,23 @@ bool colonFollowsKey(std::string_view s, size_t pos) {
     ++i;
   }
   return !isLineEnd(s, i) && s[i] == ':';
+}
+
+// Whether the quoted scalar opening at `pos` is closed before the end of the text.
+bool quoteIsClosed(std::string_view s, size_t pos) {
+  char q = s[pos];
+  for (size_t i = pos + 1; i < s.size(); ++i) {
+    if (q == '"' && s[i] == '\\') {
+      ++i;
+    } else if (s[i] == q) {
+      if (q == '\'' && i + 1 < s.size() && s[i + 1] == '\'') {
+        ++i;
+        continue;
+      }
+      return true;
+    }
+  }
+  return false;
 }
 
 // Whether a line "..." (a document end marker) begins somewhere in s[from, to).
@@ -208,6 +225,11 @@ class TreeBuilder : public YAML::EventHandler {
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
     RawNode n = start(mark, RawNode::Kind::Scalar, tag);
+    // The parser takes the end of the text for the end of an unclosed quoted scalar.
+    if (tag == "!" && n.pos < source_.size() && (source_[n.pos] == '"' || source_[n.pos] == '\'') &&
+        !quoteIsClosed(source_, n.pos)) {
+      throw SyntaxProblem{n.line, "found unexpected end of stream"};
+    }
     n.text = value;
     finish(std::move(n), anchor);
   }

@@ -2,6 +2,7 @@
 
 // Runs a program as a real child process, for tests that drive the executable end to end.
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct ProcessSpec {
   std::string input;              // fed to standard input, then closed
   std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt)
   int timeoutSeconds = 60;                                // killed after this long
+  // Polled while the program runs; the first time it returns true, `signalNumber` is sent.
+  std::function<bool()> signalWhen;
+  int signalNumber = 2;  // SIGINT
 };
 
 ProcessResult runProcess(const ProcessSpec& spec);

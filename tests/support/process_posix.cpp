@@ -1,5 +1,3 @@
-#include "support/process.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,9 +5,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "support/process.h"
 
 namespace testsupport {
 namespace {
@@ -74,16 +75,21 @@ ProcessResult runProcess(const ProcessSpec& spec) {
 
   double deadline = nowSeconds() + spec.timeoutSeconds;
   bool outOpen = true, errOpen = true;
+  bool signalled = false;
   char buf[65536];
   while (outOpen || errOpen) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    if (spec.signalWhen && !signalled && spec.signalWhen()) {
+      kill(pid, spec.signalNumber);
+      signalled = true;
+    }
     int left = static_cast<int>((deadline - nowSeconds()) * 1000);
     if (left <= 0) {
       kill(pid, SIGKILL);
       result.timedOut = true;
       break;
     }
-    int r = poll(fds, 2, left);
+    int r = poll(fds, 2, spec.signalWhen && !signalled ? std::min(left, 20) : left);
     if (r < 0 && errno == EINTR) {
       continue;
     }

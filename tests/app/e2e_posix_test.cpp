@@ -1,0 +1,378 @@
+// The whole run, workbook -> market -> workbook: the tool's run sequence as a separate process in a
+// scratch working folder with real config.txt, cookies.txt and 配置表.xlsx, against the stand-in
+// market over HTTPS.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "market/lenient_json.h"
+#include "support/process.h"
+#include "support/scratch.h"
+#include "support/standin.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
+const char kCookies[] =
+    R"([{"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
+    R"({"domain":"steamcommunity.com","name":"steamLoginSecure","value":"7656%7C%7Ctoken",)"
+    R"("path":"/","hostOnly":false}])";
+const char kAccepted[] = R"({"success":1,"buy_orderid":"5417612345"})";
+const char kRefused[] = R"({"success":29,"message":"You already have an active buy order."})";
+const char kHtml[] = "<html><body>Sorry!</body></html>";
+const char kRedline[] = "AK-47 | Redline (Field-Tested)";
+const char kRedlineUrl[] =
+    "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29";
+
+std::string lines(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    out += p;
+  }
+  return out;
+}
+
+std::string jsonText(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_.file("bin"));
+    fs::create_directories(dir_.file("work"));
+    fs::create_directories(dir_.file("tmp"));
+    fs::copy_file(testsupport::binaryPath("buyorders-e2e"), dir_.file("bin/buyorders-e2e"));
+    writeConfig("httpProxy: 0\ninterval: 0\n");
+    dir_.write("work/cookies.txt", kCookies);
+  }
+
+  void writeConfig(const std::string& yaml) { dir_.write("work/config.txt", yaml); }
+
+  // rows: JSON list of rows after the header.
+  void writeWorkbook(const std::string& rowsJson) {
+    dir_.write("rows.json", rowsJson);
+    testsupport::ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    spec.argv = {"python3", std::string(BUYORDERS_SOURCE_DIR) + "/tools/make_workbook.py",
+                 dir_.file("work/配置表.xlsx"), dir_.file("rows.json")};
+    auto r = testsupport::runProcess(spec);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+
+  // The data rows as a reader no one here wrote sees them: one list of texts per row.
+  std::vector<std::vector<std::string>> readWorkbook() {
+    testsupport::ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    spec.argv = {"python3",
+                 std::string(BUYORDERS_SOURCE_DIR) + "/tests/workbook/read_with_openpyxl.py",
+                 dir_.file("work/配置表.xlsx")};
+    auto r = testsupport::runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(r.out);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+      if (header) {
+        header = false;
+        continue;
+      }
+      std::vector<std::string> row;
+      auto value = market::readLeadingValue(line);
+      for (const auto& cell : value ? value->elements : std::vector<market::JsonValue>{}) {
+        row.push_back(cell.text);
+      }
+      while (!row.empty() && row.back().empty()) {
+        row.pop_back();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  testsupport::ProcessResult run(const testsupport::StandIn& market, std::string input = "\n",
+                                 std::function<bool()> signalWhen = {}) {
+    testsupport::ProcessSpec spec;
+    spec.program = dir_.file("bin/buyorders-e2e");
+    spec.argv = {"buyorders-e2e"};
+    spec.workDir = dir_.file("work");
+    spec.input = std::move(input);
+    spec.timeoutSeconds = 60;
+    spec.env["TMPDIR"] = dir_.file("tmp");
+    spec.env["BUYORDERS_TEST_CA_FILE"] = market.caFile();
+    spec.env["BUYORDERS_TEST_CONNECT_TO"] = market.connectTo();
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY",
+                             "no_proxy", "ALL_PROXY", "all_proxy"}) {
+      spec.env[name] = std::nullopt;
+    }
+    spec.signalWhen = std::move(signalWhen);
+    return testsupport::runProcess(spec);
+  }
+
+  std::vector<std::string> logLines() {
+    std::vector<std::string> out;
+    std::istringstream in(dir_.read("bin/buyorders-e2e.log"));
+    std::string line;
+    while (std::getline(in, line)) {
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  std::vector<std::string> logMessages() {
+    std::vector<std::string> out;
+    for (const auto& line : logLines()) {
+      auto v = market::readLeadingValue(line);
+      out.push_back(v ? market::stringMember(*v, "message") : "?");
+    }
+    return out;
+  }
+
+  testsupport::ScratchDir dir_;
+};
+
+const char kMixedRows[] = R"([
+  [0.29, 5, "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29"],
+  [1.1, 2, "Fracture Case"],
+  [0.5, 1, "Revolution Case"],
+  [0.03, 10, "Snakebite Case", "下单成功", "earlier reply"],
+  [0.1, 1, null, "下单失败", "stale"]
+])";
+
+std::string mixedScript() {
+  return lines({R"({"sequence":[{"body":)", jsonText(kAccepted), R"(},{"status":200,"body":)",
+                jsonText(kRefused),
+                R"(},{"status":500,"headers":[["Content-Type","text/html"]],"body":)",
+                jsonText(kHtml), "}]}"});
+}
+
+class MixedRun : public EndToEnd, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
+  testsupport::StandInOptions options;
+  options.alpn = GetParam();
+  testsupport::StandIn market(options);
+  ASSERT_EQ(market.failure(), "");
+  market.script(mixedScript());
+  writeWorkbook(kMixedRows);
+
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), lines({"正在处理第1行的数据\n",
+                                                       kRedline,
+                                                       " ",
+                                                       kAccepted,
+                                                       "\n",
+                                                       "正在处理第2行的数据\n",
+                                                       "Fracture Case ",
+                                                       kRefused,
+                                                       "\n",
+                                                       kRefused,
+                                                       "\n",
+                                                       "正在处理第3行的数据\n",
+                                                       "Revolution Case ",
+                                                       kHtml,
+                                                       "\n",
+                                                       kHtml,
+                                                       "\n",
+                                                       "正在处理第4行的数据\n",
+                                                       "Snakebite Case 已下单，程序将自动跳过\r\n",
+                                                       "正在处理第5行的数据\n",
+                                                       kPrompt}));
+
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", kRedlineUrl, "下单成功", kAccepted}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"0.5", "1", "Revolution Case", "下单失败", kHtml}));
+  EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
+                                               "earlier reply"}));
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
+
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  const auto& first = requests[0];
+  EXPECT_EQ(first.method, "POST");
+  EXPECT_EQ(first.url, "/market/createbuyorder/");
+  EXPECT_EQ(first.body,
+            "appid=730&billing_address=&billing_address_two=&billing_city=&billing_country=US&"
+            "billing_postal_code=&billing_state=&currency=1&first_name=&last_name=&"
+            "market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&price_total=145&quantity=5&"
+            "save_my_address=1&sessionid=abc123");
+  EXPECT_EQ(first.values("referer"),
+            std::vector<std::string>{
+                std::string("https://steamcommunity.com/market/listings/730/") + kRedline});
+  if (std::string(GetParam()) == "http/1.1") {
+    EXPECT_EQ(first.requestLine, "POST /market/createbuyorder/ HTTP/1.1");
+    std::vector<std::string> names;
+    for (const auto& [name, value] : first.headers) {
+      names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "Host", "User-Agent", "Content-Length", "Accept", "Accept-Language",
+                         "Cache-Control", "Content-Type", "Cookie", "Origin", "Pragma", "Referer",
+                         "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "Accept-Encoding"}));
+    EXPECT_EQ(first.values("cookie"),
+              std::vector<std::string>{"sessionid=abc123; steamLoginSecure=7656%7C%7Ctoken"});
+  } else {
+    EXPECT_EQ(first.httpVersion, "2.0");
+    EXPECT_EQ(first.values("cookie"),
+              (std::vector<std::string>{"sessionid=abc123", "steamLoginSecure=7656%7C%7Ctoken"}));
+  }
+  EXPECT_EQ(requests[1].connection, requests[0].connection);  // one connection for the run
+
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{"order info", "order success", "order info",
+                                      "processRow error", "order info", "processRow error"}));
+  std::string log = dir_.read("bin/buyorders-e2e.log");
+  EXPECT_EQ(log.find("abc123"), std::string::npos) << "the session cookie must not be logged";
+  EXPECT_NE(logLines()[0].find(
+                lines({"{\"level\":\"info\",\"MarketHashName\":\"", kRedline,
+                       "\",\"resp\":", jsonText(kAccepted),
+                       ",\"OrderCount\":5,\"OrderPrice\":0.29,\"priceTotal\":145,\"time\":"})),
+            std::string::npos)
+      << logLines()[0];
+  EXPECT_EQ(dir_.read("work/crash.log"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, MixedRun, testing::Values("http/1.1", "h2"), [](const auto& p) {
+  return std::string(p.param) == "h2" ? "Http2" : "Http11";
+});
+
+TEST_F(EndToEnd, RerunSkipsWhatTheFirstRunOrdered) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(mixedScript());
+  writeWorkbook(kMixedRows);
+  ASSERT_EQ(run(market).exitStatus, 0);
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find(lines({kRedline, " 已下单，程序将自动跳过\r\n"})), std::string::npos);
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 5u);  // three in the first run, the two failed rows again
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 5u);
+  for (size_t i = 0; i < 4; ++i) {
+    ASSERT_GE(rows[i].size(), 4u);
+    EXPECT_EQ(rows[i][3], "下单成功") << i;
+  }
+  EXPECT_EQ(rows[0][4], kAccepted);
+}
+
+TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
+  testsupport::StandInOptions options;
+  options.proxy = true;
+  testsupport::StandIn market(options);
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeConfig("httpProxy: " + std::to_string(market.proxyPort()) + "\ninterval: 0\n");
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  auto all = market.requests();
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all[0].proxy);
+  EXPECT_EQ(all[0].method, "CONNECT");
+  EXPECT_FALSE(all[1].proxy);
+  EXPECT_EQ(readWorkbook()[0][3], "下单成功");
+}
+
+TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.stop();  // nothing listens on its port any more
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("正在处理第1行的数据\nFracture Case \n\n正在处理第2行的数据\n"
+                       "Revolution Case \n\n"),
+            std::string::npos)
+      << r.out;
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  auto messages = logMessages();
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ((std::vector<std::string>(messages.begin(), messages.begin() + 3)),
+            (std::vector<std::string>{"order fail", "order info", "processRow error"}));
+  std::string fail = logLines()[0];
+  EXPECT_NE(fail.find("\"error\":\"Post \\\"https://steamcommunity.com/market/createbuyorder/"
+                      "\\\": "),
+            std::string::npos)
+      << fail;
+  EXPECT_NE(logLines()[1].find("\"resp\":\"\""), std::string::npos);
+}
+
+TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  // The first reply is slow: the interrupt arrives while it is in flight.
+  market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted),
+                       R"(},{"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
+                    [0.6, 1, "Snakebite Case"]])");
+  auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+  EXPECT_EQ(market.marketRequests().size(), 1u);
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单成功", kAccepted}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
+  EXPECT_EQ(rows[2], (std::vector<std::string>{"0.6", "1", "Snakebite Case"}));
+}
+
+TEST_F(EndToEnd, MissingConfigEndsWithStatus1WithoutPrompt) {
+  testsupport::StandIn market;
+  fs::remove(dir_.file("work/config.txt"));
+  writeWorkbook("[]");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("解析配置文件出错: Config File \"config.txt\" Not Found in \"["),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"read config.txt error"});
+}
+
+TEST_F(EndToEnd, MissingWorkbookIsReportedThenThePrompt) {
+  testsupport::StandIn market;
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("open 配置表.xlsx: No such file or directory\n" + std::string(kPrompt)),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
+}
+
+TEST_F(EndToEnd, EmptyCookiesEndTheRunAfterThePrompt) {
+  testsupport::StandIn market;
+  dir_.write("work/cookies.txt", "");
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n" + std::string(kPrompt)), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(market.marketRequests().empty());
+  EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));
+}
+
+}  // namespace

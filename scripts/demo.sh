@@ -1,26 +1,101 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the tool in a scratch folder with sample files, then shows its console
-# output, its run log and crash.log.
+# The demo: sets up, builds, starts the stand-in market on 127.0.0.1 (HTTPS with a test CA made
+# here, and its CONNECT proxy), prepares a scratch folder with a sample workbook, cookies and
+# config (the proxy setting pointing at the stand-in's proxy), runs the tool's run sequence there,
+# and shows its console output, the workbook's rows afterwards, the run log and what the market
+# received.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh
+bash scripts/setup.sh >/dev/null
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target buyorders
+cmake --build build --target buyorders buyorders-e2e
 
 work=$(mktemp -d /tmp/buyorders-demo.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-cat > "$work/config.txt" <<'YAML'
-httpProxy: 0
-interval: 1
-YAML
-echo '[]' > "$work/cookies.txt"
+market_pid=""
+cleanup() {
+  [ -n "$market_pid" ] && kill "$market_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/market" "$work/folder"
 
-echo "=== console (working folder $work)"
-(cd "$work" && printf '\n' | "$root/build/buyorders")
+# A test CA and a certificate for the market's host, valid for two days.
+(
+  cd "$work/market"
+  printf 'subjectAltName=DNS:steamcommunity.com,DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > leaf.ext
+  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key \
+    -out ca.pem -days 2 -subj "/CN=Demo CA" 2>/dev/null
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout leaf.key \
+    -out leaf.csr -subj "/CN=steamcommunity.com" 2>/dev/null
+  openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 2 \
+    -extfile leaf.ext 2>/dev/null
+)
+
+# The market accepts every order except the Revolution Case, which it refuses.
+cat > "$work/market/script.json" <<'JSON'
+{"sequence":[
+  {"body":"{\"success\":1,\"buy_orderid\":\"5417612301\"}"},
+  {"body":"{\"success\":29,\"message\":\"You already have an active buy order for this item.\"}"},
+  {"body":"{\"success\":1,\"buy_orderid\":\"5417612302\"}"}
+]}
+JSON
+node tools/standin/standin.js --cert "$work/market/leaf.pem" --key "$work/market/leaf.key" \
+  --script "$work/market/script.json" --log "$work/market/requests.jsonl" --proxy \
+  --lifetime 120 > "$work/market/ports.json" &
+market_pid=$!
+for _ in $(seq 100); do [ -s "$work/market/ports.json" ] && break; sleep 0.1; done
+port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).port)' "$work/market/ports.json")
+proxy_port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).proxyPort)' "$work/market/ports.json")
+
+# The user's folder: config (through the local proxy), cookies, and a workbook of four items, one
+# of them already ordered by an earlier run.
+cd "$work/folder"
+printf 'httpProxy: %s\ninterval: 1\n' "$proxy_port" > config.txt
+cat > cookies.txt <<'JSON'
+[{"domain":".steamcommunity.com","name":"sessionid","value":"demo0session0id","path":"/"},
+ {"domain":"steamcommunity.com","name":"steamLoginSecure","value":"76561198000000000%7C%7Cdemo","path":"/"}]
+JSON
+cat > rows.json <<'JSON'
+[[0.29, 5, "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29"],
+ [0.03, 10, "Revolution Case"],
+ [1.1, 2, "Snakebite Case", "下单成功", "{\"success\":1,\"buy_orderid\":\"5417600000\"}"],
+ [0.5, 3, "Fracture Case"]]
+JSON
+/usr/bin/python3 "$root/tools/make_workbook.py" 配置表.xlsx rows.json
+rm rows.json
+
+show_rows() {
+  /usr/bin/python3 - <<'PY'
+import openpyxl
+for row in openpyxl.load_workbook("配置表.xlsx").worksheets[0].iter_rows(values_only=True):
+    print(" | ".join("" if v is None else str(v) for v in row))
+PY
+}
+
+echo "=== the workbook before the run"
+show_rows
+echo
+log="$root/build/buyorders-e2e.log"
+log_before=$( (wc -l < "$log") 2>/dev/null || echo 0)
+echo "=== the tool's console (folder $work/folder; Enter pressed at the prompt)"
+printf '\n' | BUYORDERS_TEST_CA_FILE="$work/market/ca.pem" \
+  BUYORDERS_TEST_CONNECT_TO="steamcommunity.com:443:127.0.0.1:$port" \
+  "$root/build/buyorders-e2e"
 echo "=== exit status $?"
-echo "=== run log $root/build/buyorders.log (last lines)"
-tail -n 5 "$root/build/buyorders.log" || true
-echo "=== crash.log"
-cat "$work/crash.log"
+echo
+echo "=== the workbook after the run"
+show_rows
+echo
+echo "=== the run log ($log, this run's lines)"
+tail -n +"$((log_before + 1))" "$log"
+echo
+echo "=== what the market received"
+node -e '
+for (const line of require("fs").readFileSync(process.argv[1], "utf8").split("\n")) {
+  if (!line) continue;
+  const r = JSON.parse(line);
+  if (r.proxy) { console.log("proxy: " + r.method + " " + r.url); continue; }
+  console.log(r.method + " " + r.url + " (" + r.alpn + ")  " + Buffer.from(r.body || "", "base64").toString());
+}' "$work/market/requests.jsonl"

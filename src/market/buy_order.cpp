@@ -66,7 +66,7 @@ bool orderAccepted(std::string_view body) {
 
 util::RowOutcome placeBuyOrder(const util::OrderRow& row, double intervalSeconds) {
   if (!platform::sleepUnlessInterrupted(pauseSeconds(intervalSeconds))) {
-    return util::RowOutcome{"", "", util::Error{std::string(errInterruptedText)}};
+    return util::RowOutcome{"", "", util::Error{std::string(util::errInterruptedText)}};
   }
 
   defaultHeaders()["referer"] = std::string(util::listingPrefix) + row.MarketHashName;

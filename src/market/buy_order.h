@@ -18,13 +18,9 @@ std::string buyOrderUrl();
 // string.
 bool orderAccepted(std::string_view body);
 
-// The error text of a row whose order was not sent because the run was interrupted during the
-// pause; such a row is left as it was.
-inline constexpr std::string_view errInterruptedText = "运行已中断，未下单";
-
 // Waits `intervalSeconds` (whole seconds; none below 1), sets the row's "referer" in
 // defaultHeaders, posts the buy-order form through marketClient, logs and prints the reply and
-// returns the ordered or failed outcome. Returns an outcome with errInterruptedText, without
+// returns the ordered or failed outcome. Returns an outcome with util::errInterruptedText, without
 // sending anything, when an interrupt arrives during the pause.
 util::RowOutcome placeBuyOrder(const util::OrderRow& row, double intervalSeconds);
 

@@ -30,6 +30,10 @@ inline Error errAlreadyOrdered() {
   return Error{std::string(errAlreadyOrderedText)};
 }
 
+// The error text of a row whose order was not sent because the run was interrupted (Ctrl+C,
+// the console closing) before it; such a row is left as it was, and no later row is handled.
+inline constexpr std::string_view errInterruptedText = "运行已中断，未下单";
+
 // What handling one order row yields.
 struct RowOutcome {
   std::string status;

@@ -3,6 +3,8 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -157,11 +159,16 @@ util::Result<std::string> rebuildPackage(
   };
   zip_error_t error;
   zip_error_init(&error);
-  // The archive is written back into this source, which starts as the original bytes; libzip
-  // writes its new content into buffers of its own and leaves ours untouched.
-  zip_source_t* target =
-      zip_source_buffer_create(package.bytes.data(), package.bytes.size(), 0, &error);
+  // The archive is written back into this source, which starts as a copy of the original bytes
+  // that libzip owns (writing replaces and frees the source's buffers).
+  void* copy = std::malloc(package.bytes.size() > 0 ? package.bytes.size() : 1);
+  if (copy == nullptr) {
+    return failed("out of memory");
+  }
+  std::memcpy(copy, package.bytes.data(), package.bytes.size());
+  zip_source_t* target = zip_source_buffer_create(copy, package.bytes.size(), 1, &error);
   if (target == nullptr) {
+    std::free(copy);
     std::string text = zipErrorText(&error);
     zip_error_fini(&error);
     return failed(text);

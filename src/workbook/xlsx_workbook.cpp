@@ -459,7 +459,7 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
   if (!loaded) {
     return loaded.error();
   }
-  if (workbook.strings.doc.empty()) {
+  if (!workbook.strings.doc.document_element()) {
     createSharedStrings(workbook.strings);
   }
   std::vector<std::string> removed =

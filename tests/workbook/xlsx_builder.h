@@ -129,7 +129,9 @@ inline std::string styles(const std::map<int, std::string>& customFormats,
     out += "<xf numFmtId=\"" + std::to_string(id) +
            "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
   }
-  return out + "</cellXfs></styleSheet>";
+  return out +
+         "</cellXfs><cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" "
+         "builtinId=\"0\"/></cellStyles></styleSheet>";
 }
 
 struct SheetSpec {

@@ -1,0 +1,230 @@
+// processExcel end to end: a real 配置表.xlsx in a scratch working directory, a row handler
+// lambda, the console output and the run log captured.
+
+#include "workbook/process_excel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/platform.h"
+#include "support/scratch.h"
+#include "util/runlog.h"
+#include "workbook_test_util.h"
+#include "xlsx_builder.h"
+
+namespace {
+
+using testsupport::ScratchDir;
+using testxlsx::Rows;
+
+// Runs processExcel in `dir` as working directory, capturing standard output and run log lines.
+struct RunResult {
+  util::Status status;
+  std::string console;
+  std::vector<std::string> log;
+};
+
+RunResult runIn(const ScratchDir& dir, const util::RowHandler& handler) {
+  RunResult run;
+  std::vector<std::string>* log = &run.log;
+  util::runLog().setSink(
+      util::RunLog::Sink{[log](std::string_view line) {
+                           log->emplace_back(line);
+                           return util::Status{};
+                         },
+                         [] { return util::LocalTime{2023, 3, 1, 9, 30, 0, 8 * 3600}; }, nullptr});
+  std::string outPath = dir.file("stdout.txt");
+  int saved = ::dup(1);
+  int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(out, 1);
+  ::close(out);
+  std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  workbook::sheetName.clear();
+  run.status = workbook::processExcel(handler);
+  std::filesystem::current_path(before);
+  ::dup2(saved, 1);
+  ::close(saved);
+  util::runLog().setSink({});
+  run.console = dir.read("stdout.txt");
+  std::filesystem::remove(outPath);
+  return run;
+}
+
+std::string logLine(const std::string& error, const std::string& message) {
+  return "{\"level\":\"error\",\"error\":\"" + error +
+         "\",\"time\":\"2023-03-01T09:30:00+08:00\",\"message\":\"" + message + "\"}\n";
+}
+
+std::string textCell(const std::string& ref, const std::string& text) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+const std::string headerRow = "<row r=\"1\">" + textCell("A1", "单价") + textCell("B1", "数量") +
+                              textCell("C1", "物品") + textCell("D1", "状态") +
+                              textCell("E1", "结果") + "</row>";
+
+TEST(ProcessExcel, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
+  ScratchDir dir;
+  testxlsx::Book book = testxlsx::simpleBook(
+      headerRow +
+      "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0.5</v></c><c r=\"B2\" s=\"2\"><v>1000</v></c>" +
+      textCell("C2", "AK-47 | Redline (Field-Tested)") + "</row>" +
+      "<row r=\"3\"><c r=\"A3\"><v>0.29</v></c><c r=\"B3\"><v>1</v></c>" + textCell("C3", "x") +
+      textCell("D3", "下单成功") + textCell("E3", "old reply") + "</row>" +
+      "<row r=\"4\"><c r=\"A4\"><v>1</v></c><c r=\"B4\"><v>2</v></c>" + textCell("C4", "y") +
+      "</row>" +
+      // a short row, an absent row, then a row with content beyond column E
+      "<row r=\"5\"><c r=\"A5\"><v>3</v></c></row>" + "<row r=\"7\">" + textCell("G7", "note") +
+      "</row>" +
+      // formatting only after the last content
+      "<row r=\"9\"><c r=\"D9\" s=\"1\"/></row>");
+  book.styles = testxlsx::styles({}, {0, 2, 3});
+  testxlsx::writeBook(dir.file("配置表.xlsx"), book);
+
+  std::vector<std::vector<std::string>> seen;
+  RunResult run = runIn(dir, [&](const std::vector<std::string>& cells) {
+    seen.push_back(cells);
+    platform::writeStdout("handler\n");
+    switch (seen.size()) {
+      case 1:
+        return util::RowOutcome{"下单成功", "{\"success\":1,\"buy_orderid\":\"42\"}", std::nullopt};
+      case 2:
+        return util::RowOutcome{"", "", util::errAlreadyOrdered()};
+      case 3:
+        return util::RowOutcome{"下单失败", "{\"success\":29}",
+                                util::makeError("{\"success\":29}")};
+      default:
+        return util::RowOutcome{};
+    }
+  });
+  ASSERT_TRUE(run.status.ok()) << run.status.error().text;
+
+  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
+                      {"0.50", "1,000", "AK-47 | Redline (Field-Tested)"},
+                      {"0.29", "1", "x", "下单成功", "old reply"},
+                      {"1", "2", "y"},
+                      {"3"},
+                      {},
+                      {"", "", "", "", "", "", "note"}}));
+  EXPECT_EQ(run.console,
+            "正在处理第1行的数据\nhandler\n"
+            "正在处理第2行的数据\nhandler\n"
+            "正在处理第3行的数据\nhandler\n{\"success\":29}\n"
+            "正在处理第4行的数据\nhandler\n"
+            "正在处理第5行的数据\nhandler\n"
+            "正在处理第6行的数据\nhandler\n");
+  EXPECT_EQ(run.log,
+            (std::vector<std::string>{logLine("{\\\"success\\\":29}", "processRow error")}));
+
+  std::string path = dir.file("配置表.xlsx");
+  EXPECT_EQ(testxlsx::readFirstSheet(path),
+            (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                  {"0.50", "1,000", "AK-47 | Redline (Field-Tested)", "下单成功",
+                   "{\"success\":1,\"buy_orderid\":\"42\"}"},
+                  {"0.29", "1", "x", "下单成功", "old reply"},
+                  {"1", "2", "y", "下单失败", "{\"success\":29}"},
+                  {"3"},  // empty status and result written as empty texts
+                  {},
+                  {"", "", "", "", "", "", "note"}}));
+  std::string sheet = testxlsx::readZip(path)["xl/worksheets/sheet1.xml"];
+  EXPECT_NE(sheet.find("<c r=\"D5\" t=\"s\">"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<c r=\"E6\" t=\"s\">"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find(textCell("D3", "下单成功")), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("r=\"D9\" t="), std::string::npos) << sheet;
+  testxlsx::openpyxlRows(path);
+}
+
+TEST(ProcessExcel, HeaderOnlyWorkbookIsStillSaved) {
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("配置表.xlsx"), testxlsx::simpleBook(headerRow));
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &before), 0);
+  int calls = 0;
+  RunResult run = runIn(dir, [&](const std::vector<std::string>&) {
+    ++calls;
+    return util::RowOutcome{};
+  });
+  EXPECT_TRUE(run.status.ok());
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_TRUE(run.log.empty());
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);  // written anew
+  EXPECT_FALSE(dir.exists("配置表.xlsx.saving.tmp"));
+  EXPECT_EQ(workbook::sheetName, "订单");
+}
+
+TEST(ProcessExcel, OpenAndReadErrorsAreReturnedUnreported) {
+  ScratchDir dir;
+  auto handler = [](const std::vector<std::string>&) { return util::RowOutcome{}; };
+  RunResult run = runIn(dir, handler);
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().text, "open 配置表.xlsx: No such file or directory");
+  EXPECT_EQ(run.console, "");
+  EXPECT_TRUE(run.log.empty());
+
+  testxlsx::writeBook(dir.file("配置表.xlsx"), testxlsx::Book{});
+  run = runIn(dir, handler);
+  ASSERT_FALSE(run.status.ok());
+  EXPECT_EQ(run.status.error().text, "the sheet name is empty: the workbook lists no sheet");
+  EXPECT_EQ(run.console, "");
+}
+
+TEST(ProcessExcel, FailedSaveKeepsTheResultsInARecoveryCopy) {
+  ScratchDir dir;
+  testxlsx::writeBook(
+      dir.file("配置表.xlsx"),
+      testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "item") + "</row>"));
+  RunResult run = runIn(dir, [&](const std::vector<std::string>&) {
+    // While the row is handled, the workbook's name comes to stand for a folder with content:
+    // the saved workbook cannot take its place.
+    std::filesystem::remove(dir.file("配置表.xlsx"));
+    std::filesystem::create_directory(dir.file("配置表.xlsx"));
+    dir.write("配置表.xlsx/other.txt", "x");
+    return util::RowOutcome{"下单成功", "{\"buy_orderid\":\"7\"}", std::nullopt};
+  });
+  EXPECT_TRUE(run.status.ok());
+  std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
+  std::string prefix =
+      "正在处理第1行的数据\n" + reason + "\n本次运行的结果已另存为 配置表.recovered-";
+  EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
+  std::string rest = run.console.substr(prefix.size());
+  ASSERT_GE(rest.size(), 20u);
+  std::string recovered = "配置表.recovered-" + rest.substr(0, 20);  // YYYYMMDD-HHMMSS.xlsx
+  EXPECT_EQ(rest.substr(20), "，原文件 配置表.xlsx 未被修改\n");
+  EXPECT_EQ(run.log, (std::vector<std::string>{logLine(reason, "save excel error")}));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file(recovered)),
+            (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                  {"", "", "item", "下单成功", "{\"buy_orderid\":\"7\"}"}}));
+  EXPECT_EQ(dir.read("配置表.xlsx/other.txt"), "x");
+}
+
+TEST(ProcessExcel, HandlerThatThrowsDoesNotLoseTheOtherRows) {
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("配置表.xlsx"),
+                      testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "a") +
+                                           "</row><row r=\"3\">" + textCell("C3", "b") + "</row>"));
+  int calls = 0;
+  RunResult run = runIn(dir, [&](const std::vector<std::string>&) -> util::RowOutcome {
+    if (++calls == 1) {
+      throw std::runtime_error("stoll");
+    }
+    return {"下单成功", "ok", std::nullopt};
+  });
+  EXPECT_TRUE(run.status.ok());
+  EXPECT_EQ(run.console, "正在处理第1行的数据\nprocessRow: stoll\n正在处理第2行的数据\n");
+  EXPECT_EQ(run.log, (std::vector<std::string>{logLine("processRow: stoll", "processRow error")}));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
+            (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                  {"", "", "a"},
+                  {"", "", "b", "下单成功", "ok"}}));
+}
+
+}  // namespace

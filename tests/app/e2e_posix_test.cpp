@@ -231,8 +231,9 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
               std::vector<std::string>{"sessionid=abc123; steamLoginSecure=7656%7C%7Ctoken"});
   } else {
     EXPECT_EQ(first.httpVersion, "2.0");
+    // libcurl writes the jar's pairs into one cookie field on HTTP/2 too.
     EXPECT_EQ(first.values("cookie"),
-              (std::vector<std::string>{"sessionid=abc123", "steamLoginSecure=7656%7C%7Ctoken"}));
+              std::vector<std::string>{"sessionid=abc123; steamLoginSecure=7656%7C%7Ctoken"});
   }
   EXPECT_EQ(requests[1].connection, requests[0].connection);  // one connection for the run
 
@@ -273,6 +274,22 @@ TEST_F(EndToEnd, RerunSkipsWhatTheFirstRunOrdered) {
     EXPECT_EQ(rows[i][3], "下单成功") << i;
   }
   EXPECT_EQ(rows[0][4], kAccepted);
+}
+
+TEST_F(EndToEnd, IntervalPausesWholeSecondsBeforeEveryOrder) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeConfig("httpProxy: 0\ninterval: 1.5\n");
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
+                    [0.6, 1, "Snakebite Case"]])");
+  ASSERT_EQ(run(market).exitStatus, 0);
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    // 1.5 is paused as one whole second before each request.
+    EXPECT_GE(requests[i].timeMs - requests[i - 1].timeMs, 1000) << i;
+  }
 }
 
 TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
@@ -326,7 +343,7 @@ TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
   market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted),
                        R"(},{"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
-                    [0.6, 1, "Snakebite Case"]])");
+                    [0.6, 1, "Snakebite Case", "下单失败", "earlier reply"]])");
   auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
@@ -337,7 +354,9 @@ TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
   EXPECT_EQ(rows[0],
             (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单成功", kAccepted}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
-  EXPECT_EQ(rows[2], (std::vector<std::string>{"0.6", "1", "Snakebite Case"}));
+  EXPECT_EQ(rows[2],
+            (std::vector<std::string>{"0.6", "1", "Snakebite Case", "下单失败", "earlier reply"}));
+  EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
 }
 
 TEST_F(EndToEnd, MissingConfigEndsWithStatus1WithoutPrompt) {

@@ -23,6 +23,7 @@ struct LoggedRequest {
   bool proxy = false;  // a request to the CONNECT proxy
   int seq = -1;
   int connection = 0;  // the same number for requests on the same connection
+  double timeMs = 0;   // when the stand-in received the request (milliseconds since 1970)
   std::string alpn;
   std::string httpVersion;  // "1.1" or "2.0"
   std::string method;

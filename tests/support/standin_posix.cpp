@@ -377,6 +377,7 @@ std::vector<LoggedRequest> StandIn::requests() const {
     r.proxy = j["proxy"].flag;
     r.seq = static_cast<int>(j["seq"].kind == Json::Kind::Number ? j["seq"].number : -1);
     r.connection = static_cast<int>(j["connection"].number);
+    r.timeMs = j["timeMs"].number;
     r.alpn = j["alpn"].text;
     r.httpVersion = j["httpVersion"].text;
     r.method = j["method"].text;

@@ -51,6 +51,7 @@ const pathCounts = new Map();
 const connIds = new WeakMap();
 
 function record(entry) {
+  entry.timeMs = Date.now();
   fs.appendFileSync(opts.log, JSON.stringify(entry) + '\n');
 }
 

@@ -99,7 +99,10 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
     return it->second;
   }
   std::string prefix = prefixOf(root);
-  pugi::xml_node item = root.append_child((prefix + "si").c_str());
+  // New entries go after the last one, ahead of an extension list if there is one.
+  pugi::xml_node extensions = childNamed(root, "extLst");
+  pugi::xml_node item = extensions ? root.insert_child_before((prefix + "si").c_str(), extensions)
+                                   : root.append_child((prefix + "si").c_str());
   pugi::xml_node t = item.append_child((prefix + "t").c_str());
   std::string stored = encodeEscapes(text);
   if (needsPreserve(stored) || needsPreserve(text)) {

@@ -228,3 +228,26 @@ TEST(ProcessExcel, HandlerThatThrowsDoesNotLoseTheOtherRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProcessExcel, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
+  ScratchDir dir;
+  // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged.
+  testxlsx::Book book = testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "a") +
+                                             "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
+  book.calcChain = "<calcChain><c r=\"D2\" i=\"1\"></calcChain>";
+  testxlsx::writeBook(dir.file("配置表.xlsx"), book);
+  RunResult run = runIn(dir, [](const std::vector<std::string>&) {
+    return util::RowOutcome{"下单成功", "reply", std::nullopt};
+  });
+  EXPECT_TRUE(run.status.ok());
+  std::string error =
+      "open 配置表.xlsx: xl/calcChain.xml: damaged XML: Start-end tags mismatch at offset 29";
+  EXPECT_EQ(run.console, "正在处理第1行的数据\nD2 " + error);
+  EXPECT_EQ(run.log, (std::vector<std::string>{logLine(error, "set statusPos error")}));
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
+            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"", "", "a", "下单成功", "reply"}}));
+}
+
+}  // namespace

@@ -25,6 +25,9 @@ class StartupTest : public testing::Test {
     fs::create_directories(dir_.file("tmp"));
     install("buyorders");
     install("crashprobe");
+    // Enough for the run to reach the exit prompt: a config, and no cookies (which ends the run
+    // after the prompt) so that nothing is sent anywhere.
+    dir_.write("work/config.txt", "interval: 0\n");
   }
 
   void install(const std::string& name) {

@@ -1,3 +1,4 @@
+// POSIX only: system error texts, file descriptors and the system Python with openpyxl.
 // A workbook written by openpyxl (tests/workbook/fixtures/make_fixtures.py): inline strings, no
 // shared-string part, a formula without a stored result, openpyxl's own date format.
 

@@ -1,7 +1,6 @@
+// POSIX only: system error texts, file descriptors and the system Python with openpyxl.
 // processExcel end to end: a real 配置表.xlsx in a scratch working directory, a row handler
 // lambda, the console output and the run log captured.
-
-#include "workbook/process_excel.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include "platform/platform.h"
 #include "support/scratch.h"
 #include "util/runlog.h"
+#include "workbook/process_excel.h"
 #include "workbook_test_util.h"
 #include "xlsx_builder.h"
 

@@ -220,7 +220,9 @@ TEST(XlsxRead, ErrorTexts) {
   std::string error;
 
   testxlsx::readFirstSheet(dir.file("missing.xlsx"), &error);
-  EXPECT_EQ(error, "open " + dir.file("missing.xlsx") + ": No such file or directory");
+  // The system's message follows (its wording differs between systems).
+  EXPECT_EQ(error.rfind("open " + dir.file("missing.xlsx") + ": ", 0), 0u) << error;
+  EXPECT_GT(error.size(), ("open " + dir.file("missing.xlsx") + ": ").size());
 
   dir.write("text.xlsx", "name,price\nx,1\n");
   testxlsx::readFirstSheet(dir.file("text.xlsx"), &error);

@@ -1,3 +1,4 @@
+// POSIX only: system error texts, file descriptors and the system Python with openpyxl.
 // Setting cell texts and saving, checked on the saved package and with openpyxl.
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "util/runlog.h"
 #include "workbook/xlsx_workbook.h"
@@ -84,6 +85,9 @@ util::Status processExcel(const util::RowHandler& processRow) {
   }
 
   for (size_t i = 1; i < rows->size(); ++i) {
+    if (platform::interruptRequested()) {
+      break;  // interrupted: no new row starts; the rows done so far are saved below
+    }
     platform::writeStdout("正在处理第" + std::to_string(i) + "行的数据\n");
     std::optional<util::RowOutcome> outcome = handleRow(processRow, (*rows)[i]);
     if (!outcome) {
@@ -91,6 +95,9 @@ util::Status processExcel(const util::RowHandler& processRow) {
     }
     if (outcome->error && outcome->error->text == util::errAlreadyOrderedText) {
       continue;
+    }
+    if (outcome->error && outcome->error->text == util::errInterruptedText) {
+      break;  // the row was not ordered: it stays as it was
     }
     std::string rowNumber = std::to_string(i + 1);
     setCell(*workbook, "D" + rowNumber, outcome->status, "set statusPos error");

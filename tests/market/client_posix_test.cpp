@@ -1,11 +1,10 @@
-#include "market/client.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "market/client.h"
 #include "support/standin.h"
 
 namespace market {

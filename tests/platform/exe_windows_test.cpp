@@ -21,6 +21,8 @@
 namespace {
 
 const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
+// No proxy, no pause; without cookies.txt the run ends at the exit prompt.
+const char kConfig[] = "httpProxy: 0\ninterval: 0\n";
 
 std::wstring widen(const std::string& s) {
   std::wstring out(s.size() * 2 + 1, L'\0');
@@ -79,6 +81,7 @@ TEST(WindowsExe, BannerPromptRunLogBesideTheExeAndCrashLogInTheWorkingDirectory)
   ExeFolder folder("exe-run");
   ASSERT_TRUE(exists(folder.exe())) << folder.exe();
   testsupport::ScratchDir work;
+  work.write("config.txt", kConfig);
 
   auto r = runExe(folder.exe(), folder.exe(), work.path());
   ASSERT_FALSE(r.timedOut);
@@ -106,6 +109,7 @@ TEST(WindowsExe, InsideTheTemporaryDirectoryTheRunLogGoesToTheBuildSourceDirecto
   ASSERT_TRUE(
       CopyFileW(widen(testsupport::binaryPath("buyorders")).c_str(), widen(exe).c_str(), FALSE));
   ASSERT_TRUE(CreateDirectoryW(widen(work.path() + "\\app").c_str(), nullptr));
+  work.write("config.txt", kConfig);
 
   auto r = runExe(exe, exe, work.path());
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;

@@ -133,6 +133,10 @@ TEST(WindowsPaths, CanonicalPathResolvesSymbolicLinks) {
     GTEST_SKIP() << "cannot create a symbolic link here: "
                  << platform::systemMessage(platform::lastErrorCode());
   }
+  if (GetFileAttributesW(widen(link).c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // Wine 8 answers CreateSymbolicLinkW with success and creates nothing.
+    GTEST_SKIP() << "CreateSymbolicLinkW reported success but made no link";
+  }
   auto resolved = platform::canonicalPath(link);
   ASSERT_TRUE(resolved) << resolved.error().text;
   EXPECT_EQ(*resolved, target);
@@ -339,7 +343,7 @@ TEST(WindowsErrors, SystemMessagesHaveNoTrailingLineBreak) {
 TEST(WindowsErrors, CodesWithoutAMessageReadWinapiErrorNumber) {
   EXPECT_EQ(platform::systemMessage(99999), "winapi error #99999");
   // The code in decimal as the unsigned 32-bit value the system uses.
-  EXPECT_EQ(platform::systemMessage(static_cast<int>(0xE0001234u)), "winapi error #3758100020");
+  EXPECT_EQ(platform::systemMessage(static_cast<int>(0xE0001234u)), "winapi error #3758101044");
 }
 
 TEST(WindowsErrors, LastErrorCodeIsTheSystemsLastError) {

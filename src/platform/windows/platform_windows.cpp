@@ -615,7 +615,7 @@ void writeFrames(const void* const* frames, size_t count) {
     ::SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS);
     symbolsReady = ::SymInitialize(process, nullptr, TRUE) != FALSE;
   }
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count && frames[i] != nullptr; ++i) {
     DWORD64 addr = reinterpret_cast<DWORD64>(frames[i]);
     char line[768];
     int len = std::snprintf(line, sizeof line, "  #%02u 0x%016llx", static_cast<unsigned>(i),

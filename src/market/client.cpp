@@ -254,11 +254,15 @@ struct Client::Impl {
     curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
+    // Revocation is checked where the TLS library does so (Schannel), but a revocation server
+    // that cannot be reached (common behind local proxies) does not fail the request.
+    long sslOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
     if (!caFile.empty()) {
       curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
     } else {
-      curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+      sslOptions |= CURLSSLOPT_NATIVE_CA;
     }
+    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, sslOptions);
     if (!connectTo.empty()) {
       connectToList_ = curl_slist_append(nullptr, connectTo.c_str());
       curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectToList_);

@@ -44,12 +44,18 @@ TEST(ReplyCharset, Conversion) {
             "{\"m\":\"" + kUtf8 + "\"}");
   EXPECT_EQ(replyBodyToUtf8("text/plain; charset=windows-1252", "caf\xE9 \x80"),
             "caf\xC3\xA9 \xE2\x82\xAC");
-  // Bytes the set does not define become U+FFFD; the rest goes on.
-  EXPECT_EQ(replyBodyToUtf8("text/plain; charset=gbk",
-                            "a\xFF"
-                            "b"),
-            "a\xEF\xBF\xBD"
-            "b");
+  // A byte the set does not define becomes one stand-in character (U+FFFD from iconv; Windows'
+  // code pages give a private-use character), and the rest goes on.
+  std::string undefined = replyBodyToUtf8("text/plain; charset=gbk",
+                                          "a\xFF"
+                                          "b");
+  EXPECT_TRUE(undefined ==
+                  "a\xEF\xBF\xBD"
+                  "b" ||
+              undefined ==
+                  "a\xEF\xA3\xB5"
+                  "b")
+      << undefined;
   EXPECT_EQ(replyBodyToUtf8("text/plain", std::string("\xFE\xFF\x4E\x2D\xD8\x3D\xDE\x00", 8)),
             "\xE4\xB8\xAD\xF0\x9F\x98\x80");
   // Everything else byte for byte, a UTF-8 byte-order mark included.

@@ -76,8 +76,8 @@ TEST(LoadConfig, SearchDirectoryIsCleaned) {
 
   auto missing = loadConfig(dir.path() + "/sub/.//");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text,
-            "Config File \"config.txt\" Not Found in \"[" + searched(dir.path() + "/sub") + "]\"");
+  EXPECT_EQ(missing.error().text, "Config File \"config.txt\" Not Found in " +
+                                      util::quote("[" + searched(dir.path() + "/sub") + "]"));
 }
 
 TEST(LoadConfig, DecodeErrorIsPrefixed) {
@@ -189,8 +189,8 @@ TEST(ReadConfigChild, DISABLED_Run) {
     GTEST_SKIP();
   }
   util::runLog().setSink({[](std::string_view line) {
-                            std::fwrite(line.data(), 1, line.size(), stderr);
-                            std::fflush(stderr);
+                            // Byte for byte (a C stream would turn "\n" into "\r\n" on Windows).
+                            platform::writeOriginalStderr(line);
                             return util::Status();
                           },
                           nullptr, nullptr});

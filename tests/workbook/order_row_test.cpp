@@ -175,7 +175,12 @@ void expectSkipped(const Run& r, const std::string& shownName) {
   EXPECT_EQ(r.outcome.result, "");
   ASSERT_TRUE(r.outcome.error.has_value());
   EXPECT_EQ(r.outcome.error->text, "已有下单成功记录");
-  EXPECT_EQ(r.printed, shownName + " 已下单，程序将自动跳过\r\n");
+  std::string expected = shownName + " 已下单，程序将自动跳过\r\n";
+#ifdef _WIN32
+  // GoogleTest reads captured output back in text mode there, which turns "\r\n" into "\n".
+  expected.erase(expected.size() - 2, 1);
+#endif
+  EXPECT_EQ(r.printed, expected);
 }
 
 void expectFailed(const Run& r, const std::string& text) {

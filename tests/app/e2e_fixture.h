@@ -1,0 +1,183 @@
+#pragma once
+
+// The fixture of the end-to-end tests: a scratch folder with bin/ (a copy of the program), work/
+// (the working folder with config.txt, cookies.txt and 配置表.xlsx) and tmp/ (the temporary
+// directory the program sees), and the stand-in market it talks to.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "market/lenient_json.h"
+#include "support/process.h"
+#include "support/scratch.h"
+#include "support/standin.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
+const char kCookies[] =
+    R"([{"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
+    R"({"domain":"steamcommunity.com","name":"steamLoginSecure","value":"7656%7C%7Ctoken",)"
+    R"("path":"/","hostOnly":false}])";
+const char kAccepted[] = R"({"success":1,"buy_orderid":"5417612345"})";
+const char kRefused[] = R"({"success":29,"message":"You already have an active buy order."})";
+const char kHtml[] = "<html><body>Sorry!</body></html>";
+const char kRedline[] = "AK-47 | Redline (Field-Tested)";
+const char kRedlineUrl[] =
+    "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29";
+
+inline std::string lines(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) {
+    out += p;
+  }
+  return out;
+}
+
+inline std::string jsonText(const std::string& s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+class EndToEnd : public testing::Test {
+ protected:
+  // The program under test: the Linux build's by default; the Windows tests run the .exe through
+  // Wine.
+  std::string programSource_ = testsupport::binaryPath("buyorders-e2e");
+  std::string programName_ = "buyorders-e2e";
+  std::vector<std::string> launcher_;  // e.g. {"/usr/bin/wine"}
+
+  void SetUp() override {
+    fs::create_directories(dir_.file("bin"));
+    fs::create_directories(dir_.file("work"));
+    fs::create_directories(dir_.file("tmp"));
+    if (!fs::exists(programSource_)) {
+      GTEST_SKIP() << "no " << programSource_;
+    }
+    fs::copy_file(programSource_, dir_.file("bin/" + programName_));
+    writeConfig("httpProxy: 0\ninterval: 0\n");
+    dir_.write("work/cookies.txt", kCookies);
+  }
+
+  void writeConfig(const std::string& yaml) { dir_.write("work/config.txt", yaml); }
+
+  // rows: JSON list of rows after the header.
+  void writeWorkbook(const std::string& rowsJson) {
+    dir_.write("rows.json", rowsJson);
+    testsupport::ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    spec.argv = {"python3", std::string(BUYORDERS_SOURCE_DIR) + "/tools/make_workbook.py",
+                 dir_.file("work/配置表.xlsx"), dir_.file("rows.json")};
+    auto r = testsupport::runProcess(spec);
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+
+  // The data rows as a reader no one here wrote sees them: one list of texts per row.
+  std::vector<std::vector<std::string>> readWorkbook() {
+    testsupport::ProcessSpec spec;
+    spec.program = "/usr/bin/python3";
+    spec.argv = {"python3",
+                 std::string(BUYORDERS_SOURCE_DIR) + "/tests/workbook/read_with_openpyxl.py",
+                 dir_.file("work/配置表.xlsx")};
+    auto r = testsupport::runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(r.out);
+    std::string line;
+    bool header = true;
+    while (std::getline(in, line)) {
+      if (header) {
+        header = false;
+        continue;
+      }
+      std::vector<std::string> row;
+      auto value = market::readLeadingValue(line);
+      for (const auto& cell : value ? value->elements : std::vector<market::JsonValue>{}) {
+        row.push_back(cell.text);
+      }
+      while (!row.empty() && row.back().empty()) {
+        row.pop_back();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // Runs the program in work/ against `market`; `caFile` replaces the market's test CA.
+  testsupport::ProcessResult run(const testsupport::StandIn& market, std::string input = "\n",
+                                 std::function<bool()> signalWhen = {}, std::string caFile = "") {
+    testsupport::ProcessSpec spec;
+    if (launcher_.empty()) {
+      spec.program = dir_.file("bin/" + programName_);
+      spec.argv = {programName_};
+    } else {
+      spec.program = launcher_[0];
+      spec.argv = launcher_;
+      spec.argv.push_back(dir_.file("bin/" + programName_));
+    }
+    spec.workDir = dir_.file("work");
+    spec.input = std::move(input);
+    spec.timeoutSeconds = 60;
+    spec.env["TMPDIR"] = dir_.file("tmp");
+    spec.env["BUYORDERS_TEST_CA_FILE"] = caFile.empty() ? market.caFile() : caFile;
+    spec.env["BUYORDERS_TEST_CONNECT_TO"] = market.connectTo();
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY", "http_proxy", "NO_PROXY",
+                             "no_proxy", "ALL_PROXY", "all_proxy"}) {
+      spec.env[name] = std::nullopt;
+    }
+    spec.signalWhen = std::move(signalWhen);
+    return testsupport::runProcess(spec);
+  }
+
+  std::vector<std::string> logLines() {
+    std::vector<std::string> out;
+    std::istringstream in(dir_.read("bin/" + programName_ + ".log"));
+    std::string line;
+    while (std::getline(in, line)) {
+      out.push_back(line);
+    }
+    return out;
+  }
+
+  std::vector<std::string> logMessages() {
+    std::vector<std::string> out;
+    for (const auto& line : logLines()) {
+      auto v = market::readLeadingValue(line);
+      out.push_back(v ? market::stringMember(*v, "message") : "?");
+    }
+    return out;
+  }
+
+  testsupport::ScratchDir dir_;
+};
+
+const char kMixedRows[] = R"([
+  [0.29, 5, "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29"],
+  [1.1, 2, "Fracture Case"],
+  [0.5, 1, "Revolution Case"],
+  [0.03, 10, "Snakebite Case", "下单成功", "earlier reply"],
+  [0.1, 1, null, "下单失败", "stale"]
+])";
+
+inline std::string mixedScript() {
+  return lines({R"({"sequence":[{"body":)", jsonText(kAccepted), R"(},{"status":200,"body":)",
+                jsonText(kRefused),
+                R"(},{"status":500,"headers":[["Content-Type","text/html"]],"body":)",
+                jsonText(kHtml), "}]}"});
+}
+
+}  // namespace e2e

@@ -195,8 +195,8 @@ TEST(ReadConfigChild, DISABLED_Run) {
                           },
                           nullptr, nullptr});
   Config config = readConfig();
-  std::printf("\nreadConfig returned httpProxy=%lld\n",
-              static_cast<long long>(config.getInt("httpProxy")));
+  platform::writeStdout(
+      "\nreadConfig returned httpProxy=" + std::to_string(config.getInt("httpProxy")) + "\n");
 }
 
 testsupport::ProcessResult runChild(const std::string& workDir) {

@@ -62,7 +62,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                               "正在处理第5行的数据\n",
                               kPrompt})),
             std::string::npos)
-      << r.out;
+      << r.out << "\nrun log:\n"
+      << dir_.read("bin/" + programName_ + ".log");
 
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);

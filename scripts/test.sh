@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine and runs every test: the format check, the Linux build with its
-# tests, and the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer.
+# tests, the same tests built with AddressSanitizer + UndefinedBehaviorSanitizer, and the Windows
+# build (mingw-w64, its libraries built from Debian's sources on first use) with its tests under
+# Wine, the Windows executable's end-to-end runs against the stand-in market included.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,3 +33,8 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 stage_done "sanitizer build and tests"
+
+stage "Windows build (mingw-w64) and tests under Wine"
+bash scripts/windows/build.sh
+bash scripts/windows/test.sh
+stage_done "Windows build (mingw-w64) and tests under Wine"

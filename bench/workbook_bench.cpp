@@ -1,5 +1,5 @@
-// Builds an order workbook of N data rows (100,000 unless given), runs processExcel over it in a
-// temporary folder with a row handler that answers at once, and reports the time of each phase
+// Builds an order workbook of N data rows (100,000 unless given), reads it, writes a status and a
+// reply into every row and saves it, in a temporary folder, and reports the time of each phase
 // and the peak memory of the process.
 //
 //   workbook_bench [rows]
@@ -15,8 +15,6 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "util/orders.h"
-#include "workbook/process_excel.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace {
@@ -137,27 +135,33 @@ int main(int argc, char** argv) {
                 read ? read->size() : 0);
   }
 
-  // The whole run, console output dropped.
-  std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  int savedOut = dup(1);
-  std::FILE* devnull = std::fopen("/dev/null", "w");
-  dup2(fileno(devnull), 1);
+  // What a run does to the workbook: read every row, write D and E of each, save.
   start = std::chrono::steady_clock::now();
-  util::Status st = workbook::processExcel([](const std::vector<std::string>&) {
-    return util::RowOutcome{std::string(util::statusOrdered),
-                            "{\"success\":1,\"buy_orderid\":\"5983412345\"}", std::nullopt};
-  });
-  double total = secondsSince(start);
-  dup2(savedOut, 1);
-  close(savedOut);
-  std::fclose(devnull);
-  std::filesystem::current_path(before);
-  if (!st) {
-    std::fprintf(stderr, "%s\n", st.error().text.c_str());
-    return 1;
+  {
+    auto wb = workbook::openWorkbook(path);
+    if (!wb) {
+      std::fprintf(stderr, "%s\n", wb.error().text.c_str());
+      return 1;
+    }
+    auto read = workbook::readRows(**wb, "订单");
+    if (!read) {
+      std::fprintf(stderr, "%s\n", read.error().text.c_str());
+      return 1;
+    }
+    for (size_t i = 1; i < read->size(); ++i) {
+      const std::string row = std::to_string(i + 1);
+      (void)workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
+      (void)workbook::setCellText(**wb, "订单", "E" + row,
+                                  "{\"success\":1,\"buy_orderid\":\"5983412345\"}");
+    }
+    workbook::SaveResult saved = workbook::saveWorkbook(**wb);
+    if (!saved.status) {
+      std::fprintf(stderr, "%s\n", saved.status.error().text.c_str());
+      return 1;
+    }
   }
-  std::printf("processExcel (read, %d rows written, save): %.3f s\n", rows, total);
+  double total = secondsSince(start);
+  std::printf("read, %d rows written, save: %.3f s\n", rows, total);
   std::printf("saved workbook: %ju bytes\n",
               static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
   std::printf("peak memory: %ld KiB\n", peakKiB());

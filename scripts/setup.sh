@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
-  libcurl4-openssl-dev libzip-dev libpugixml-dev libyaml-cpp-dev libfmt-dev
+  libcurl4-openssl-dev libzip-dev libpugixml-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev
   openssl ca-certificates python3-openpyxl clang-format zip
 )

@@ -21,13 +21,14 @@ stage_done "format check"
 jobs=$(nproc)
 
 stage "Linux build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 stage_done "Linux build and tests"
 
 stage "sanitizer build and tests"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUYORDERS_SANITIZE=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DBUYORDERS_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -35,6 +36,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 stage_done "sanitizer build and tests"
 
 stage "Windows build (mingw-w64) and tests under Wine"
-bash scripts/windows/build.sh
+WARNINGS_AS_ERRORS=ON bash scripts/windows/build.sh
 bash scripts/windows/test.sh
 stage_done "Windows build (mingw-w64) and tests under Wine"

@@ -5,7 +5,8 @@
 # broken file is reported in one run.
 #
 #   scripts/windows/build.sh [target...]
-#   BUILD_DIR (default build-win), DEPS_DIR (default build-windeps), BUILD_TYPE (default Release)
+#   BUILD_DIR (default build-win), DEPS_DIR (default build-windeps), BUILD_TYPE (default Release),
+#   WARNINGS_AS_ERRORS (ON in the test command; default OFF)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -20,7 +21,8 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
   -DBUYORDERS_WINDEPS_PREFIX="$deps_dir/prefix" \
   -DBUYORDERS_WINEPREFIX="$build_dir/wineprefix" \
   -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Release}" \
-  -DBUYORDERS_BENCH=OFF
+  -DBUYORDERS_BENCH=OFF \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR="${WARNINGS_AS_ERRORS:-OFF}"
 
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done

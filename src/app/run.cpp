@@ -2,15 +2,13 @@
 
 #include "app/exit_prompt.h"
 #include "app/init.h"
-#include "market/buy_order.h"
 #include "market/session.h"
+#include "orders/run.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "settings/config.h"
 #include "settings/proxy_choice.h"
 #include "util/runlog.h"
-#include "workbook/order_row.h"
-#include "workbook/process_excel.h"
 
 #ifndef BUYORDERS_VERSION
 #error "the build must define BUYORDERS_VERSION"
@@ -26,32 +24,34 @@ void startUp(const std::string& argv0) {
   platform::init();
   platform::installCrashReporter();
   platform::installInterruptHandler();
-  market::createMarketClient();
   initLogging(argv0);
   adjustConsoleInput();
 }
 
-util::RowOutcome processRow(const std::vector<std::string>& cells) {
-  return workbook::processRow(cells, [](const util::OrderRow& row) {
-    return market::placeBuyOrder(row, settings::orderInterval());
-  });
-}
-
-int runSequence() {
+int runSequence(const TestSettings& test) {
   platform::writeStdout(banner());
 
   settings::Config config = settings::readConfig();  // ends the process when it cannot
-  settings::chooseProxy(config, [](const std::string& proxy) {
-    (void)market::marketClient().setProxy(proxy);  // a text that does not parse is reported there
+  market::Session session;
+  if (!test.caFile.empty()) {
+    session.client().setCaFileForTesting(test.caFile);
+  }
+  if (!test.connectTo.empty()) {
+    session.client().setConnectToForTesting(test.connectTo);
+  }
+  settings::chooseProxy(config, [&session](const std::string& proxy) {
+    (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
   });
-  settings::storeInterval(config);
+  orders::RunOptions options;
+  options.intervalSeconds = config.getFloat("interval");
 
-  if (!market::setClient()) {
+  if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
+    platform::writeStdout(cookies.error().text + "\n");
     waitExit();
     return 0;
   }
 
-  util::Status processed = workbook::processExcel(processRow);
+  util::Status processed = orders::runOrders(session, options);
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n");
     util::runLog().error().str("error", processed.error().text).msg("process excel error");

@@ -4,13 +4,20 @@
 
 namespace app {
 
+// Settings that only the test entry point gives, so that tests and the demo reach the stand-in
+// market over real HTTPS. The shipped executable leaves them empty.
+struct TestSettings {
+  std::string caFile;     // trust this CA certificate (PEM) instead of the system's
+  std::string connectTo;  // reach the market at another address ("host:port:address:port")
+};
+
 // Start-up in its fixed order: platform services and crash reporter, run log and crash capture,
 // console input adjustment. Ends the process with status 1 when the run log or crash capture
 // cannot be set up.
 void startUp(const std::string& argv0);
 
 // The run sequence, stage by stage, ending with the exit prompt. Returns the exit status.
-int runSequence();
+int runSequence(const TestSettings& test = {});
 
 // The banner line.
 std::string banner();

@@ -1,27 +1,41 @@
 #pragma once
 
-// Placing one buy order on the market: the second half of the row handler.
+// The market's buy-order endpoint: the form one order sends, and whether a reply accepted it.
 
-#include <optional>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
-#include "util/orders.h"
+#include "market/client.h"
+#include "market/session.h"
 
 namespace market {
 
+// One buy order as the market's form takes it.
+struct BuyOrder {
+  std::string marketHashName;
+  std::int64_t priceTotal = 0;  // unit price in cents × quantity
+  std::int64_t quantity = 0;
+};
+
 // The market's buy-order endpoint.
 std::string buyOrderUrl();
+
+// The listing page of an item, sent as the order's referer.
+std::string listingUrl(std::string_view marketHashName);
+
+// The fifteen fields of the buy-order form, the session's id among them.
+std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
+                                                const std::string& sessionId);
 
 // Whether a reply body accepts the order: from its first "{" (every byte before it skipped; an
 // array first never accepts), the object's first member named "buy_orderid" holds a non-empty
 // string.
 bool orderAccepted(std::string_view body);
 
-// Waits `intervalSeconds` (whole seconds; none below 1), sets the row's "referer" in
-// defaultHeaders, posts the buy-order form through marketClient, logs and prints the reply and
-// returns the ordered or failed outcome. Returns an outcome with util::errInterruptedText, without
-// sending anything, when an interrupt arrives during the pause.
-util::RowOutcome placeBuyOrder(const util::OrderRow& row, double intervalSeconds);
+// Posts the buy-order form through the session, with the item's listing page as the referer of
+// this one request, and returns the market's reply.
+Reply postBuyOrder(Session& session, const BuyOrder& order);
 
 }  // namespace market

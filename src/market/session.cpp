@@ -3,24 +3,10 @@
 #include <optional>
 
 #include "market/lenient_json.h"
+#include "market/site.h"
 #include "platform/platform.h"
-#include "util/orders.h"
 
 namespace market {
-namespace {
-
-struct Session {
-  std::unique_ptr<Client> client;
-  std::map<std::string, std::string> headers;
-  std::string sessionId;
-};
-
-Session& session() {
-  static Session s;
-  return s;
-}
-
-}  // namespace
 
 std::map<std::string, std::string> initialHeaders() {
   return {
@@ -34,26 +20,8 @@ std::map<std::string, std::string> initialHeaders() {
       {"user-agent",
        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
        "Chrome/101.0.4951.64 Safari/537.36"},
-      {"Origin", std::string(util::communityBaseUrl)},
+      {"Origin", std::string(communityBaseUrl)},
   };
-}
-
-void createMarketClient() {
-  session().client = std::make_unique<Client>();
-  session().headers = initialHeaders();
-  session().sessionId.clear();
-}
-
-Client& marketClient() {
-  return *session().client;
-}
-
-std::map<std::string, std::string>& defaultHeaders() {
-  return session().headers;
-}
-
-const std::string& sessionId() {
-  return session().sessionId;
 }
 
 CookieLoad loadCookies(std::string_view text) {
@@ -62,9 +30,9 @@ CookieLoad loadCookies(std::string_view text) {
     load.stopMessage = "cookies.txt数据为空，请检查";
     return load;
   }
-  if (text.find(util::storeDomain) != std::string_view::npos) {
-    load.stopMessage = std::string("cookies导出的域名是") + std::string(util::storeDomain) +
-                       "，应该从" + std::string(util::communityBaseUrl) + "导出";
+  if (text.find(storeDomain) != std::string_view::npos) {
+    load.stopMessage = std::string("cookies导出的域名是") + std::string(storeDomain) + "，应该从" +
+                       std::string(communityBaseUrl) + "导出";
     return load;
   }
   load.jar = std::make_shared<CookieJar>();
@@ -84,21 +52,29 @@ CookieLoad loadCookies(std::string_view text) {
     }
   }
   // As if set by a reply from the community site's root (an empty path).
-  std::string host(util::communityBaseUrl.substr(util::communityBaseUrl.find("://") + 3));
-  load.jar->store(host, "", batch);
+  load.jar->store(std::string(communityHost), "", batch);
   return load;
 }
 
-bool setClient() {
-  util::Result<std::string> text = platform::readWholeFile("cookies.txt");
+Session::Session() : headers_(initialHeaders()) {}
+
+util::Status Session::loadCookieFile(const std::string& path) {
+  util::Result<std::string> text = platform::readWholeFile(path);
   CookieLoad load = loadCookies(text.ok() ? std::string_view(*text) : std::string_view());
   if (!load.stopMessage.empty()) {
-    platform::writeStdout(load.stopMessage + "\n");
-    return false;
+    return util::makeError(load.stopMessage);
   }
-  session().sessionId = load.sessionId;
-  marketClient().setCookieJar(load.jar);
-  return true;
+  sessionId_ = load.sessionId;
+  client_.setCookieJar(load.jar);
+  return {};
+}
+
+Request Session::newRequest() {
+  Request request = client_.newRequest();
+  for (const auto& [name, value] : headers_) {
+    request.setHeader(name, value);
+  }
+  return request;
 }
 
 }  // namespace market

@@ -1,7 +1,8 @@
 #pragma once
 
-// The market session of the process: the shared client, the browser-like header set and the
-// session id, and the loading of the user's exported cookies.
+// The market session of one run: the HTTP client, the cookie jar loaded from the user's exported
+// cookies, the browser-like header set and the session id the forms carry. The run creates one
+// and passes it by reference to whatever talks to the market.
 
 #include <map>
 #include <memory>
@@ -10,23 +11,11 @@
 
 #include "market/client.h"
 #include "market/cookie_jar.h"
+#include "util/error.h"
 
 namespace market {
 
-// Start-up step 1: creates marketClient (its own empty jar, the environment's proxy) and
-// defaultHeaders with its nine entries. Call once, before anything uses them.
-void createMarketClient();
-
-// The one HTTP client of the process (createMarketClient must have run).
-Client& marketClient();
-
-// Header name -> value for every buy-order request.
-std::map<std::string, std::string>& defaultHeaders();
-
-// The value of the "sessionid" cookie of the cookie file; empty until setClient loads it.
-const std::string& sessionId();
-
-// The nine entries defaultHeaders starts with.
+// The nine headers every market request carries.
 std::map<std::string, std::string> initialHeaders();
 
 // What reading a cookie file's text gives.
@@ -40,9 +29,28 @@ struct CookieLoad {
 // Reads the text of a cookie file into a new jar, as set by a reply from communityBaseUrl.
 CookieLoad loadCookies(std::string_view text);
 
-// Loads "cookies.txt" from the working directory into a new jar, installs it in marketClient
-// and sets sessionId. Returns false when the file is empty, missing or of the wrong site: its
-// line is then printed, and the caller runs the exit prompt and ends the run (status 0).
-bool setClient();
+class Session {
+ public:
+  // A client with its own empty jar and the environment's proxy, and the initial headers.
+  Session();
+
+  Client& client() { return client_; }
+  const std::map<std::string, std::string>& headers() const { return headers_; }
+  // The value of the "sessionid" cookie of the cookie file; empty until cookies are loaded.
+  const std::string& sessionId() const { return sessionId_; }
+
+  // Reads the cookie file at `path` into a new jar and installs it with its session id. Fails,
+  // with the console line to show, when the file is empty, missing or of the wrong site; the
+  // session is then unchanged.
+  util::Status loadCookieFile(const std::string& path);
+
+  // A request carrying the session's headers (cookies come from the client's jar).
+  Request newRequest();
+
+ private:
+  Client client_;
+  std::map<std::string, std::string> headers_;
+  std::string sessionId_;
+};
 
 }  // namespace market

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "support/scratch.h"
-#include "util/orders.h"
 
 namespace market {
 namespace {
@@ -22,7 +21,7 @@ std::string sent(const CookieJar& jar, const std::string& host = kHost,
 }
 
 TEST(Session, DefaultHeaders) {
-  createMarketClient();
+  Session session;
   const std::map<std::string, std::string> expected = {
       {"accept", "*/*"},
       {"accept-language", "zh-CN,zh;q=0.9"},
@@ -36,9 +35,9 @@ TEST(Session, DefaultHeaders) {
        "Chrome/101.0.4951.64 Safari/537.36"},
       {"Origin", "https://steamcommunity.com"},
   };
-  EXPECT_EQ(defaultHeaders(), expected);
-  EXPECT_EQ(sessionId(), "");
-  EXPECT_EQ(marketClient().cookieJar()->size(), 0u);
+  EXPECT_EQ(session.headers(), expected);
+  EXPECT_EQ(session.sessionId(), "");
+  EXPECT_EQ(session.client().cookieJar()->size(), 0u);
 }
 
 TEST(Session, StopMessages) {
@@ -107,49 +106,50 @@ TEST(Session, HostOnlyAndDomainCookies) {
 }
 
 // setClient against real files in a scratch working directory.
-class SetClientTest : public testing::Test {
+class LoadCookieFileTest : public testing::Test {
  protected:
   void SetUp() override {
     char buf[4096];
     old_ = getcwd(buf, sizeof buf) != nullptr ? buf : "";
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    createMarketClient();
   }
   void TearDown() override { EXPECT_EQ(chdir(old_.c_str()), 0); }
 
-  // Runs setClient and returns what it printed.
+  // Loads cookies.txt into the session; returns the line that stops the run, if any.
   std::string run(bool& goOn) {
-    testing::internal::CaptureStdout();
-    goOn = setClient();
-    return testing::internal::GetCapturedStdout();
+    util::Status st = session_.loadCookieFile("cookies.txt");
+    goOn = st.ok();
+    return st ? "" : st.error().text + "\n";
   }
+
+  Session session_;
 
   testsupport::ScratchDir dir_;
   std::string old_;
 };
 
-TEST_F(SetClientTest, MissingAndEmptyFile) {
+TEST_F(LoadCookieFileTest, MissingAndEmptyFile) {
   bool goOn = true;
   EXPECT_EQ(run(goOn), "cookies.txt数据为空，请检查\n");
   EXPECT_FALSE(goOn);
   dir_.write("cookies.txt", "");
   EXPECT_EQ(run(goOn), "cookies.txt数据为空，请检查\n");
   EXPECT_FALSE(goOn);
-  EXPECT_EQ(sessionId(), "");
+  EXPECT_EQ(session_.sessionId(), "");
 }
 
-TEST_F(SetClientTest, WrongSite) {
+TEST_F(LoadCookieFileTest, WrongSite) {
   dir_.write("cookies.txt",
              R"([{"domain":".store.steampowered.com","name":"sessionid","value":"x"}])");
   bool goOn = true;
   EXPECT_EQ(run(goOn),
             "cookies导出的域名是store.steampowered.com，应该从https://steamcommunity.com导出\n");
   EXPECT_FALSE(goOn);
-  EXPECT_EQ(sessionId(), "");
-  EXPECT_EQ(marketClient().cookieJar()->size(), 0u);
+  EXPECT_EQ(session_.sessionId(), "");
+  EXPECT_EQ(session_.client().cookieJar()->size(), 0u);
 }
 
-TEST_F(SetClientTest, LoadsAndInstallsTheJar) {
+TEST_F(LoadCookieFileTest, LoadsAndInstallsTheJar) {
   dir_.write("cookies.txt", R"([{"domain":"steamcommunity.com","name":"sessionid","value":"abc",
                                   "path":"/","expirationDate":1,"secure":true},
                                  {"domain":"steamcommunity.com","name":"steamLoginSecure",
@@ -157,19 +157,20 @@ TEST_F(SetClientTest, LoadsAndInstallsTheJar) {
   bool goOn = false;
   EXPECT_EQ(run(goOn), "");
   EXPECT_TRUE(goOn);
-  EXPECT_EQ(sessionId(), "abc");
-  EXPECT_EQ(sent(*marketClient().cookieJar()), "sessionid=abc steamLoginSecure=76561%7C%7Ctoken");
+  EXPECT_EQ(session_.sessionId(), "abc");
+  EXPECT_EQ(sent(*session_.client().cookieJar()),
+            "sessionid=abc steamLoginSecure=76561%7C%7Ctoken");
   // Not limited to secure connections, whatever the file says.
-  EXPECT_EQ(marketClient().cookieJar()->cookiesFor(kHost, "/", false).size(), 2u);
+  EXPECT_EQ(session_.client().cookieJar()->cookiesFor(kHost, "/", false).size(), 2u);
 }
 
-TEST_F(SetClientTest, UnreadableTextLoadsNothingAndGoesOn) {
+TEST_F(LoadCookieFileTest, UnreadableTextLoadsNothingAndGoesOn) {
   dir_.write("cookies.txt", "\xEF\xBB\xBF[{\"name\":\"sessionid\",\"value\":\"x\"}]");
   bool goOn = false;
   EXPECT_EQ(run(goOn), "");
   EXPECT_TRUE(goOn);
-  EXPECT_EQ(sessionId(), "");
-  EXPECT_EQ(marketClient().cookieJar()->size(), 0u);
+  EXPECT_EQ(session_.sessionId(), "");
+  EXPECT_EQ(session_.client().cookieJar()->size(), 0u);
 }
 
 }  // namespace

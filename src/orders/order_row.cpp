@@ -1,21 +1,17 @@
-#include "workbook/order_row.h"
+#include "orders/order_row.h"
 
 #include <cmath>
 
-#include "platform/platform.h"
+#include "market/site.h"
+#include "orders/listing_url.h"
 #include "util/numparse.h"
 #include "util/quote.h"
-#include "workbook/listing_url.h"
 
-namespace workbook {
+namespace orders {
 namespace {
 
-util::RowOutcome failed(std::string text) {
-  util::RowOutcome outcome;
-  outcome.status = std::string(util::statusFailed);
-  outcome.result = text;
-  outcome.error = util::Error{std::move(text)};
-  return outcome;
+RowRequest rejected(std::string text) {
+  return RowRequest{std::nullopt, RowOutcome{OutcomeKind::rejected, std::move(text), ""}};
 }
 
 }  // namespace
@@ -51,9 +47,7 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   return total;
 }
 
-util::RowOutcome processRow(
-    const std::vector<std::string>& cells,
-    const std::function<util::RowOutcome(const util::OrderRow&)>& placeOrder) {
+RowRequest interpretRow(const std::vector<std::string>& cells) {
   const auto cell = [&cells](std::size_t i) -> std::string_view {
     return i < cells.size() ? std::string_view(cells[i]) : std::string_view();
   };
@@ -61,42 +55,41 @@ util::RowOutcome processRow(
   const std::string_view countText = cell(1);
   const std::string_view item = cell(2);
 
-  util::OrderRow row;
-  row.OrderPrice = readPrice(priceText);
-  row.OrderCount = readQuantity(countText);
+  OrderRow row;
+  row.price = readPrice(priceText);
+  row.quantity = readQuantity(countText);
 
   // A listing URL that cannot be parsed names no item we could order, yet the row is not empty:
-  // it is skipped when already ordered and fails otherwise.
+  // it is skipped when already ordered and rejected otherwise.
   std::optional<util::Error> urlError;
-  if (item.starts_with(util::listingPrefix)) {
+  if (item.starts_with(market::listingPrefix)) {
     auto name = nameFromListingUrl(item);
     if (name) {
-      row.MarketHashName = std::move(*name);
+      row.marketHashName = std::move(*name);
     } else {
       urlError = name.error();
     }
   } else {
-    row.MarketHashName = std::string(item);
+    row.marketHashName = std::string(item);
   }
 
-  if (!urlError && row.MarketHashName.empty()) {
-    return util::RowOutcome{};
+  if (!urlError && row.marketHashName.empty()) {
+    return RowRequest{};
   }
-  if (cell(3) == util::statusOrdered) {
-    const std::string shown = urlError ? std::string(item) : row.MarketHashName;
-    platform::writeStdout(shown + " 已下单，程序将自动跳过\r\n");
-    return util::RowOutcome{"", "", util::errAlreadyOrdered()};
+  if (cell(3) == statusOrdered) {
+    std::string shown = urlError ? std::string(item) : row.marketHashName;
+    return RowRequest{std::nullopt, RowOutcome{OutcomeKind::alreadyOrdered, "", std::move(shown)}};
   }
   if (urlError) {
-    return failed("无法解析物品链接 " + util::quote(item) + ": " + urlError->text);
+    return rejected("无法解析物品链接 " + util::quote(item) + ": " + urlError->text);
   }
 
-  auto total = priceTotal(row.OrderPrice, row.OrderCount, priceText, countText);
+  auto total = priceTotal(row.price, row.quantity, priceText, countText);
   if (!total) {
-    return failed(total.error().text);
+    return rejected(total.error().text);
   }
   row.priceTotal = *total;
-  return placeOrder(row);
+  return RowRequest{std::move(row), {}};
 }
 
-}  // namespace workbook
+}  // namespace orders

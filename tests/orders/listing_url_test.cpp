@@ -1,23 +1,23 @@
-#include "workbook/listing_url.h"
+#include "orders/listing_url.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "util/orders.h"
+#include "market/site.h"
 
-namespace workbook {
+namespace orders {
 namespace {
 
-const std::string P(util::listingPrefix);
+const std::string P(market::listingPrefix);
 
 struct UrlCase {
   std::string url;
   std::string want;
 };
 
-TEST(StripQueryString, DropsTheQueryAndSerialisesAgain) {
+TEST(stripQueryString, DropsTheQueryAndSerialisesAgain) {
   const UrlCase cases[] = {
       {P + "Case%20Key%20%281%29?l=english", P + "Case%20Key%20%281%29"},
       {P + "A", P + "A"},
@@ -47,13 +47,13 @@ TEST(StripQueryString, DropsTheQueryAndSerialisesAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto got = StripQueryString(c.url);
+    const auto got = stripQueryString(c.url);
     ASSERT_TRUE(got.ok()) << got.error().text;
     EXPECT_EQ(*got, c.want);
   }
 }
 
-TEST(StripQueryString, ReportsWhatCannotBeParsed) {
+TEST(stripQueryString, ReportsWhatCannotBeParsed) {
   const UrlCase cases[] = {
       {P + "A\nB", "含有控制字符 0x0A"},
       {P + "A\r", "含有控制字符 0x0D"},
@@ -69,7 +69,7 @@ TEST(StripQueryString, ReportsWhatCannotBeParsed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const auto got = StripQueryString(c.url);
+    const auto got = stripQueryString(c.url);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().text, c.want);
   }
@@ -119,4 +119,4 @@ TEST(NameFromListingUrl, Table) {
 }
 
 }  // namespace
-}  // namespace workbook
+}  // namespace orders

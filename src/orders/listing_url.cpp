@@ -1,35 +1,16 @@
-#include "workbook/listing_url.h"
+#include "orders/listing_url.h"
 
 #include <cstdio>
 
-#include "util/orders.h"
+#include "market/site.h"
+#include "util/ascii.h"
 
-namespace workbook {
+namespace orders {
 namespace {
 
-bool isAlpha(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-  if (isDigit(c)) {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
-}
-
 bool isUnreserved(char c) {
-  return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+  return util::isAsciiAlpha(c) || util::isAsciiDigit(c) || c == '-' || c == '.' || c == '_' ||
+         c == '~';
 }
 
 bool oneOf(char c, std::string_view set) {
@@ -58,8 +39,8 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace
       if (i + 2 >= text.size()) {
         return std::nullopt;
       }
-      const int hi = hexValue(text[i + 1]);
-      const int lo = hexValue(text[i + 2]);
+      const int hi = util::hexDigitValue(text[i + 1]);
+      const int lo = util::hexDigitValue(text[i + 2]);
       if (hi < 0 || lo < 0) {
         return std::nullopt;
       }
@@ -112,7 +93,7 @@ std::string hexByte(unsigned char b) {
 
 }  // namespace
 
-util::Result<std::string> StripQueryString(std::string_view url) {
+util::Result<std::string> stripQueryString(std::string_view url) {
   for (char c : url) {
     const auto b = static_cast<unsigned char>(c);
     if (b < 0x20 || b == 0x7F) {
@@ -134,10 +115,11 @@ util::Result<std::string> StripQueryString(std::string_view url) {
 
   // scheme ":" "//" authority path
   std::size_t i = 0;
-  if (rest.empty() || !isAlpha(rest[0])) {
+  if (rest.empty() || !util::isAsciiAlpha(rest[0])) {
     return util::makeError("不是绝对网址");
   }
-  while (i < rest.size() && (isAlpha(rest[i]) || isDigit(rest[i]) || oneOf(rest[i], "+-."))) {
+  while (i < rest.size() &&
+         (util::isAsciiAlpha(rest[i]) || util::isAsciiDigit(rest[i]) || oneOf(rest[i], "+-."))) {
     ++i;
   }
   if (rest.substr(i, 3) != "://") {
@@ -180,22 +162,22 @@ std::optional<std::string> queryUnescape(std::string_view text) {
 }
 
 util::Result<std::string> nameFromListingUrl(std::string_view url) {
-  auto stripped = StripQueryString(url);
+  auto stripped = stripQueryString(url);
   if (!stripped) {
     return stripped.error();
   }
   std::string rest;
   std::string_view s = *stripped;
   for (;;) {
-    const auto at = s.find(util::listingPrefix);
+    const auto at = s.find(market::listingPrefix);
     if (at == std::string_view::npos) {
       rest += s;
       break;
     }
     rest += s.substr(0, at);
-    s = s.substr(at + util::listingPrefix.size());
+    s = s.substr(at + market::listingPrefix.size());
   }
   return queryUnescape(rest).value_or(std::string());
 }
 
-}  // namespace workbook
+}  // namespace orders

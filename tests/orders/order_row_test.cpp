@@ -1,4 +1,4 @@
-#include "workbook/order_row.h"
+#include "orders/order_row.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "util/orders.h"
+#include "market/site.h"
 
-namespace workbook {
+namespace orders {
 namespace {
 
-const std::string P(util::listingPrefix);
-const std::string kOrdered(util::statusOrdered);
+const std::string P(market::listingPrefix);
+const std::string kOrdered(statusOrdered);
 
 TEST(ReadPrice, Table) {
   const std::pair<std::string, double> cases[] = {
@@ -126,73 +126,45 @@ TEST(PriceTotal, FailsWhenItCannotBeComputed) {
   EXPECT_FALSE(priceTotal(-0.01, INT64_MIN, "-0.01", "x").ok());
 }
 
-// Runs processRow with a placeOrder that records its calls and answers with a fixed outcome;
-// captures what it prints.
-struct Run {
-  util::RowOutcome outcome;
-  std::vector<util::OrderRow> orders;
-  std::string printed;
-};
-
-const util::RowOutcome kPlaced{std::string(util::statusOrdered), "{\"buy_orderid\":\"1\"}",
-                               std::nullopt};
+// interpretRow's answer for a row, and checks of each kind of answer.
+using Run = RowRequest;
 
 Run run(const std::vector<std::string>& cells) {
-  Run r;
-  testing::internal::CaptureStdout();
-  r.outcome = processRow(cells, [&r](const util::OrderRow& row) {
-    r.orders.push_back(row);
-    return kPlaced;
-  });
-  r.printed = testing::internal::GetCapturedStdout();
-  return r;
+  return interpretRow(cells);
 }
 
 void expectPlaced(const Run& r, const std::string& name, double price, std::int64_t count,
                   std::int64_t total) {
-  ASSERT_EQ(r.orders.size(), 1u);
-  EXPECT_EQ(r.orders[0].MarketHashName, name);
-  EXPECT_EQ(r.orders[0].OrderPrice, price);
-  EXPECT_EQ(r.orders[0].OrderCount, count);
-  EXPECT_EQ(r.orders[0].priceTotal, total);
-  EXPECT_EQ(r.outcome.status, kPlaced.status);
-  EXPECT_EQ(r.outcome.result, kPlaced.result);
-  EXPECT_FALSE(r.outcome.error.has_value());
-  EXPECT_EQ(r.printed, "");
+  ASSERT_TRUE(r.order.has_value());
+  EXPECT_EQ(r.order->marketHashName, name);
+  EXPECT_EQ(r.order->price, price);
+  EXPECT_EQ(r.order->quantity, count);
+  EXPECT_EQ(r.order->priceTotal, total);
 }
 
 void expectNoItem(const Run& r) {
-  EXPECT_TRUE(r.orders.empty());
-  EXPECT_EQ(r.outcome.status, "");
+  EXPECT_FALSE(r.order.has_value());
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::noItem);
+  EXPECT_EQ(r.outcome.status(), "");
   EXPECT_EQ(r.outcome.result, "");
-  EXPECT_FALSE(r.outcome.error.has_value());
-  EXPECT_EQ(r.printed, "");
+  EXPECT_TRUE(r.outcome.writesCells());
 }
 
 void expectSkipped(const Run& r, const std::string& shownName) {
-  EXPECT_TRUE(r.orders.empty());
-  EXPECT_EQ(r.outcome.status, "");
-  EXPECT_EQ(r.outcome.result, "");
-  ASSERT_TRUE(r.outcome.error.has_value());
-  EXPECT_EQ(r.outcome.error->text, "已有下单成功记录");
-  std::string expected = shownName + " 已下单，程序将自动跳过\r\n";
-#ifdef _WIN32
-  // GoogleTest reads captured output back in text mode there, which turns "\r\n" into "\n".
-  expected.erase(expected.size() - 2, 1);
-#endif
-  EXPECT_EQ(r.printed, expected);
+  EXPECT_FALSE(r.order.has_value());
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::alreadyOrdered);
+  EXPECT_EQ(r.outcome.item, shownName);
+  EXPECT_FALSE(r.outcome.writesCells());
 }
 
 void expectFailed(const Run& r, const std::string& text) {
-  EXPECT_TRUE(r.orders.empty());
-  EXPECT_EQ(r.outcome.status, "下单失败");
+  EXPECT_FALSE(r.order.has_value());
+  EXPECT_EQ(r.outcome.kind, OutcomeKind::rejected);
+  EXPECT_EQ(r.outcome.status(), "下单失败");
   EXPECT_EQ(r.outcome.result, text);
-  ASSERT_TRUE(r.outcome.error.has_value());
-  EXPECT_EQ(r.outcome.error->text, text);
-  EXPECT_EQ(r.printed, "");
 }
 
-TEST(ProcessRow, PlacesTheOrderWithTheRowsValues) {
+TEST(InterpretRow, PlacesTheOrderWithTheRowsValues) {
   expectPlaced(run({"0.29", "5", P + "Case%20Key%20%281%29?l=english"}), "Case Key (1)", 0.29, 5,
                145);
   expectPlaced(run({"1.1", "1,000", "Sticker"}), "Sticker", 1.1, 0, 0);
@@ -201,7 +173,7 @@ TEST(ProcessRow, PlacesTheOrderWithTheRowsValues) {
   expectPlaced(run({"-1", "3", "Sticker"}), "Sticker", -1, 3, -300);
 }
 
-TEST(ProcessRow, TakesAnItemThatIsNoListingUrlAsItIs) {
+TEST(InterpretRow, TakesAnItemThatIsNoListingUrlAsItIs) {
   for (const char* item : {
            "  AK-47 | Redline (Field-Tested)  ",
            "Case%20Key",
@@ -215,7 +187,7 @@ TEST(ProcessRow, TakesAnItemThatIsNoListingUrlAsItIs) {
   }
 }
 
-TEST(ProcessRow, RowWithoutItem) {
+TEST(InterpretRow, RowWithoutItem) {
   expectNoItem(run({"1", "2", ""}));
   expectNoItem(run({"1", "2", P}));
   expectNoItem(run({"1", "2", P + "?l=english"}));
@@ -228,7 +200,7 @@ TEST(ProcessRow, RowWithoutItem) {
   expectNoItem(run({"1", "2"}));
 }
 
-TEST(ProcessRow, SkipsOnlyARowMarkedExactlyAsOrdered) {
+TEST(InterpretRow, SkipsOnlyARowMarkedExactlyAsOrdered) {
   expectSkipped(run({"0.29", "5", P + "Case%20Key%20%281%29?l=english", kOrdered}), "Case Key (1)");
   expectSkipped(run({"1", "2", "Sticker", kOrdered, "old reply"}), "Sticker");
   for (const std::string& status :
@@ -240,7 +212,7 @@ TEST(ProcessRow, SkipsOnlyARowMarkedExactlyAsOrdered) {
   expectPlaced(run({"1", "2", "Sticker", "", kOrdered}), "Sticker", 1, 2, 200);
 }
 
-TEST(ProcessRow, SkipComesBeforeAnyFailure) {
+TEST(InterpretRow, SkipComesBeforeAnyFailure) {
   // A row already ordered is never failed (its cells would be overwritten) nor ordered again.
   expectSkipped(run({"inf", "1", "Sticker", kOrdered}), "Sticker");
   expectSkipped(run({"0.29", "9223372036854775807", "Sticker", kOrdered}), "Sticker");
@@ -248,7 +220,7 @@ TEST(ProcessRow, SkipComesBeforeAnyFailure) {
   expectSkipped(run({"1", "1", P + "A%zz", kOrdered}), P + "A%zz");
 }
 
-TEST(ProcessRow, FailsWithoutOrderingWhatCannotBeSent) {
+TEST(InterpretRow, FailsWithoutOrderingWhatCannotBeSent) {
   expectFailed(run({"1", "1", P + "A\nB"}),
                "无法解析物品链接 \"" + P + "A\\nB\": 含有控制字符 0x0A");
   expectFailed(run({"1", "1", P + "A%zz"}),
@@ -264,4 +236,4 @@ TEST(ProcessRow, FailsWithoutOrderingWhatCannotBeSent) {
 }
 
 }  // namespace
-}  // namespace workbook
+}  // namespace orders

@@ -1,6 +1,6 @@
-// POSIX only: system error texts, file descriptors and the system Python with openpyxl.
-// processExcel end to end: a real 配置表.xlsx in a scratch working directory, a row handler
-// lambda, the console output and the run log captured.
+// POSIX only: system error texts, file descriptors, the stand-in market and the system Python
+// with openpyxl. The run loop end to end: a real 配置表.xlsx in a scratch working directory, the
+// stand-in market over HTTPS, the console output and the run log captured.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,28 +9,34 @@
 
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
+#include "orders/run.h"
 #include "platform/platform.h"
 #include "support/scratch.h"
+#include "support/standin.h"
 #include "util/runlog.h"
-#include "workbook/process_excel.h"
-#include "workbook_test_util.h"
-#include "xlsx_builder.h"
+#include "workbook/workbook_test_util.h"
+#include "workbook/xlsx_builder.h"
 
 namespace {
 
 using testsupport::ScratchDir;
 using testxlsx::Rows;
 
-// Runs processExcel in `dir` as working directory, capturing standard output and run log lines.
+// Runs the loop in `dir` as working directory against `market`, capturing standard output and
+// run log lines.
 struct RunResult {
   util::Status status;
   std::string console;
   std::vector<std::string> log;
 };
 
-RunResult runIn(const ScratchDir& dir, const util::RowHandler& handler) {
+RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market) {
   RunResult run;
+  market::Session session;
+  session.client().setCaFileForTesting(market.caFile());
+  session.client().setConnectToForTesting(market.connectTo());
   std::vector<std::string>* log = &run.log;
   util::runLog().setSink(
       util::RunLog::Sink{[log](std::string_view line) {
@@ -45,8 +51,7 @@ RunResult runIn(const ScratchDir& dir, const util::RowHandler& handler) {
   ::close(out);
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  workbook::sheetName.clear();
-  run.status = workbook::processExcel(handler);
+  run.status = orders::runOrders(session, orders::RunOptions{});
   std::filesystem::current_path(before);
   ::dup2(saved, 1);
   ::close(saved);
@@ -69,8 +74,27 @@ const std::string headerRow = "<row r=\"1\">" + textCell("A1", "单价") + textC
                               textCell("C1", "物品") + textCell("D1", "状态") +
                               textCell("E1", "结果") + "</row>";
 
-TEST(ProcessExcel, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
+const char kAccepted[] = R"({"success":1,"buy_orderid":"42"})";
+const char kRefused[] = R"({"success":29})";
+
+// The stand-in answering the n-th order with the n-th body.
+std::string replies(const std::vector<std::string>& bodies) {
+  std::string script = "{\"sequence\":[";
+  for (const std::string& body : bodies) {
+    std::string quoted;
+    for (char c : body) {
+      quoted += (c == '"' || c == '\\') ? std::string("\\") + c : std::string(1, c);
+    }
+    script += (script.back() == '[' ? "" : ",") + std::string("{\"body\":\"") + quoted + "\"}";
+  }
+  return script + "]}";
+}
+
+TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   ScratchDir dir;
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(replies({kAccepted, kRefused}));
   testxlsx::Book book = testxlsx::simpleBook(
       headerRow +
       "<row r=\"2\"><c r=\"A2\" s=\"1\"><v>0.5</v></c><c r=\"B2\" s=\"2\"><v>1000</v></c>" +
@@ -87,48 +111,36 @@ TEST(ProcessExcel, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   book.styles = testxlsx::styles({}, {0, 2, 3});
   testxlsx::writeBook(dir.file("配置表.xlsx"), book);
 
-  std::vector<std::vector<std::string>> seen;
-  RunResult run = runIn(dir, [&](const std::vector<std::string>& cells) {
-    seen.push_back(cells);
-    platform::writeStdout("handler\n");
-    switch (seen.size()) {
-      case 1:
-        return util::RowOutcome{"下单成功", "{\"success\":1,\"buy_orderid\":\"42\"}", std::nullopt};
-      case 2:
-        return util::RowOutcome{"", "", util::errAlreadyOrdered()};
-      case 3:
-        return util::RowOutcome{"下单失败", "{\"success\":29}",
-                                util::makeError("{\"success\":29}")};
-      default:
-        return util::RowOutcome{};
-    }
-  });
+  RunResult run = runIn(dir, market);
   ASSERT_TRUE(run.status.ok()) << run.status.error().text;
 
-  EXPECT_EQ(seen, (std::vector<std::vector<std::string>>{
-                      {"0.50", "1,000", "AK-47 | Redline (Field-Tested)"},
-                      {"0.29", "1", "x", "下单成功", "old reply"},
-                      {"1", "2", "y"},
-                      {"3"},
-                      {},
-                      {"", "", "", "", "", "", "note"}}));
-  EXPECT_EQ(run.console,
-            "正在处理第1行的数据\nhandler\n"
-            "正在处理第2行的数据\nhandler\n"
-            "正在处理第3行的数据\nhandler\n{\"success\":29}\n"
-            "正在处理第4行的数据\nhandler\n"
-            "正在处理第5行的数据\nhandler\n"
-            "正在处理第6行的数据\nhandler\n");
-  EXPECT_EQ(run.log,
-            (std::vector<std::string>{logLine("{\\\"success\\\":29}", "processRow error")}));
+  // The displayed texts are read: "1,000" (a thousands format) is no quantity.
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].body.find("price_total=0&quantity=0"), std::string::npos)
+      << requests[0].body;
+  EXPECT_NE(requests[1].body.find("market_hash_name=y&price_total=200&quantity=2"),
+            std::string::npos)
+      << requests[1].body;
+  EXPECT_EQ(run.console, std::string("正在处理第1行的数据\nAK-47 | Redline (Field-Tested) ") +
+                             kAccepted +
+                             "\n"
+                             "正在处理第2行的数据\nx 已下单，程序将自动跳过\r\n"
+                             "正在处理第3行的数据\ny " +
+                             kRefused + "\n" + kRefused +
+                             "\n"
+                             "正在处理第4行的数据\n"
+                             "正在处理第5行的数据\n"
+                             "正在处理第6行的数据\n");
+  ASSERT_EQ(run.log.size(), 4u);
+  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":29}", "processRow error"));
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),
             (Rows{{"单价", "数量", "物品", "状态", "结果"},
-                  {"0.50", "1,000", "AK-47 | Redline (Field-Tested)", "下单成功",
-                   "{\"success\":1,\"buy_orderid\":\"42\"}"},
+                  {"0.50", "1,000", "AK-47 | Redline (Field-Tested)", "下单成功", kAccepted},
                   {"0.29", "1", "x", "下单成功", "old reply"},
-                  {"1", "2", "y", "下单失败", "{\"success\":29}"},
+                  {"1", "2", "y", "下单失败", kRefused},
                   {"3"},  // empty status and result written as empty texts
                   {},
                   {"", "", "", "", "", "", "note"}}));
@@ -140,114 +152,99 @@ TEST(ProcessExcel, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   testxlsx::openpyxlRows(path);
 }
 
-TEST(ProcessExcel, HeaderOnlyWorkbookIsStillSaved) {
+TEST(RunOrders, HeaderOnlyWorkbookIsStillSaved) {
   ScratchDir dir;
   testxlsx::writeBook(dir.file("配置表.xlsx"), testxlsx::simpleBook(headerRow));
   struct stat before {};
   ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &before), 0);
-  int calls = 0;
-  RunResult run = runIn(dir, [&](const std::vector<std::string>&) {
-    ++calls;
-    return util::RowOutcome{};
-  });
+  testsupport::StandIn market;
+  RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
-  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_EQ(run.console, "");
   EXPECT_TRUE(run.log.empty());
   struct stat after {};
   ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // written anew
   EXPECT_FALSE(dir.exists("配置表.xlsx.saving.tmp"));
-  EXPECT_EQ(workbook::sheetName, "订单");
 }
 
-TEST(ProcessExcel, OpenAndReadErrorsAreReturnedUnreported) {
+TEST(RunOrders, OpenAndReadErrorsAreReturnedUnreported) {
   ScratchDir dir;
-  auto handler = [](const std::vector<std::string>&) { return util::RowOutcome{}; };
-  RunResult run = runIn(dir, handler);
+  testsupport::StandIn market;
+  RunResult run = runIn(dir, market);
   ASSERT_FALSE(run.status.ok());
   EXPECT_EQ(run.status.error().text, "open 配置表.xlsx: No such file or directory");
   EXPECT_EQ(run.console, "");
   EXPECT_TRUE(run.log.empty());
 
   testxlsx::writeBook(dir.file("配置表.xlsx"), testxlsx::Book{});
-  run = runIn(dir, handler);
+  run = runIn(dir, market);
   ASSERT_FALSE(run.status.ok());
   EXPECT_EQ(run.status.error().text, "the sheet name is empty: the workbook lists no sheet");
   EXPECT_EQ(run.console, "");
 }
 
-TEST(ProcessExcel, FailedSaveKeepsTheResultsInARecoveryCopy) {
+TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   ScratchDir dir;
   testxlsx::writeBook(
       dir.file("配置表.xlsx"),
       testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "item") + "</row>"));
-  RunResult run = runIn(dir, [&](const std::vector<std::string>&) {
-    // While the row is handled, the workbook's name comes to stand for a folder with content:
-    // the saved workbook cannot take its place.
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(R"({"sequence":[{"body":"{\"buy_orderid\":\"7\"}","delayMs":1500}]})");
+  // While the order is on its way, the workbook's name comes to stand for a folder with content:
+  // the saved workbook cannot take its place.
+  std::thread swap([&] {
+    for (int i = 0; i < 200 && market.marketRequests().empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
     std::filesystem::remove(dir.file("配置表.xlsx"));
     std::filesystem::create_directory(dir.file("配置表.xlsx"));
     dir.write("配置表.xlsx/other.txt", "x");
-    return util::RowOutcome{"下单成功", "{\"buy_orderid\":\"7\"}", std::nullopt};
   });
+  RunResult run = runIn(dir, market);
+  swap.join();
   EXPECT_TRUE(run.status.ok());
   std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
-  std::string prefix =
-      "正在处理第1行的数据\n" + reason + "\n本次运行的结果已另存为 配置表.recovered-";
+  std::string prefix = "正在处理第1行的数据\nitem {\"buy_orderid\":\"7\"}\n" + reason +
+                       "\n本次运行的结果已另存为 配置表.recovered-";
   EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
   std::string rest = run.console.substr(prefix.size());
   ASSERT_GE(rest.size(), 20u);
   std::string recovered = "配置表.recovered-" + rest.substr(0, 20);  // YYYYMMDD-HHMMSS.xlsx
   EXPECT_EQ(rest.substr(20), "，原文件 配置表.xlsx 未被修改\n");
-  EXPECT_EQ(run.log, (std::vector<std::string>{logLine(reason, "save excel error")}));
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log.back(), logLine(reason, "save excel error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file(recovered)),
             (Rows{{"单价", "数量", "物品", "状态", "结果"},
                   {"", "", "item", "下单成功", "{\"buy_orderid\":\"7\"}"}}));
   EXPECT_EQ(dir.read("配置表.xlsx/other.txt"), "x");
 }
 
-TEST(ProcessExcel, HandlerThatThrowsDoesNotLoseTheOtherRows) {
-  ScratchDir dir;
-  testxlsx::writeBook(dir.file("配置表.xlsx"),
-                      testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "a") +
-                                           "</row><row r=\"3\">" + textCell("C3", "b") + "</row>"));
-  int calls = 0;
-  RunResult run = runIn(dir, [&](const std::vector<std::string>&) -> util::RowOutcome {
-    if (++calls == 1) {
-      throw std::runtime_error("stoll");
-    }
-    return {"下单成功", "ok", std::nullopt};
-  });
-  EXPECT_TRUE(run.status.ok());
-  EXPECT_EQ(run.console, "正在处理第1行的数据\nprocessRow: stoll\n正在处理第2行的数据\n");
-  EXPECT_EQ(run.log, (std::vector<std::string>{logLine("processRow: stoll", "processRow error")}));
-  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
-            (Rows{{"单价", "数量", "物品", "状态", "结果"},
-                  {"", "", "a"},
-                  {"", "", "b", "下单成功", "ok"}}));
-}
-
 }  // namespace
 
 namespace {
 
-TEST(ProcessExcel, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
+TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
   ScratchDir dir;
   // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged.
   testxlsx::Book book = testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "a") +
                                              "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
   book.calcChain = "<calcChain><c r=\"D2\" i=\"1\"></calcChain>";
   testxlsx::writeBook(dir.file("配置表.xlsx"), book);
-  RunResult run = runIn(dir, [](const std::vector<std::string>&) {
-    return util::RowOutcome{"下单成功", "reply", std::nullopt};
-  });
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(replies({"reply"}));
+  RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   std::string error =
       "open 配置表.xlsx: xl/calcChain.xml: damaged XML: Start-end tags mismatch at offset 29";
-  EXPECT_EQ(run.console, "正在处理第1行的数据\nD2 " + error);
-  EXPECT_EQ(run.log, (std::vector<std::string>{logLine(error, "set statusPos error")}));
+  EXPECT_EQ(run.console, "正在处理第1行的数据\na reply\nD2 " + error + "reply\n");
+  ASSERT_FALSE(run.log.empty());
+  EXPECT_EQ(run.log[1], logLine(error, "set statusPos error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
-            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"", "", "a", "下单成功", "reply"}}));
+            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"", "", "a", "下单失败", "reply"}}));
 }
 
 }  // namespace

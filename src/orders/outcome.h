@@ -1,0 +1,47 @@
+#pragma once
+
+// What handling one order row came to, and the texts written for it.
+
+#include <string>
+#include <string_view>
+
+namespace orders {
+
+// Status texts written to column D.
+inline constexpr std::string_view statusOrdered = "下单成功";
+inline constexpr std::string_view statusFailed = "下单失败";
+
+enum class OutcomeKind {
+  ordered,         // the market accepted the order
+  refused,         // the market's reply did not accept it
+  rejected,        // not sent: the row's values cannot make an order
+  alreadyOrdered,  // not sent: an earlier run ordered this row
+  noItem,          // not sent: the row names no item
+  interrupted,     // not sent: the run was interrupted before the request
+};
+
+struct RowOutcome {
+  OutcomeKind kind = OutcomeKind::noItem;
+  std::string result;  // column E: the market's reply, or why the row was not sent
+  std::string item;    // the item as the console names it
+
+  // The text for column D: statusOrdered, statusFailed, or empty for a row without an item.
+  std::string status() const {
+    switch (kind) {
+      case OutcomeKind::ordered:
+        return std::string(statusOrdered);
+      case OutcomeKind::refused:
+      case OutcomeKind::rejected:
+        return std::string(statusFailed);
+      default:
+        return {};
+    }
+  }
+  // Whether columns D and E take status() and result: a row left alone keeps its cells.
+  bool writesCells() const {
+    return kind != OutcomeKind::alreadyOrdered && kind != OutcomeKind::interrupted;
+  }
+  bool failed() const { return kind == OutcomeKind::refused || kind == OutcomeKind::rejected; }
+};
+
+}  // namespace orders

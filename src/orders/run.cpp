@@ -1,0 +1,121 @@
+#include "orders/run.h"
+
+#include <cmath>
+#include <exception>
+#include <string>
+
+#include "market/buy_order.h"
+#include "orders/order_row.h"
+#include "orders/report.h"
+#include "platform/interrupt.h"
+#include "workbook/xlsx_workbook.h"
+
+namespace orders {
+namespace {
+
+// Everything one run of the loop works on.
+struct Run {
+  market::Session& session;
+  const RunOptions& options;
+  workbook::Workbook& book;
+  std::string sheet;
+};
+
+RowOutcome sendOrder(Run& run, const OrderRow& row) {
+  if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
+    return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
+  }
+  market::Reply reply = market::postBuyOrder(
+      run.session, market::BuyOrder{row.marketHashName, row.priceTotal, row.quantity});
+  const bool accepted = market::orderAccepted(reply.body);
+  reportReply(row, reply, accepted);
+  return RowOutcome{accepted ? OutcomeKind::ordered : OutcomeKind::refused, reply.body,
+                    row.marketHashName};
+}
+
+void writeCell(Run& run, const std::string& cell, const std::string& text,
+               std::string_view message) {
+  util::Status st = workbook::setCellText(run.book, run.sheet, cell, text);
+  if (!st) {
+    reportCellWriteFailure(cell, st.error().text, message);
+  }
+}
+
+// One row's whole trip: interpret its cells, order what it asks for, write the outcome into
+// columns D and E, report a failure.
+RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+  reportRowStart(dataRow);
+  RowRequest request = interpretRow(cells);
+  RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
+  if (outcome.kind == OutcomeKind::alreadyOrdered) {
+    reportSkipped(outcome);
+  }
+  if (outcome.writesCells()) {
+    const std::string rowNumber = std::to_string(dataRow + 1);
+    writeCell(run, "D" + rowNumber, outcome.status(), "set statusPos error");
+    writeCell(run, "E" + rowNumber, outcome.result, "set resultPos error");
+  }
+  if (outcome.failed()) {
+    reportFailure(outcome.result, "processRow error");
+  }
+  return outcome;
+}
+
+// handleRow, with an unexpected exception reported as a row that came to nothing, so that the
+// rows before and after it still count.
+RowOutcome handleRowSafely(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+  try {
+    return handleRow(run, dataRow, cells);
+  } catch (const std::exception& e) {
+    reportFailure(std::string("processRow: ") + e.what(), "processRow error");
+  } catch (...) {
+    reportFailure("processRow: unknown exception", "processRow error");
+  }
+  return RowOutcome{OutcomeKind::alreadyOrdered, "", ""};
+}
+
+void save(workbook::Workbook& book, const std::string& path) {
+  workbook::SaveResult saved = workbook::saveWorkbook(book);
+  if (!saved.status) {
+    reportSaveFailure(saved.status.error().text, path, saved.recoveryPath);
+  }
+}
+
+}  // namespace
+
+std::int64_t pauseSeconds(double interval) {
+  if (!(interval >= 1)) {
+    return 0;
+  }
+  if (interval >= 9.2e18) {
+    return INT64_MAX;
+  }
+  return static_cast<std::int64_t>(std::trunc(interval));
+}
+
+util::Status runOrders(market::Session& session, const RunOptions& options) {
+  auto opened = workbook::openWorkbook(options.workbookPath);
+  if (!opened) {
+    return opened.error();
+  }
+  workbook::WorkbookPtr book = std::move(*opened);
+  std::vector<std::string> sheets = workbook::sheetList(*book);
+  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front()};
+  auto rows = workbook::readRows(*book, run.sheet);
+  if (!rows) {
+    return rows.error();
+  }
+
+  for (std::size_t i = 1; i < rows->size(); ++i) {
+    if (platform::interruptRequested()) {
+      break;  // no new row starts; the rows done so far are saved below
+    }
+    if (handleRowSafely(run, i, (*rows)[i]).kind == OutcomeKind::interrupted) {
+      break;  // the row was not ordered: it stays as it was
+    }
+  }
+  save(*book, options.workbookPath);
+  return {};
+}
+
+}  // namespace orders

@@ -112,7 +112,8 @@ function formKey(params) {
   for (const [name, value] of params) {
     if (name !== 'confirmation') pairs.push([name, value]);
   }
-  pairs.sort((a, b) => (a[0] < b[0] ? -1 : a[0] > b[0] ? 1 : a[1] < b[1] ? -1 : a[1] > b[1] ? 1 : 0));
+  const order = (x, y) => (x < y ? -1 : x > y ? 1 : 0);
+  pairs.sort((a, b) => order(a[0], b[0]) || order(a[1], b[1]));
   return JSON.stringify(pairs);
 }
 
@@ -185,7 +186,8 @@ class MarketModel {
       if (this.state.resetKey !== key) {
         // Ids go on: no id is handed out twice in the life of the state.
         const { nextOrderId, nextConfirmationId } = this.state;
-        this.state = Object.assign(freshState(), { nextOrderId, nextConfirmationId, resetKey: key });
+        this.state = Object.assign(freshState(), { nextOrderId, nextConfirmationId });
+        this.state.resetKey = key;
       }
     }
     for (const seed of Array.isArray(config.orders) ? config.orders : []) {
@@ -336,7 +338,8 @@ class MarketModel {
     const expired = this.sessionReply(config, cookies, goto);
     if (expired) return expired;
     const formSession = params.get('sessionid');
-    const cookieSession = cookies.sessionid === undefined ? undefined : decodeCookie(cookies.sessionid);
+    const cookieSession =
+      cookies.sessionid === undefined ? undefined : decodeCookie(cookies.sessionid);
     if (
       config.session === 'mismatch' ||
       (config.checkSessionId !== false && (!formSession || formSession !== cookieSession))
@@ -413,12 +416,12 @@ class MarketModel {
     const fields = { hashName, priceTotal, quantity, confirmationId, params };
     const refused = this.refusal(config, request, hashName, rule);
     if (refused) return refused;
-    const outcome =
-      outcomeOf(this.next('result:' + hashName, rule.result === undefined ? 'accept' : rule.result, true)) ||
-      { kind: 'accept' };
+    const results = rule.result === undefined ? 'accept' : rule.result;
+    const outcome = outcomeOf(this.next('result:' + hashName, results, true)) || { kind: 'accept' };
     if (outcome.kind === 'accept') {
       const order = this.create(request, fields, outcome.kind, true);
-      return this.withDelay(jsonReply({ success: 1, buy_orderid: order.buy_orderid }), outcome, rule);
+      const reply = jsonReply({ success: 1, buy_orderid: order.buy_orderid });
+      return this.withDelay(reply, outcome, rule);
     }
     const plain = outcome.kind === 'reply' ? null : this.plainReply(outcome.kind, goto, outcome);
     if (plain) {

@@ -60,7 +60,9 @@ class Market {
     const args = [standinJs, '--cert', path.join(dir, 'leaf.pem'), '--key',
       path.join(dir, 'leaf.key'), '--script', this.script, '--log', this.log, '--lifetime', '100'];
     if (this.state) args.push('--state', this.state);
-    this.child = childProcess.spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    this.child = childProcess.spawn(process.execPath, args, {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
     children.push(this.child);
     return new Promise((resolve, reject) => {
       let out = '';
@@ -88,7 +90,8 @@ class Market {
   }
 
   setScript(object) {
-    fs.writeFileSync(this.script + '.new', typeof object === 'string' ? object : JSON.stringify(object));
+    const text = typeof object === 'string' ? object : JSON.stringify(object);
+    fs.writeFileSync(this.script + '.new', text);
     fs.renameSync(this.script + '.new', this.script);
   }
 
@@ -140,7 +143,8 @@ class Market {
   }
 
   order(fields, options) {
-    return this.request('POST', '/market/createbuyorder/', Object.assign({ body: form(fields) }, options));
+    const body = form(fields);
+    return this.request('POST', '/market/createbuyorder/', Object.assign({ body }, options));
   }
 
   listings(options) {
@@ -178,9 +182,10 @@ function expectAccepted(reply) {
 
 function expectConfirmation(reply) {
   assert.strictEqual(reply.status, 406, reply.body);
-  const m = /^\{"need_confirmation":true,"confirmation":\{"confirmation_id":"([0-9]+)"\},"success":22\}$/.exec(
-    reply.body
-  );
+  const m =
+    /^\{"need_confirmation":true,"confirmation":\{"confirmation_id":"([0-9]+)"\},"success":22\}$/.exec(
+      reply.body
+    );
   assert.ok(m, reply.body);
   assert.ok(BigInt(m[1]) > 2n ** 63n, 'id above 2^63: ' + m[1]);
   return m[1];
@@ -189,6 +194,11 @@ function expectConfirmation(reply) {
 function expect29(reply) {
   assert.strictEqual(reply.status, 200);
   assert.strictEqual(reply.body, JSON.stringify({ success: 29, message: message29 }));
+}
+
+// A listed buy order as the fields a test compares.
+function row(o) {
+  return [o.hash_name, o.price, o.quantity, o.quantity_remaining, o.buy_orderid];
 }
 
 function sleep(ms) {
@@ -215,7 +225,8 @@ test('scripted replies without a market entry', async (name) => {
   assert.strictEqual((await market.listings()).body, 'bad');
   assert.deepStrictEqual(market.events(), []);
   // A "paths" entry wins over the model.
-  market.setScript({ reset: name, market: {}, paths: { '/market/createbuyorder/': { body: 'x' } } });
+  const paths = { '/market/createbuyorder/': { body: 'x' } };
+  market.setScript({ market: { reset: name }, paths });
   assert.strictEqual((await market.order({})).body, 'x');
   assert.deepStrictEqual(market.events(), []);
 });
@@ -224,7 +235,9 @@ test('accepted orders are remembered, listed and block a second order', async (n
   market.setScript({ market: { reset: name } });
   const id = expectAccepted(await market.order({ price_total: '58', quantity: '2' }));
   expect29(await market.order({ price_total: '60', quantity: '1' }));
-  const other = expectAccepted(await market.order({ market_hash_name: fracture, price_total: '100', quantity: '3' }));
+  const other = expectAccepted(
+    await market.order({ market_hash_name: fracture, price_total: '100', quantity: '3' })
+  );
   assert.notStrictEqual(id, other);
   const created = market.events('created');
   assert.strictEqual(created.length, 2);
@@ -240,7 +253,7 @@ test('accepted orders are remembered, listed and block a second order', async (n
   const listing = json(await market.listings());
   assert.strictEqual(listing.success, true);
   assert.deepStrictEqual(
-    listing.buy_orders.map((o) => [o.hash_name, o.price, o.quantity, o.quantity_remaining, o.buy_orderid]),
+    listing.buy_orders.map(row),
     [[redline, '29', '2', '2', id], [fracture, '33', '3', '3', other]]
   );
 });
@@ -289,7 +302,8 @@ test('confirmation approved after a time', async (name) => {
 });
 
 test('declined confirmation', async (name) => {
-  market.setScript({ market: { reset: name, default: { confirm: { decline: true, afterRepeats: 1 } } } });
+  const confirm = { decline: true, afterRepeats: 1 };
+  market.setScript({ market: { reset: name, default: { confirm } } });
   const id = expectConfirmation(await market.order({}));
   expectConfirmation(await market.order({ confirmation: id }));
   for (let i = 0; i < 2; i++) {
@@ -372,7 +386,8 @@ test('failures that may or may not have created the order', async (name) => {
   for (const [i, row] of table.entries()) {
     const outcome = { result: row.result };
     if (row.created !== undefined) outcome.created = row.created;
-    market.setScript({ market: { reset: name + i, items: { [redline]: { result: [outcome, 'accept'] } } } });
+    const items = { [redline]: { result: [outcome, 'accept'] } };
+    market.setScript({ market: { reset: name + i, items } });
     const reply = await market.order({});
     const what = JSON.stringify(row);
     if (row.dropped) {
@@ -387,7 +402,8 @@ test('failures that may or may not have created the order', async (name) => {
       }
     }
     const created = row.created === true || row.createdNow === true;
-    const events = market.events('created').filter((e) => e.requestSeq === market.requests().pop().seq);
+    const seq = market.requests().pop().seq;
+    const events = market.events('created').filter((e) => e.requestSeq === seq);
     assert.strictEqual(events.length, created ? 1 : 0, what);
     if (created) {
       assert.strictEqual(events[0].told, false, what);
@@ -402,7 +418,8 @@ test('failures that may or may not have created the order', async (name) => {
 });
 
 test('refusals 29 and 25', async (name) => {
-  market.setScript({ market: { reset: name, items: { [redline]: { result: 29 }, B: { result: 25 } } } });
+  const items = { [redline]: { result: 29 }, B: { result: 25 } };
+  market.setScript({ market: { reset: name, items } });
   expect29(await market.order({}));
   assert.strictEqual(json(await market.order({ market_hash_name: 'B' })).success, 25);
   assert.deepStrictEqual(market.events('created'), []);
@@ -470,7 +487,8 @@ test('rate limit and delays in sequences', async (name) => {
   market.setScript(script);
   assert.strictEqual((await market.order({})).status, 302);
   expect29(await market.order({}));
-  market.setScript({ market: Object.assign({}, script.market, { createSequence: ['rateLimited'] }) });
+  const shorter = Object.assign({}, script.market, { createSequence: ['rateLimited'] });
+  market.setScript({ market: shorter });
   assert.strictEqual((await market.order({})).status, 429);
   expect29(await market.order({}));
 });
@@ -505,7 +523,8 @@ test('listings: seeded orders, failures', async (name) => {
     { buy_orderid: '5417600003', hash_name: 'Half', price: 7, quantity: 4, quantity_remaining: 1 },
   ];
   market.setScript({ market: { reset: name, orders: seeded,
-    listingsSequence: ['rateLimited', 503, { reply: { status: 200, body: '{"success":false}' } }] } });
+    listingsSequence: ['rateLimited', 503,
+      { reply: { status: 200, body: '{"success":false}' } }] } });
   assert.strictEqual((await market.listings()).status, 429);
   assert.strictEqual((await market.listings()).status, 503);
   assert.strictEqual((await market.listings()).body, '{"success":false}');
@@ -513,7 +532,7 @@ test('listings: seeded orders, failures', async (name) => {
   assert.match(listing.headers['content-type'], /application\/json/);
   const body = json(listing);
   assert.deepStrictEqual(
-    body.buy_orders.map((o) => [o.hash_name, o.price, o.quantity, o.quantity_remaining, o.buy_orderid]),
+    body.buy_orders.map(row),
     [[fracture, '110', '2', '2', '5417600000'], ['Half', '7', '4', '1', '5417600003']]
   );
   assert.strictEqual(body.buy_orders[0].appid, 730);

@@ -4,6 +4,7 @@
 // and a certificate for the community site made by the openssl command line, replies scripted
 // per test, every request read back from its log. Stopped when the object goes.
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,9 +14,16 @@
 namespace testsupport {
 
 struct StandInOptions {
+  StandInOptions() = default;
+  StandInOptions(std::string alpnList, bool withProxy, int lifetime)
+      : alpn(std::move(alpnList)), proxy(withProxy), lifetimeSeconds(lifetime) {}
+
   std::string alpn = "h2,http/1.1";  // "http/1.1" or "h2" alone forces that protocol
   bool proxy = false;                // also run the CONNECT proxy
   int lifetimeSeconds = 120;
+  // The market model's state file: read at start when it exists, written after every request
+  // the model answers, so that a stand-in started later with the same file goes on ("" none).
+  std::string stateFile;
 };
 
 // One request as the stand-in saw it.
@@ -34,6 +42,28 @@ struct LoggedRequest {
 
   // The values of the headers named `name` (any letter case), in order.
   std::vector<std::string> values(const std::string& name) const;
+};
+
+// One event line of the market model (see tools/standin/standin.js for the names and fields).
+struct MarketEvent {
+  std::string event;    // "created", "confirmation", "approved", "declined", "tooMany", ...
+  int requestSeq = -1;  // the seq of the request it belongs to
+  double timeMs = 0;
+  // The other members: texts as they are, numbers in decimal, true/false, null as "".
+  std::map<std::string, std::string> fields;
+};
+
+// An order the market model created ("created" event).
+struct CreatedOrder {
+  std::string buyOrderId;
+  std::string hashName;
+  long long price = 0;  // cents per unit: priceTotal / quantity rounded down
+  long long priceTotal = 0;
+  long long quantity = 0;
+  std::string confirmationId;  // "" when the order needed no confirmation
+  std::string kind;            // the result that created it: "accept", "8", "502", "drop", ...
+  bool told = false;           // the reply said {"success":1,"buy_orderid":...}
+  int requestSeq = -1;
 };
 
 class StandIn {
@@ -58,6 +88,10 @@ class StandIn {
   std::vector<LoggedRequest> requests() const;
   // The requests to the market itself, proxy requests left out.
   std::vector<LoggedRequest> marketRequests() const;
+  // The market model's events so far, in order.
+  std::vector<MarketEvent> marketEvents() const;
+  // The orders the market model created so far, in order.
+  std::vector<CreatedOrder> createdOrders() const;
 
   void stop();
 

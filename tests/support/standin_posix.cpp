@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "support/process.h"
 #include "support/standin.h"
+#include "util/ascii.h"
 
 namespace testsupport {
 namespace {
@@ -204,15 +206,6 @@ std::string base64Decode(const std::string& text) {
   return out;
 }
 
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}
-
 double nowSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -247,12 +240,37 @@ std::string makeCertificates(const ScratchDir& dir) {
   return "";
 }
 
+// Every complete line of the stand-in's log.
+std::vector<Json> logLines(const ScratchDir& dir) {
+  std::vector<Json> out;
+  std::string log = dir.read("log.jsonl");
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) {
+      break;
+    }
+    out.push_back(JsonReader(log.substr(start, end - start)).value());
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string decimal(double number) {
+  if (number == static_cast<double>(static_cast<long long>(number))) {
+    return std::to_string(static_cast<long long>(number));
+  }
+  char buf[64];
+  snprintf(buf, sizeof buf, "%.17g", number);
+  return buf;
+}
+
 }  // namespace
 
 std::vector<std::string> LoggedRequest::values(const std::string& name) const {
   std::vector<std::string> out;
   for (const auto& [n, v] : headers) {
-    if (lower(n) == lower(name)) {
+    if (util::equalsIgnoreAsciiCase(n, name)) {
       out.push_back(v);
     }
   }
@@ -281,6 +299,10 @@ StandIn::StandIn(StandInOptions options) {
       "--lifetime", std::to_string(options.lifetimeSeconds)};
   if (options.proxy) {
     args.push_back("--proxy");
+  }
+  if (!options.stateFile.empty()) {
+    args.push_back("--state");
+    args.push_back(options.stateFile);
   }
   std::string errPath = dir_.file("stderr.txt");
   pid_t pid = fork();
@@ -363,16 +385,10 @@ void StandIn::script(const std::string& json) const {
 
 std::vector<LoggedRequest> StandIn::requests() const {
   std::vector<LoggedRequest> out;
-  std::string log = dir_.read("log.jsonl");
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string::npos) {
-      break;
+  for (const Json& j : logLines(dir_)) {
+    if (j["event"].kind != Json::Kind::Null) {
+      continue;
     }
-    std::string line = log.substr(start, end - start);
-    start = end + 1;
-    Json j = JsonReader(line).value();
     LoggedRequest r;
     r.proxy = j["proxy"].flag;
     r.seq = static_cast<int>(j["seq"].kind == Json::Kind::Number ? j["seq"].number : -1);
@@ -400,6 +416,61 @@ std::vector<LoggedRequest> StandIn::marketRequests() const {
     if (!r.proxy) {
       out.push_back(std::move(r));
     }
+  }
+  return out;
+}
+
+std::vector<MarketEvent> StandIn::marketEvents() const {
+  std::vector<MarketEvent> out;
+  for (const Json& j : logLines(dir_)) {
+    if (j["event"].kind != Json::Kind::String) {
+      continue;
+    }
+    MarketEvent e;
+    e.event = j["event"].text;
+    e.requestSeq = static_cast<int>(j["requestSeq"].number);
+    e.timeMs = j["timeMs"].number;
+    for (const auto& [name, value] : j.members) {
+      if (name == "event" || name == "requestSeq" || name == "timeMs") {
+        continue;
+      }
+      switch (value.kind) {
+        case Json::Kind::String:
+          e.fields[name] = value.text;
+          break;
+        case Json::Kind::Number:
+          e.fields[name] = decimal(value.number);
+          break;
+        case Json::Kind::Bool:
+          e.fields[name] = value.flag ? "true" : "false";
+          break;
+        default:
+          e.fields[name] = "";
+          break;
+      }
+    }
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<CreatedOrder> StandIn::createdOrders() const {
+  std::vector<CreatedOrder> out;
+  for (MarketEvent& e : marketEvents()) {
+    if (e.event != "created") {
+      continue;
+    }
+    CreatedOrder o;
+    o.buyOrderId = e.fields["buy_orderid"];
+    o.hashName = e.fields["hash_name"];
+    o.price = std::atoll(e.fields["price"].c_str());
+    o.priceTotal = std::atoll(e.fields["price_total"].c_str());
+    o.quantity = std::atoll(e.fields["quantity"].c_str());
+    o.confirmationId = e.fields["confirmation_id"];
+    o.kind = e.fields["kind"];
+    o.told = e.fields["told"] == "true";
+    o.requestSeq = e.requestSeq;
+    out.push_back(std::move(o));
   }
   return out;
 }

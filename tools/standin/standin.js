@@ -10,21 +10,106 @@
 //   --alpn LIST              protocols offered, comma-separated (default "h2,http/1.1")
 //   --proxy                  also start the CONNECT proxy
 //   --lifetime SECONDS       end by itself after this long (default 120)
+//   --state FILE             the market model's state: read at start when the file exists,
+//                            written after every request the model answers
 // Prints one JSON line on standard output once listening: {"port":N,"proxyPort":M}.
 //
-// The script: {"sequence":[reply...], "paths":{"/path":reply or [reply...]}, "default":reply}.
+// The script: {"sequence":[reply...], "paths":{"/path":reply or [reply...]}, "default":reply,
+// "market":{...}}.
 // A request whose path (without query) is in "paths" takes the next reply of that entry (the last
-// one repeats); else the n-th request takes sequence[n] (the last one repeats); else "default";
-// else 200 with "{}". A reply: {"status":200, "headers":[[name,value]...], "body":"text",
-// "bodyBase64":"...", "gzip":false, "setCookie":["a=b; Path=/"], "delayMs":0, "drop":false,
-// "partial":"text"}. "drop" closes the connection without a reply; "partial" with "drop" sends
-// the status line, a Content-Length larger than the part, the part, then closes.
+// one repeats); else, with "market" present, the market model answers its own requests (below);
+// else the n-th request (counting every request the stand-in received) takes sequence[n] (the
+// last one repeats); else "default"; else 200 with "{}". A reply: {"status":200,
+// "headers":[[name,value]...], "body":"text", "bodyBase64":"...", "gzip":false,
+// "setCookie":["a=b; Path=/"], "delayMs":0, "drop":false, "partial":"text"}. "drop" closes the
+// connection without a reply; "partial" with "drop" sends the status line, a Content-Length larger
+// than the part, the part, then closes.
+//
+// Every request is logged as {"seq","connection","alpn","httpVersion","method","url","rawHeaders",
+// "body" (base64),"requestLine" (HTTP/1.1),"timeMs"}; the market model adds event lines
+// {"event":NAME,"requestSeq":seq of the request,...,"timeMs"} after the request's line:
+//   "created"    an order exists now: buy_orderid (string), hash_name, price (cents per unit,
+//                price_total / quantity rounded down), price_total, quantity, confirmation_id
+//                (string or null), kind (the result that created it: "accept", "8", "drop", ...),
+//                told (true when the reply was {"success":1,"buy_orderid":...})
+//   "confirmation" a confirmation was opened: confirmation_id, hash_name, price_total, quantity
+//   "approved" / "declined"  a repeat found its confirmation approved / declined: confirmation_id,
+//                hash_name
+//   "confirmationMismatch" a repeat named an unknown confirmation or changed the form
+//   "confirmationReused"   a repeat named a confirmation that was already used
+//   "tooMany"    the 84 reply; "refused" a 29 or 25 reply (success); "badForm"; "scripted" a
+//                createSequence entry answered (kind)
+//
+// The market model, "market":{...} (every field optional):
+//   "requireLogin": true     no steamLoginSecure cookie = expired session (a 302 redirect)
+//   "checkSessionId": true   the form's sessionid must equal the sessionid cookie, else the reply
+//                            is the body [] (HTTP 200)
+//   "session": "ok"          "expired" (302 to https://steamcommunity.com/login/home/?goto=...),
+//                            "expiredPage" (200 HTML page with "g_steamID = false;") or "mismatch"
+//                            ([]) for every order; the first two for the listings as well
+//   "tooManyPending": 3      open unapproved confirmations at which a new one is refused with
+//                            {"success":84,...}; null for no limit
+//   "tooManyWindowMs": n     only confirmations opened within the last n ms count (default all)
+//   "orderLimit": n          active orders at which a new order gets {"success":25,...}
+//   "delayMs": n             delay of every model reply that has none of its own
+//   "default": rule, "rules": [{"contains":"Case", ...rule}], "items": {"hash name": rule}
+//                            an item's rule is "default", overridden by the fields of the first
+//                            of "rules" whose "contains" is part of its name, overridden by
+//                            "items"[name]
+//   "orders": [{"buy_orderid":"...","hash_name":"...","price":29,"quantity":2,
+//               "quantity_remaining":2,"cancelled":false}]
+//                            orders the account has: added once by id, their named fields set
+//                            again on every request (quantity_remaining 0 or cancelled: inactive)
+//   "createSequence": [outcome or null...]  the n-th POST /market/createbuyorder/ takes entry n
+//                            before anything else (null or "accept": the model goes on); used once
+//   "listingsSequence": [outcome or null...]  the same for GET /market/mylistings/
+//   "listingsResult": outcome  every listings request past the sequence and the session answers so
+//   "reset": any             when this value differs from the one seen before, the state starts
+//                            anew (then "orders" apply; ids are never handed out twice)
+// The state (orders, confirmations, ids, the positions in sequences and result lists) stays while
+// the script is rewritten. A sequence or result list starts from its beginning when its text
+// changes.
+//
+// A rule: {"confirm": confirm, "result": outcome or [outcome...], "delayMs": n}.
+//   confirm: false/absent  no confirmation needed; true = {"afterRepeats":0};
+//     {"afterMs": n}       approved n ms after the first request;
+//     {"afterRepeats": n}  the first n repeats still wait, the next one is approved;
+//     either given: whichever comes first; neither: never approved;
+//     "decline": true      declined instead when the approval would come (at once without
+//                          afterMs/afterRepeats); "declineReply": {...} the body then
+//                          (default {"success":2,"message":...}).
+//   A first request (no "confirmation" field) for an item that needs confirmation gets 29 for an
+//   item with an active order, 25 at "orderLimit", 84 at "tooManyPending"; else it opens a new
+//   confirmation with a fresh id (20 digits, above 2^63) and answers HTTP 406
+//   {"need_confirmation":true,"confirmation":{"confirmation_id":"ID"},"success":22}. A repeat is
+//   the same form plus confirmation=ID: before approval the same 406; once declined
+//   {"success":2,...}; once approved the order step below. An unknown ID or a changed form:
+//   {"success":2,...}.
+//   The order step: an active order for the item gives 29; "orderLimit" reached gives 25; else
+//   the item's next "result" (a list repeats its last; default "accept") decides.
+// An outcome: a kind, or {"result": kind, "created": bool, "delayMs": n}, or
+//   {"reply": reply as above, "created": bool}. Kinds:
+//   "accept"  the order is created: {"success":1,"buy_orderid":"ID"}
+//   29, 25, 84  {"success":N,"message":...}, nothing created
+//   8, 107, 16  {"success":N,"message":...}; created only with "created": true
+//   500..599  that HTTP status with an HTML page; created only with "created": true
+//   "drop"    the connection closes without a reply; created unless "created": false
+//   "rateLimited" HTTP 429 without Retry-After; "sessionExpired" 302 to the login page;
+//   "sessionExpiredPage" 200 page with "g_steamID = false;"; "sessionMismatch" []
+// In createSequence, listingsSequence and listingsResult nothing is ever created. The state
+// changes when the request arrives; "delayMs" delays only the reply (a client killed meanwhile
+// does not know the outcome).
+// GET /market/mylistings/?norender=1 answers {"success":true,...,"buy_orders":[{"appid":730,
+// "hash_name":...,"wallet_currency":1,"price":"29","quantity":"2","quantity_remaining":"2",
+// "buy_orderid":"...","description":{...}}]} with the active orders, oldest first; without
+// norender=1 an HTML page. GET /login/home/ is the login page with "g_steamID = false;".
 
 const fs = require('fs');
 const http = require('http');
 const http2 = require('http2');
 const net = require('net');
 const zlib = require('zlib');
+const { MarketModel } = require('./market');
 
 function parseArgs(argv) {
   const opts = { alpn: 'h2,http/1.1', lifetime: 120, proxy: false };
@@ -49,6 +134,7 @@ let requestCount = 0;
 let connectionCount = 0;
 const pathCounts = new Map();
 const connIds = new WeakMap();
+const market = new MarketModel(opts.state, record);
 
 function record(entry) {
   entry.timeMs = Date.now();
@@ -69,8 +155,7 @@ function pick(list, n) {
   return list[Math.min(n, list.length - 1)];
 }
 
-function chooseReply(seq, path) {
-  const script = readScript();
+function chooseReply(seq, path, script) {
   if (script.paths && Object.prototype.hasOwnProperty.call(script.paths, path)) {
     const n = pathCounts.get(path) || 0;
     pathCounts.set(path, n + 1);
@@ -155,7 +240,28 @@ function onRequest(req, res) {
     }
     record(entry);
     const path = req.url.split('?')[0];
-    const reply = chooseReply(seq, path);
+    const script = readScript();
+    let reply;
+    const scripted = script.paths && Object.prototype.hasOwnProperty.call(script.paths, path);
+    if (!scripted && script.market && market.handles(req.method, path)) {
+      const query = req.url.slice(path.length);
+      try {
+        reply = market.handle(script.market, {
+          seq,
+          method: req.method,
+          path,
+          search: query,
+          query: new URLSearchParams(query),
+          cookie: req.headers.cookie,
+          body: Buffer.concat(chunks),
+        });
+      } catch (e) {
+        process.stderr.write('market model failed: ' + e.stack + '\n');
+        reply = { status: 500, body: 'market model failed' };
+      }
+    } else {
+      reply = chooseReply(seq, path, script);
+    }
     const go = () => {
       try {
         sendReply(req, res, reply);

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "settings/config.h"
 #include "settings/proxy_choice.h"
+#include "settings/run_settings.h"
 #include "util/runlog.h"
 #include "workbook/order_row.h"
 #include "workbook/process_excel.h"
@@ -31,27 +32,35 @@ void startUp(const std::string& argv0) {
   adjustConsoleInput();
 }
 
-util::RowOutcome processRow(const std::vector<std::string>& cells) {
-  return workbook::processRow(cells, [](const util::OrderRow& row) {
-    return market::placeBuyOrder(row, settings::orderInterval());
+util::RowOutcome processRow(const std::vector<std::string>& cells, double intervalSeconds) {
+  return workbook::processRow(cells, [intervalSeconds](const util::OrderRow& row) {
+    return market::placeBuyOrder(row, intervalSeconds);
   });
 }
 
 int runSequence() {
   platform::writeStdout(banner());
 
-  settings::Config config = settings::readConfig();  // ends the process when it cannot
-  settings::chooseProxy(config, [](const std::string& proxy) {
+  util::Result<settings::Config> config = settings::readConfig();
+  if (!config) {
+    util::runLog().error().str("error", config.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n");
+    return 1;
+  }
+  if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
     (void)market::marketClient().setProxy(proxy);  // a text that does not parse is reported there
-  });
-  settings::storeInterval(config);
+  }
+  const double intervalSeconds = settings::runSettings(*config)->intervalSeconds;
 
   if (!market::setClient()) {
     waitExit();
     return 0;
   }
 
-  util::Status processed = workbook::processExcel(processRow);
+  util::Status processed =
+      workbook::processExcel([intervalSeconds](const std::vector<std::string>& cells) {
+        return processRow(cells, intervalSeconds);
+      });
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n");
     util::runLog().error().str("error", processed.error().text).msg("process excel error");

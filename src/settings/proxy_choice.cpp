@@ -22,14 +22,11 @@ std::string proxyTextFor(std::int64_t httpProxy,
   return "http://" + proxy->host + ":" + port;
 }
 
-void chooseProxy(const Config& config, const std::function<void(const std::string&)>& setProxy) {
-  std::string proxy = proxyTextFor(
+std::string chooseProxy(const Config& config) {
+  return proxyTextFor(
       config.getInt("httpProxy"),
       [] { return lookupSystemProxy("http", std::string(proxyProbeUrl)); },
       [](const std::string& line) { platform::writeStdout(line); });
-  if (!proxy.empty()) {
-    setProxy(proxy);
-  }
 }
 
 }  // namespace settings

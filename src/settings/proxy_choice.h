@@ -19,8 +19,8 @@ std::string proxyTextFor(std::int64_t httpProxy,
                          const std::function<std::optional<SystemProxy>()>& lookup,
                          const std::function<void(const std::string&)>& print);
 
-// Reads httpProxy from `config` and hands a non-empty proxy text to `setProxy` (the market
-// client's fixed-proxy operation). The system lookup asks for "http" to proxyProbeUrl.
-void chooseProxy(const Config& config, const std::function<void(const std::string&)>& setProxy);
+// The fixed proxy of the market client that httpProxy in `config` asks for; "" to set none. The
+// system lookup asks for "http" to proxyProbeUrl; its announcement goes to standard output.
+std::string chooseProxy(const Config& config);
 
 }  // namespace settings

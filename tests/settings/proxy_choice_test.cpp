@@ -74,13 +74,10 @@ TEST(ProxyText, FromConfigValues) {
   }
 }
 
-TEST(ChooseProxy, HandsOnlyANonEmptyProxy) {
-  std::vector<std::string> applied;
-  auto set = [&](const std::string& p) { applied.push_back(p); };
-  chooseProxy(*decodeConfig("httpProxy: 7890"), set);
-  chooseProxy(*decodeConfig("httpProxy: 0"), set);
-  chooseProxy(*decodeConfig(""), set);
-  EXPECT_EQ(applied, std::vector<std::string>{"http://127.0.0.1:7890"});
+TEST(ChooseProxy, ReturnsTheProxyText) {
+  EXPECT_EQ(chooseProxy(*decodeConfig("httpProxy: 7890")), "http://127.0.0.1:7890");
+  EXPECT_EQ(chooseProxy(*decodeConfig("httpProxy: 0")), "");
+  EXPECT_EQ(chooseProxy(*decodeConfig("")), "");
 }
 
 }  // namespace

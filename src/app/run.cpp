@@ -50,7 +50,16 @@ int runSequence() {
   if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
     (void)market::marketClient().setProxy(proxy);  // a text that does not parse is reported there
   }
-  const double intervalSeconds = settings::runSettings(*config)->intervalSeconds;
+  util::Result<settings::RunSettings> run = settings::runSettings(*config);
+  if (!run) {
+    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
+    return 1;
+  }
+  for (const std::string& warning : run->warnings) {
+    platform::writeStdout(warning + "\n");
+  }
+  const double intervalSeconds = run->intervalSeconds;
 
   if (!market::setClient()) {
     waitExit();

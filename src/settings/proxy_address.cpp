@@ -184,6 +184,50 @@ std::optional<std::array<unsigned, 8>> parseIPv6(std::string_view s) {
   return out;
 }
 
+// A host name: labels of letters, digits, "-" and "_" joined by single dots, no label beginning
+// or ending with "-". Digits and dots alone must make an IPv4 address.
+bool isProxyHostName(std::string_view host) {
+  if (host.empty() || host.size() > 253) {
+    return false;
+  }
+  bool onlyDigits = true;
+  for (std::string_view label : splitList(host, '.')) {
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') {
+      return false;
+    }
+    for (char c : label) {
+      if (!util::isAsciiAlpha(c) && !util::isAsciiDigit(c) && c != '-' && c != '_') {
+        return false;
+      }
+      onlyDigits = onlyDigits && util::isAsciiDigit(c);
+    }
+  }
+  return !onlyDigits || parseIPv4(host).has_value();
+}
+
+bool isProxyHost(std::string_view host) {
+  if (host.starts_with('[')) {
+    return host.size() > 2 && host.ends_with(']') &&
+           parseIPv6(host.substr(1, host.size() - 2)).has_value();
+  }
+  return isProxyHostName(host);
+}
+
+// 1 to 65535 in decimal digits, without leading zeros.
+bool isProxyPort(std::string_view port) {
+  if (port.empty() || port.size() > 5 || port[0] == '0') {
+    return false;
+  }
+  unsigned value = 0;
+  for (char c : port) {
+    if (!util::isAsciiDigit(c)) {
+      return false;
+    }
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value >= 1 && value <= 65535;
+}
+
 }  // namespace
 
 bool isLoopbackHost(std::string_view host) {
@@ -253,6 +297,27 @@ util::Result<SystemProxy> parseProxyEntry(std::string_view entry) {
   }
   proxy.port = port == 0 ? 8443 : static_cast<std::uint16_t>(port);
   return proxy;
+}
+
+std::optional<std::string> proxyUrlFromAddress(std::string_view address) {
+  std::string scheme = "http";
+  size_t schemeEnd = address.find("://");
+  if (schemeEnd != std::string_view::npos) {
+    scheme = util::asciiLower(address.substr(0, schemeEnd));
+    if (scheme != "http" && scheme != "socks5" && scheme != "socks5h") {
+      return std::nullopt;
+    }
+    address.remove_prefix(schemeEnd + 3);
+  }
+  if (address.ends_with('/')) {
+    address.remove_suffix(1);
+  }
+  size_t colon = address.rfind(':');
+  if (colon == std::string_view::npos || !isProxyHost(address.substr(0, colon)) ||
+      !isProxyPort(address.substr(colon + 1))) {
+    return std::nullopt;
+  }
+  return scheme + "://" + std::string(address);
 }
 
 }  // namespace settings

@@ -3,6 +3,7 @@
 // Proxy addresses as the proxy settings write them, and the target a lookup is for.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,12 @@ util::Result<SystemProxy> parseProxyEntry(std::string_view entry);
 // Whether `host` (IPv6 with or without brackets) is "localhost" in any letter case, an IPv4
 // address 127.x.x.x, ::1, or ::ffff:127.x.x.x.
 bool isLoopbackHost(std::string_view host);
+
+// The proxy URL for a proxy address as config.txt writes it: "host:port" becomes
+// "http://host:port"; "http://host:port", "socks5://host:port" and "socks5h://host:port" stay
+// as written, the scheme in lower case. The host is a name, an IPv4 address or an IPv6 address
+// in brackets; the port 1 to 65535 without leading zeros; one "/" may follow and is dropped.
+// Nothing for any other text.
+std::optional<std::string> proxyUrlFromAddress(std::string_view address);
 
 }  // namespace settings

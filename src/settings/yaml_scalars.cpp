@@ -164,6 +164,7 @@ bool isNullScalar(std::string_view text) {
 
 YamlValue resolvePlainScalar(std::string_view text) {
   YamlValue v;
+  v.text = text;
   if (text == "true" || text == "True" || text == "TRUE" || text == "false" || text == "False" ||
       text == "FALSE") {
     v.kind = YamlValue::Kind::Bool;
@@ -172,7 +173,6 @@ YamlValue resolvePlainScalar(std::string_view text) {
   }
   if (isTimestamp(text)) {
     v.kind = YamlValue::Kind::Timestamp;
-    v.text = text;
     return v;
   }
   if (auto special = specialFloat(text)) {
@@ -203,8 +203,30 @@ YamlValue resolvePlainScalar(std::string_view text) {
     }
   }
   v.kind = YamlValue::Kind::Text;
-  v.text = text;
   return v;
+}
+
+std::string writtenForm(const YamlValue& value) {
+  switch (value.kind) {
+    case YamlValue::Kind::Null:
+      return "null";
+    case YamlValue::Kind::List: {
+      std::string out = "[";
+      for (const YamlValue& item : value.items) {
+        out += (out.size() > 1 ? ", " : "") + writtenForm(item);
+      }
+      return out + "]";
+    }
+    case YamlValue::Kind::Map: {
+      std::string out = "{";
+      for (const YamlEntry& entry : value.entries) {
+        out += (out.size() > 1 ? ", " : "") + entry.key + ": " + writtenForm(entry.value);
+      }
+      return out + "}";
+    }
+    default:
+      return value.text;
+  }
 }
 
 std::int64_t readInt(const YamlValue* value) {

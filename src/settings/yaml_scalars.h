@@ -21,7 +21,7 @@ struct YamlValue {
   bool boolean = false;            // Bool
   std::int64_t integer = 0;        // Int
   double number = 0;               // Float
-  std::string text;                // Text; the written form of a Timestamp
+  std::string text;                // Text; the written form of any other scalar
   std::vector<YamlValue> items;    // List
   std::vector<YamlEntry> entries;  // Map: keys lower-cased, in the order written
 };
@@ -41,6 +41,10 @@ bool isNullScalar(std::string_view text);
 
 // Types a plain (unquoted, untagged) scalar that is not one of the null forms.
 YamlValue resolvePlainScalar(std::string_view text);
+
+// The value as config.txt wrote it, for messages: a scalar's written text ("null" for a null),
+// lists and mappings in flow style ("[1, a]", "{key: 1}").
+std::string writtenForm(const YamlValue& value);
 
 // The value read as a signed 64-bit integer; 0 whatever cannot be converted. Null pointer: 0.
 std::int64_t readInt(const YamlValue* value);

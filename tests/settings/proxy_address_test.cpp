@@ -75,5 +75,51 @@ TEST(ProxyTarget, KeepsSchemeAndHost) {
   }
 }
 
+TEST(ProxyAddress, AcceptedFormsBecomeUrls) {
+  struct {
+    const char* address;
+    const char* url;
+  } cases[] = {
+      {"127.0.0.1:7890", "http://127.0.0.1:7890"},
+      {"localhost:1", "http://localhost:1"},
+      {"proxy.example.com:65535", "http://proxy.example.com:65535"},
+      {"my_proxy-1.LAN:8080", "http://my_proxy-1.LAN:8080"},
+      {"host.123:80", "http://host.123:80"},
+      {"[::1]:7890", "http://[::1]:7890"},
+      {"[2001:db8::10]:3128", "http://[2001:db8::10]:3128"},
+      {"[::ffff:127.0.0.1]:80", "http://[::ffff:127.0.0.1]:80"},
+      {"http://127.0.0.1:7890", "http://127.0.0.1:7890"},
+      {"http://127.0.0.1:7890/", "http://127.0.0.1:7890"},
+      {"HTTP://Proxy.Lan:7890", "http://Proxy.Lan:7890"},
+      {"socks5://127.0.0.1:1080", "socks5://127.0.0.1:1080"},
+      {"socks5h://proxy.lan:1080", "socks5h://proxy.lan:1080"},
+      {"Socks5H://[::1]:1080/", "socks5h://[::1]:1080"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(proxyUrlFromAddress(c.address), std::optional<std::string>(c.url)) << c.address;
+  }
+}
+
+TEST(ProxyAddress, OtherTextsAreRejected) {
+  for (const char* address :
+       {// no port, or a port out of range or badly written
+        "abc", "7890", "127.0.0.1", "127.0.0.1:", "127.0.0.1:0", "127.0.0.1:65536",
+        "127.0.0.1:99999999", "127.0.0.1:07890", "127.0.0.1:80a", "127.0.0.1:+80", "127.0.0.1: 80",
+        "http://127.0.0.1", "socks5://[::1]",
+        // hosts that are no name or address
+        ":7890", "http://:7890", "256.0.0.1:80", "1.2.3:80", "01.2.3.4:80", "-proxy:80",
+        "proxy-:80", "a..b:80", "proxy.:80", "pro xy:80", "代理:80", "user@proxy:80",
+        "http://user:pw@proxy:80",
+        // IPv6 without brackets, or not an address
+        "::1:7890", "[::1]", "[::1]7890", "[::g]:80", "[]:80", "[fe80::1%eth0]:80",
+        "[1:2:3:4:5:6:7:8:9]:80",
+        // other schemes, paths and blanks
+        "https://127.0.0.1:7890", "socks4://127.0.0.1:1080", "socks://127.0.0.1:1080",
+        "://127.0.0.1:80", "http:/127.0.0.1:80", "http://127.0.0.1:80/x", "http://127.0.0.1:80//",
+        " 127.0.0.1:80", "127.0.0.1:80 ", "127.0.0.1:80\n"}) {
+    EXPECT_EQ(proxyUrlFromAddress(address), std::nullopt) << address;
+  }
+}
+
 }  // namespace
 }  // namespace settings

@@ -145,5 +145,29 @@ TEST(ReadFloat, ConversionTable) {
   }
 }
 
+TEST(WrittenForm, ShowsValuesAsWritten) {
+  struct {
+    const char* file;
+    const char* written;
+  } cases[] = {
+      {"v: 2.50", "2.50"},
+      {"v: 0x17", "0x17"},
+      {"v: True", "True"},
+      {"v: !!float 1", "1"},
+      {"v: 2024-1-31", "2024-1-31"},
+      {"v: 'it''s'", "it's"},
+      {"v: \"a\\tb\"", "a\tb"},
+      {"v: []", "[]"},
+      {"v: [1, ~, 'a b', {K: [x]}]", "[1, null, a b, {k: [x]}]"},
+      {"v:\n  a: 1\n  b:\n", "{a: 1, b: null}"},
+  };
+  for (const auto& c : cases) {
+    auto config = decodeConfig(c.file);
+    ASSERT_TRUE(config.ok()) << c.file << ": " << config.error().text;
+    ASSERT_NE(config->find("v"), nullptr) << c.file;
+    EXPECT_EQ(writtenForm(*config->find("v")), c.written) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace settings

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "settings/config.h"
 #include "settings/proxy_choice.h"
+#include "settings/run_settings.h"
 #include "util/runlog.h"
 
 #ifndef BUYORDERS_VERSION
@@ -31,7 +32,12 @@ void startUp(const std::string& argv0) {
 int runSequence(const TestSettings& test) {
   platform::writeStdout(banner());
 
-  settings::Config config = settings::readConfig();  // ends the process when it cannot
+  util::Result<settings::Config> config = settings::readConfig();
+  if (!config) {
+    util::runLog().error().str("error", config.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n");
+    return 1;
+  }
   market::Session session;
   if (!test.caFile.empty()) {
     session.client().setCaFileForTesting(test.caFile);
@@ -39,11 +45,20 @@ int runSequence(const TestSettings& test) {
   if (!test.connectTo.empty()) {
     session.client().setConnectToForTesting(test.connectTo);
   }
-  settings::chooseProxy(config, [&session](const std::string& proxy) {
+  if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
     (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
-  });
+  }
+  util::Result<settings::RunSettings> run = settings::runSettings(*config);
+  if (!run) {
+    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
+    return 1;
+  }
+  for (const std::string& warning : run->warnings) {
+    platform::writeStdout(warning + "\n");
+  }
   orders::RunOptions options;
-  options.intervalSeconds = config.getFloat("interval");
+  options.intervalSeconds = run->intervalSeconds;
 
   if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
     platform::writeStdout(cookies.error().text + "\n");

@@ -1,26 +1,21 @@
 #include "settings/config.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/platform.h"
+#include "util/ascii.h"
 #include "util/quote.h"
-#include "util/runlog.h"
 
 namespace settings {
 namespace {
 
-constexpr std::string_view kConfigName = "config.txt";
-
-bool isAsciiLetter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+constexpr std::string_view configName = "config.txt";
 
 bool isAbsolute(std::string_view path, char sep) {
   if (sep != '\\') {
     return path.starts_with('/');
   }
-  if (path.size() >= 3 && isAsciiLetter(path[0]) && path[1] == ':' &&
+  if (path.size() >= 3 && util::isAsciiAlpha(path[0]) && path[1] == ':' &&
       (path[2] == '\\' || path[2] == '/')) {
     return true;
   }
@@ -30,10 +25,7 @@ bool isAbsolute(std::string_view path, char sep) {
 }  // namespace
 
 const YamlValue* Config::find(std::string_view key) const {
-  std::string want(key);
-  std::transform(want.begin(), want.end(), want.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
+  const std::string want = util::asciiLower(key);
   const YamlValue* found = nullptr;
   for (const YamlEntry& e : entries) {
     if (e.key == want) {
@@ -48,9 +40,9 @@ const std::vector<std::string>& configCandidates() {
     std::vector<std::string> v;
     for (const char* ext : {"json", "toml", "yaml", "yml", "properties", "props", "prop", "hcl",
                             "tfvars", "dotenv", "env", "ini"}) {
-      v.push_back(std::string(kConfigName) + "." + ext);
+      v.push_back(std::string(configName) + "." + ext);
     }
-    v.emplace_back(kConfigName);
+    v.emplace_back(configName);
     return v;
   }();
   return names;
@@ -61,7 +53,7 @@ std::string cleanPath(std::string_view path, char sep) {
   std::string volume;
   if (sep == '\\') {
     std::replace(p.begin(), p.end(), '/', '\\');
-    if (p.size() >= 2 && isAsciiLetter(p[0]) && p[1] == ':') {
+    if (p.size() >= 2 && util::isAsciiAlpha(p[0]) && p[1] == ':') {
       volume = p.substr(0, 2);
     } else if (p.starts_with("\\\\")) {
       // \\host\share
@@ -148,28 +140,12 @@ util::Result<Config> loadConfig(const std::string& dir) {
     }
     return decodeConfig(bytes.value());
   }
-  return util::makeError("Config File " + util::quote(kConfigName) + " Not Found in " +
+  return util::makeError("Config File " + util::quote(configName) + " Not Found in " +
                          util::quote("[" + searched + "]"));
 }
 
-Config readConfig() {
-  auto config = loadConfig(".");
-  if (!config) {
-    const std::string& text = config.error().text;
-    util::runLog().error().str("error", text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + text + "\n");
-    std::exit(1);
-  }
-  return std::move(config.value());
-}
-
-double& orderInterval() {
-  static double interval = 0;
-  return interval;
-}
-
-void storeInterval(const Config& config) {
-  orderInterval() = config.getFloat("interval");
+util::Result<Config> readConfig() {
+  return loadConfig(".");
 }
 
 }  // namespace settings

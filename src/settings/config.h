@@ -1,13 +1,13 @@
 #pragma once
 
-// config.txt: finding, reading and decoding the settings file, and the pause it sets.
+// config.txt: finding, reading and decoding the settings file.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "settings/yaml_values.h"
+#include "settings/yaml_document.h"
 #include "util/error.h"
 
 namespace settings {
@@ -40,14 +40,7 @@ util::Result<Config> loadConfig(const std::string& dir);
 // Decodes the text of a settings file. Error: "While parsing config: <yaml problem>".
 util::Result<Config> decodeConfig(std::string_view text);
 
-// loadConfig on the working directory. On failure logs "read config.txt error", prints
-// "解析配置文件出错: <error>" and ends the process with exit status 1.
-Config readConfig();
-
-// The pause in seconds before each buy order, as configured.
-double& orderInterval();
-
-// Stores the configured interval in orderInterval.
-void storeInterval(const Config& config);
+// loadConfig on the working directory.
+util::Result<Config> readConfig();
 
 }  // namespace settings

@@ -1,7 +1,7 @@
 #pragma once
 
-// Turning httpProxy into the proxy of the market client: a port on the local machine, the proxy
-// the system names, or none.
+// Turning httpProxy into the proxy of the market client: a port on the local machine, a proxy
+// address, the proxy the system names, or none.
 
 #include <cstdint>
 #include <functional>
@@ -13,14 +13,27 @@
 
 namespace settings {
 
-// The proxy text for an httpProxy value: "http://127.0.0.1:<n>" for n > 0; for -1 the proxy that
-// `lookup` finds, announced through `print` and written "http://<host>:<port>"; else "".
-std::string proxyTextFor(std::int64_t httpProxy,
-                         const std::function<std::optional<SystemProxy>()>& lookup,
-                         const std::function<void(const std::string&)>& print);
+using ProxyLookup = std::function<std::optional<SystemProxy>()>;
+using ConsolePrint = std::function<void(const std::string& text)>;
 
-// Reads httpProxy from `config` and hands a non-empty proxy text to `setProxy` (the market
-// client's fixed-proxy operation). The system lookup asks for "http" to proxyProbeUrl.
-void chooseProxy(const Config& config, const std::function<void(const std::string&)>& setProxy);
+// The proxy text for a number: "http://127.0.0.1:<n>" for n > 0; for -1 the proxy that `lookup`
+// finds, announced through `print` and written "http://<host>:<port>"; else "".
+std::string proxyTextFor(std::int64_t httpProxy, const ProxyLookup& lookup,
+                         const ConsolePrint& print);
+
+// The proxy text for the httpProxy value of config.txt (nullptr when absent):
+//   absent, null or an empty text     ""
+//   a number, or a text that reads    as proxyTextFor on its integer value (3.9 -> 3, "7890" ->
+//   as an integer, or true/false      7890, true -> 1)
+//   a proxy address as text           proxyUrlFromAddress of it
+//   anything else                     "", with one warning line through `print` naming the value
+std::string proxyTextFor(const YamlValue* httpProxy, const ProxyLookup& lookup,
+                         const ConsolePrint& print);
+
+// The fixed proxy of the market client that httpProxy in `config` asks for; "" to set none (a
+// proxy the environment names may still apply then). The system lookup asks for "http" to
+// proxyProbeUrl. Its announcement and the warning for a value that is not understood go to
+// standard output.
+std::string chooseProxy(const Config& config);
 
 }  // namespace settings

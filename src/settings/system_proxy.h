@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/winhttp_proxy.h"
+#include "settings/proxy_address.h"
 #include "util/error.h"
 #include "util/runlog.h"
 
@@ -18,32 +19,6 @@ namespace settings {
 
 // The target of the system proxy lookup: a widely reachable HTTPS site.
 inline constexpr std::string_view proxyProbeUrl = "https://www.bing.com";
-
-struct SystemProxy {
-  std::string host;  // as the source gave it, without the port; IPv6 keeps its brackets
-  std::uint16_t port = 0;
-
-  bool operator==(const SystemProxy&) const = default;
-};
-
-// The target as the lookup sees it: scheme and host only (host "*" when there is none).
-struct ProxyTarget {
-  std::string scheme;
-  std::string host;     // without port; IPv6 in brackets
-  std::string display;  // scheme://host[:port], or "*"
-};
-
-// Parses `targetUrl` (blanks trimmed, "<protocol>://" put in front when it has no "://").
-ProxyTarget parseProxyTarget(std::string_view protocol, std::string_view targetUrl);
-
-// Parses one proxy entry ("host", "host:port", "scheme://user@host:port/...", "[::1]:8080"). A
-// missing port or port 0 means 8443. Error: the reason the entry does not parse.
-util::Result<SystemProxy> parseProxyEntry(std::string_view entry);
-
-// Whether the bypass list `list` (items separated by `separator`) matches the target's host.
-// "<local>" matches localhost and loopback addresses; other items are wildcard patterns ("*",
-// "?", [classes]) that also match subdomains; a malformed pattern ends the test with no match.
-bool bypassListMatches(std::string_view list, char separator, const ProxyTarget& target);
 
 // Receives one diagnostic line without its time prefix and line break.
 using ProxyDiagnostic = std::function<void(const std::string& rest)>;

@@ -9,7 +9,6 @@
 #include "support/process.h"
 #include "support/scratch.h"
 #include "util/quote.h"
-#include "util/runlog.h"
 
 namespace settings {
 namespace {
@@ -140,17 +139,6 @@ TEST(LoadConfig, EmptyFileIsAnEmptyMapping) {
   }
 }
 
-TEST(Config, StoreIntervalKeepsTheValueAsRead) {
-  for (auto [text, want] :
-       {std::pair{"interval: -2.75", -2.75}, {"interval: 1e9", 1e9}, {"other: 1", 0.0}}) {
-    orderInterval() = 99;
-    auto config = decodeConfig(text);
-    ASSERT_TRUE(config.ok());
-    storeInterval(*config);
-    EXPECT_EQ(orderInterval(), want) << text;
-  }
-}
-
 TEST(CleanPath, Posix) {
   struct {
     const char* in;
@@ -179,24 +167,23 @@ TEST(CleanPath, Windows) {
   }
 }
 
-// --- readConfig ends the process ---------------------------------------------------------------
+// --- readConfig reads the working directory ----------------------------------------------------
 
-constexpr char kChildVariable[] = "BUYORDERS_READCONFIG_CHILD";
+constexpr char childVariable[] = "BUYORDERS_READCONFIG_CHILD";
+constexpr char answerEnd[] = "[end of answer]\n";
 
-// Run as a child by the tests below: the run log goes to standard error.
+// Run as a child by the tests below, in the directory they choose.
 TEST(ReadConfigChild, DISABLED_Run) {
-  if (std::getenv(kChildVariable) == nullptr) {
+  if (std::getenv(childVariable) == nullptr) {
     GTEST_SKIP();
   }
-  util::runLog().setSink({[](std::string_view line) {
-                            // Byte for byte (a C stream would turn "\n" into "\r\n" on Windows).
-                            platform::writeOriginalStderr(line);
-                            return util::Status();
-                          },
-                          nullptr, nullptr});
-  Config config = readConfig();
-  platform::writeStdout(
-      "\nreadConfig returned httpProxy=" + std::to_string(config.getInt("httpProxy")) + "\n");
+  util::Result<Config> config = readConfig();
+  if (!config) {
+    platform::writeStdout("readConfig error: " + config.error().text + "\n" + answerEnd);
+    return;
+  }
+  platform::writeStdout("readConfig returned httpProxy=" +
+                        std::to_string(config->getInt("httpProxy")) + "\n" + answerEnd);
 }
 
 testsupport::ProcessResult runChild(const std::string& workDir) {
@@ -208,44 +195,45 @@ testsupport::ProcessResult runChild(const std::string& workDir) {
   spec.argv = {spec.program, "--gtest_filter=ReadConfigChild.DISABLED_Run",
                "--gtest_also_run_disabled_tests"};
   spec.workDir = workDir;
-  spec.env[kChildVariable] = "1";
+  spec.env[childVariable] = "1";
   spec.timeoutSeconds = 30;
   return testsupport::runProcess(spec);
 }
 
-TEST(ReadConfig, MissingFileEndsTheProcessWithStatus1) {
-  ScratchDir dir;
-  testsupport::ProcessResult r = runChild(dir.path());
-  ASSERT_FALSE(r.timedOut);
-  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
-  const std::string error =
-      "Config File \"config.txt\" Not Found in " + util::quote("[" + searched(dir.path()) + "]");
-  EXPECT_NE(r.out.find("解析配置文件出错: " + error + "\n"), std::string::npos) << r.out;
-  std::string logged = "{\"level\":\"error\",\"error\":";
-  util::appendJsonString(logged, error);
-  EXPECT_EQ(r.out.find("readConfig returned"), std::string::npos);
-  EXPECT_NE(r.err.find(logged + ",\"time\":"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find(",\"message\":\"read config.txt error\"}\n"), std::string::npos) << r.err;
+// The child's answer, or what went wrong with it.
+std::string childAnswer(const std::string& workDir) {
+  testsupport::ProcessResult r = runChild(workDir);
+  if (r.timedOut || r.exitStatus != 0) {
+    return "child failed: " + r.out + r.err;
+  }
+  for (const char* prefix : {"readConfig error: ", "readConfig returned "}) {
+    size_t at = r.out.find(prefix);
+    size_t end = r.out.find(answerEnd);
+    if (at != std::string::npos && end != std::string::npos && end > at) {
+      return r.out.substr(at, end - at);
+    }
+  }
+  return "no answer: " + r.out;
 }
 
-TEST(ReadConfig, BrokenFileEndsTheProcessWithStatus1) {
+TEST(ReadConfig, MissingFileIsAnErrorNamingTheWorkingDirectory) {
+  ScratchDir dir;
+  EXPECT_EQ(childAnswer(dir.path()), "readConfig error: Config File \"config.txt\" Not Found in " +
+                                         util::quote("[" + searched(dir.path()) + "]") + "\n");
+}
+
+TEST(ReadConfig, BrokenFileIsAnError) {
   ScratchDir dir;
   dir.write("config.txt", "httpProxy: 1\nhttpProxy: 1\n");
-  testsupport::ProcessResult r = runChild(dir.path());
-  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("解析配置文件出错: While parsing config: yaml: unmarshal errors:\n"
-                       "  line 2: mapping key \"httpProxy\" already defined at line 1\n"),
-            std::string::npos)
-      << r.out;
+  EXPECT_EQ(childAnswer(dir.path()),
+            "readConfig error: While parsing config: yaml: unmarshal errors:\n"
+            "  line 2: mapping key \"httpProxy\" already defined at line 1\n");
 }
 
-TEST(ReadConfig, GoodFileReturns) {
+TEST(ReadConfig, GoodFileIsRead) {
   ScratchDir dir;
   dir.write("config.txt", "HTTPPROXY: 7890\n");
-  testsupport::ProcessResult r = runChild(dir.path());
-  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("readConfig returned httpProxy=7890\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("解析配置文件出错"), std::string::npos);
+  EXPECT_EQ(childAnswer(dir.path()), "readConfig returned httpProxy=7890\n");
 }
 
 }  // namespace

@@ -25,18 +25,18 @@
 namespace settings {
 namespace {
 
-constexpr wchar_t kConnectionsKey[] =
+constexpr wchar_t connectionsKey[] =
     L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections";
 
 // Flags of a connection settings value.
-constexpr DWORD kDirect = 1;
-constexpr DWORD kUseProxy = 2;
-constexpr DWORD kUseScript = 4;
-constexpr DWORD kAutoDetect = 8;
+constexpr DWORD flagDirect = 1;
+constexpr DWORD flagUseProxy = 2;
+constexpr DWORD flagUseScript = 4;
+constexpr DWORD flagAutoDetect = 8;
 
 // The first DWORD of a connection settings value: the Internet settings' and WinHTTP's own.
-constexpr DWORD kUserSettingsVersion = 0x46;
-constexpr DWORD kWinHttpSettingsVersion = 0x18;
+constexpr DWORD userSettingsVersion = 0x46;
+constexpr DWORD winHttpSettingsVersion = 0x18;
 
 void appendDword(std::vector<BYTE>& out, DWORD v) {
   for (int i = 0; i < 4; ++i) {
@@ -69,13 +69,13 @@ std::vector<BYTE> connectionSettings(DWORD version, DWORD counter, DWORD flags,
 // The user's Internet settings as the browser's settings dialog stores them.
 std::vector<BYTE> userSettings(DWORD flags, const std::string& proxy, const std::string& bypass,
                                const std::string& script = "") {
-  return connectionSettings(kUserSettingsVersion, 5, flags, proxy, bypass, script);
+  return connectionSettings(userSettingsVersion, 5, flags, proxy, bypass, script);
 }
 
 // The machine-wide WinHTTP default as "netsh winhttp set proxy" stores it.
 std::vector<BYTE> winHttpSettings(DWORD flags, const std::string& proxy,
                                   const std::string& bypass) {
-  return connectionSettings(kWinHttpSettingsVersion, 0, flags, proxy, bypass);
+  return connectionSettings(winHttpSettingsVersion, 0, flags, proxy, bypass);
 }
 
 // One binary value under the Connections key of `root`, set for the lifetime of the object (or
@@ -86,8 +86,8 @@ class ConnectionsValue {
   ConnectionsValue(HKEY root, const wchar_t* name, const std::optional<std::vector<BYTE>>& data)
       : root_(root), name_(name) {
     DWORD disposition = 0;
-    LSTATUS rc = RegCreateKeyExW(root, kConnectionsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE,
-                                 nullptr, &key_, &disposition);
+    LSTATUS rc = RegCreateKeyExW(root, connectionsKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
+                                 &key_, &disposition);
     if (rc != ERROR_SUCCESS) {
       ADD_FAILURE() << "cannot open the Connections key: " << rc;
       key_ = nullptr;
@@ -127,7 +127,7 @@ class ConnectionsValue {
         << "cannot restore the registry value: " << rc;
     RegCloseKey(key_);
     if (createdKey_) {
-      RegDeleteKeyW(root_, kConnectionsKey);
+      RegDeleteKeyW(root_, connectionsKey);
     }
   }
 
@@ -307,16 +307,18 @@ TEST_F(SystemProxyLookup, UserSettingsAsWinHttpReportsThem) {
     platform::UserProxyConfig want;
   } cases[] = {
       {"static proxy",
-       userSettings(kDirect | kUseProxy, "http=p1:3128;https=p2:3129", "*.example.com;<local>"),
+       userSettings(flagDirect | flagUseProxy, "http=p1:3128;https=p2:3129",
+                    "*.example.com;<local>"),
        {false, "", "http=p1:3128;https=p2:3129", "*.example.com;<local>"}},
       {"proxy written but switched off",
-       userSettings(kDirect, "p1:3128", "*.example.com"),
+       userSettings(flagDirect, "p1:3128", "*.example.com"),
        {false, "", "", ""}},
       {"script and detection",
-       userSettings(kDirect | kUseScript | kAutoDetect, "", "", "http://127.0.0.1:9/proxy.pac"),
+       userSettings(flagDirect | flagUseScript | flagAutoDetect, "", "",
+                    "http://127.0.0.1:9/proxy.pac"),
        {true, "http://127.0.0.1:9/proxy.pac", "", ""}},
       {"everything at once",
-       userSettings(kUseProxy | kUseScript | kAutoDetect, "p1:3128", "<local>",
+       userSettings(flagUseProxy | flagUseScript | flagAutoDetect, "p1:3128", "<local>",
                     "http://127.0.0.1:9/proxy.pac"),
        {true, "http://127.0.0.1:9/proxy.pac", "p1:3128", "<local>"}},
   };
@@ -342,10 +344,10 @@ TEST_F(SystemProxyLookup, WinHttpDefaultAsWinHttpReportsIt) {
     const char* proxy;
     const char* bypass;
   } cases[] = {
-      {"named proxy", winHttpSettings(kUseProxy, "http=q1:8080;https=q2:8081", "<local>"),
+      {"named proxy", winHttpSettings(flagUseProxy, "http=q1:8080;https=q2:8081", "<local>"),
        "http=q1:8080;https=q2:8081", "<local>"},
       {"no value", std::nullopt, "", ""},
-      {"direct, proxy switched off", winHttpSettings(kDirect, "q1:8080", ""), "", ""},
+      {"direct, proxy switched off", winHttpSettings(flagDirect, "q1:8080", ""), "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,37 +364,39 @@ TEST_F(SystemProxyLookup, WinHttpDefaultAsWinHttpReportsIt) {
 // --- The lookup over both sources --------------------------------------------------------------
 
 TEST_F(SystemProxyLookup, ChoosesFromUserSettingsThenWinHttpDefault) {
-  const auto machineProxy = winHttpSettings(kUseProxy, "q1:8080", "");
+  const auto machineProxy = winHttpSettings(flagUseProxy, "q1:8080", "");
   struct {
     const char* name;
     std::optional<std::vector<BYTE>> user;
     std::optional<std::vector<BYTE>> machine;
     std::optional<SystemProxy> want;
   } cases[] = {
-      {"static proxy for http", userSettings(kDirect | kUseProxy, "http=p1:3128;https=p2:3129", ""),
-       machineProxy, SystemProxy{"p1", 3128}},
-      {"the last of several entries", userSettings(kUseProxy, "p1:3128;p2:3129", ""), std::nullopt,
-       SystemProxy{"p2", 3129}},
-      {"a bare host gets port 8443", userSettings(kUseProxy, "p1", ""), std::nullopt,
+      {"static proxy for http",
+       userSettings(flagDirect | flagUseProxy, "http=p1:3128;https=p2:3129", ""), machineProxy,
+       SystemProxy{"p1", 3128}},
+      {"the last of several entries", userSettings(flagUseProxy, "p1:3128;p2:3129", ""),
+       std::nullopt, SystemProxy{"p2", 3129}},
+      {"a bare host gets port 8443", userSettings(flagUseProxy, "p1", ""), std::nullopt,
        SystemProxy{"p1", 8443}},
-      {"bypass list not matching", userSettings(kUseProxy, "p1:3128", "*.example.com;<local>"),
+      {"bypass list not matching", userSettings(flagUseProxy, "p1:3128", "*.example.com;<local>"),
        machineProxy, SystemProxy{"p1", 3128}},
       {"bypass list matching: none, default not consulted",
-       userSettings(kUseProxy, "p1:3128", "<local>;*.bing.com"), machineProxy, std::nullopt},
-      {"bypass item matching the subdomain", userSettings(kUseProxy, "p1:3128", "bing.com"),
+       userSettings(flagUseProxy, "p1:3128", "<local>;*.bing.com"), machineProxy, std::nullopt},
+      {"bypass item matching the subdomain", userSettings(flagUseProxy, "p1:3128", "bing.com"),
        machineProxy, std::nullopt},
-      {"no entry for http: the default", userSettings(kUseProxy, "HTTP=p1:3128;https=p2:3129", ""),
-       machineProxy, SystemProxy{"q1", 8080}},
-      {"proxy switched off: the default", userSettings(kDirect, "p1:3128", ""), machineProxy,
+      {"no entry for http: the default",
+       userSettings(flagUseProxy, "HTTP=p1:3128;https=p2:3129", ""), machineProxy,
        SystemProxy{"q1", 8080}},
-      {"proxy switched off, no default", userSettings(kDirect, "p1:3128", ""), std::nullopt,
+      {"proxy switched off: the default", userSettings(flagDirect, "p1:3128", ""), machineProxy,
+       SystemProxy{"q1", 8080}},
+      {"proxy switched off, no default", userSettings(flagDirect, "p1:3128", ""), std::nullopt,
        std::nullopt},
-      {"default for http among others", userSettings(kDirect, "", ""),
-       winHttpSettings(kUseProxy, "https=q2:8081;http=q1:8080", ""), SystemProxy{"q1", 8080}},
-      {"default bypass list matching", userSettings(kDirect, "", ""),
-       winHttpSettings(kUseProxy, "q1:8080", "*.bing.com"), std::nullopt},
-      {"default switched off", userSettings(kDirect, "", ""),
-       winHttpSettings(kDirect, "q1:8080", ""), std::nullopt},
+      {"default for http among others", userSettings(flagDirect, "", ""),
+       winHttpSettings(flagUseProxy, "https=q2:8081;http=q1:8080", ""), SystemProxy{"q1", 8080}},
+      {"default bypass list matching", userSettings(flagDirect, "", ""),
+       winHttpSettings(flagUseProxy, "q1:8080", "*.bing.com"), std::nullopt},
+      {"default switched off", userSettings(flagDirect, "", ""),
+       winHttpSettings(flagDirect, "q1:8080", ""), std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -406,13 +410,13 @@ TEST_F(SystemProxyLookup, ChoosesFromUserSettingsThenWinHttpDefault) {
 }
 
 TEST_F(SystemProxyLookup, PlainCallReadsTheUserSettings) {
-  SystemSettings settings(userSettings(kDirect | kUseProxy, "http=p1:3128;https=p2:3129", ""),
+  SystemSettings settings(userSettings(flagDirect | flagUseProxy, "http=p1:3128;https=p2:3129", ""),
                           std::nullopt);
   EXPECT_EQ(lookupSystemProxy("http", "https://www.bing.com"), (SystemProxy{"p1", 3128}));
 }
 
 TEST_F(SystemProxyLookup, ProxyVariableComesFirst) {
-  SystemSettings settings(userSettings(kUseProxy, "p1:3128", ""), std::nullopt);
+  SystemSettings settings(userSettings(flagUseProxy, "p1:3128", ""), std::nullopt);
   SetEnvironmentVariableW(L"HTTP_PROXY", L"http://e1:1080");
   EXPECT_EQ(describe(lookup()), "e1:1080");
   // A bypass variable matching the target: the user's settings answer.
@@ -421,7 +425,7 @@ TEST_F(SystemProxyLookup, ProxyVariableComesFirst) {
 }
 
 TEST_F(SystemProxyLookup, UnparseableEntrySkippedWithDiagnostic) {
-  SystemSettings settings(userSettings(kUseProxy, "p1:3128;p2:abc", ""), std::nullopt);
+  SystemSettings settings(userSettings(flagUseProxy, "p1:3128;p2:abc", ""), std::nullopt);
   EXPECT_EQ(describe(lookup()), "p1:3128");
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0], "Failed to parse proxy URL \"p2:abc\"");
@@ -442,7 +446,7 @@ TEST_F(SystemProxyLookup, ScriptAnswerWinsOverStaticProxy) {
     ScriptServer server(std::string("function FindProxyForURL(url, host) {\n"
                                     "  if (host == \"www.bing.com\") return \"") +
                         c.answer + "\";\n  return \"PROXY wrong:1\";\n}\n");
-    SystemSettings settings(userSettings(kUseProxy | kUseScript, "p1:3128", "", server.url()),
+    SystemSettings settings(userSettings(flagUseProxy | flagUseScript, "p1:3128", "", server.url()),
                             std::nullopt);
     diagnostics.clear();
     EXPECT_EQ(describe(lookup()), describe(c.want));
@@ -459,8 +463,8 @@ TEST_F(SystemProxyLookup, ScriptAnswerWinsOverStaticProxy) {
 // A script that cannot be fetched: a diagnostic naming the script, then the static proxy.
 TEST_F(SystemProxyLookup, ScriptThatCannotBeFetchedFallsBackToStaticProxy) {
   const std::string script = "http://127.0.0.1:9/proxy.pac";
-  SystemSettings settings(userSettings(kUseProxy | kUseScript, "p1:3128", "", script),
-                          winHttpSettings(kUseProxy, "q1:8080", ""));
+  SystemSettings settings(userSettings(flagUseProxy | flagUseScript, "p1:3128", "", script),
+                          winHttpSettings(flagUseProxy, "q1:8080", ""));
   EXPECT_EQ(describe(lookup()), "p1:3128");
   ASSERT_EQ(diagnostics.size(), 1u);
   const std::string prefix = "[autoconfig] No proxy discovered via AutoConfigUrl, " + script + ": ";
@@ -477,14 +481,15 @@ TEST_F(SystemProxyLookup, DetectionFindingNothingGoesOn) {
     std::optional<std::vector<BYTE>> user;
     std::optional<SystemProxy> want;
   } cases[] = {
-      {"detection and static proxy", userSettings(kUseProxy | kAutoDetect, "p1:3128", ""),
+      {"detection and static proxy", userSettings(flagUseProxy | flagAutoDetect, "p1:3128", ""),
        SystemProxy{"p1", 3128}},
-      {"detection only", userSettings(kDirect | kAutoDetect, "", ""), SystemProxy{"q1", 8080}},
+      {"detection only", userSettings(flagDirect | flagAutoDetect, "", ""),
+       SystemProxy{"q1", 8080}},
       {"no user value", std::nullopt, SystemProxy{"q1", 8080}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    SystemSettings settings(c.user, winHttpSettings(kUseProxy, "q1:8080", ""));
+    SystemSettings settings(c.user, winHttpSettings(flagUseProxy, "q1:8080", ""));
     diagnostics.clear();
     EXPECT_EQ(describe(lookup()), describe(c.want));
     for (const std::string& line : diagnostics) {

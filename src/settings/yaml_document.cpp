@@ -1,15 +1,14 @@
-#include "settings/yaml_values.h"
+#include "settings/yaml_document.h"
 
 #include <yaml-cpp/eventhandler.h>
 #include <yaml-cpp/exceptions.h>
 #include <yaml-cpp/parser.h>
 
-#include <cmath>
 #include <map>
 #include <optional>
 #include <sstream>
 
-#include "util/numparse.h"
+#include "util/ascii.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 
@@ -107,14 +106,10 @@ struct FirstDocumentDone {};
 
 // The copies made for aliases count against this many nodes, so that nested aliases cannot
 // blow a small file up into an enormous tree.
-constexpr size_t kMaxNodes = 100'000;
+constexpr size_t maxNodes = 100'000;
 
 bool isLineEnd(std::string_view s, size_t i) {
   return i >= s.size() || s[i] == '\n' || s[i] == '\r';
-}
-
-bool isBlank(char c) {
-  return c == ' ' || c == '\t';
 }
 
 // Whether the implicit key starting at `pos` is followed by ":" on its line.
@@ -139,16 +134,16 @@ bool colonFollowsKey(std::string_view s, size_t pos) {
     }
   } else {
     while (!isLineEnd(s, i)) {
-      if (s[i] == ':' && (isLineEnd(s, i + 1) || isBlank(s[i + 1]))) {
+      if (s[i] == ':' && (isLineEnd(s, i + 1) || isYamlBlank(s[i + 1]))) {
         break;
       }
-      if (isBlank(s[i]) && i + 1 < s.size() && s[i + 1] == '#') {
+      if (isYamlBlank(s[i]) && i + 1 < s.size() && s[i + 1] == '#') {
         break;
       }
       ++i;
     }
   }
-  while (!isLineEnd(s, i) && isBlank(s[i])) {
+  while (!isLineEnd(s, i) && isYamlBlank(s[i])) {
     ++i;
   }
   return !isLineEnd(s, i) && s[i] == ':';
@@ -175,7 +170,8 @@ bool quoteIsClosed(std::string_view s, size_t pos) {
 bool hasDocumentEndMarker(std::string_view s, size_t from, size_t to) {
   for (size_t i = from; i < to && i < s.size(); ++i) {
     bool lineStart = i == 0 || s[i - 1] == '\n' || s[i - 1] == '\r';
-    if (lineStart && s.substr(i).starts_with("...") && (isLineEnd(s, i + 3) || isBlank(s[i + 3]))) {
+    if (lineStart && s.substr(i).starts_with("...") &&
+        (isLineEnd(s, i + 3) || isYamlBlank(s[i + 3]))) {
       return true;
     }
   }
@@ -197,7 +193,7 @@ class TreeBuilder : public YAML::EventHandler {
     // text the first document could not take.
     size_t pos = static_cast<size_t>(mark.pos);
     bool explicitStart = source_.substr(pos).starts_with("---") &&
-                         (isLineEnd(source_, pos + 3) || isBlank(source_[pos + 3]));
+                         (isLineEnd(source_, pos + 3) || isYamlBlank(source_[pos + 3]));
     if (!explicitStart && !hasDocumentEndMarker(source_, firstStart_, pos)) {
       throw SyntaxProblem{mark.line + 1, "did not find expected <document start>"};
     }
@@ -267,7 +263,7 @@ class TreeBuilder : public YAML::EventHandler {
 
   void count(size_t n) {
     nodes_ += n;
-    if (nodes_ > kMaxNodes) {
+    if (nodes_ > maxNodes) {
       throw SyntaxProblem{0, "document contains excessive aliasing"};
     }
   }
@@ -315,164 +311,9 @@ class TreeBuilder : public YAML::EventHandler {
   std::map<YAML::anchor_t, std::pair<RawNode, size_t>> anchors_;  // copy, node count
 };
 
-// --- Typing ------------------------------------------------------------------------------------
+// --- Typing the tree -----------------------------------------------------------------------------
 
-constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// Reads 1..maxDigits decimal digits at s[i]; -1 when there are none.
-int readNumber(std::string_view s, size_t& i, size_t minDigits, size_t maxDigits) {
-  size_t start = i;
-  int v = 0;
-  while (i < s.size() && isDigit(s[i]) && i - start < maxDigits) {
-    v = v * 10 + (s[i] - '0');
-    ++i;
-  }
-  return i - start >= minDigits ? v : -1;
-}
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// A plain date (2001-12-14) or date-time (2001-12-14T21:59:43.10-05:00, 2001-12-14 21:59:43).
-bool isTimestamp(std::string_view s) {
-  size_t i = 0;
-  int year = readNumber(s, i, 4, 4);
-  if (year < 0 || i >= s.size() || s[i++] != '-') {
-    return false;
-  }
-  int month = readNumber(s, i, 1, 2);
-  if (month < 1 || month > 12 || i >= s.size() || s[i++] != '-') {
-    return false;
-  }
-  int day = readNumber(s, i, 1, 2);
-  if (day < 1 || day > daysInMonth(year, month)) {
-    return false;
-  }
-  if (i == s.size()) {
-    return true;
-  }
-  if (s[i] == 'T' || s[i] == 't') {
-    ++i;
-  } else if (isBlank(s[i])) {
-    while (i < s.size() && isBlank(s[i])) {
-      ++i;
-    }
-  } else {
-    return false;
-  }
-  int hour = readNumber(s, i, 1, 2);
-  if (hour < 0 || hour > 23 || i >= s.size() || s[i++] != ':') {
-    return false;
-  }
-  int minute = readNumber(s, i, 2, 2);
-  if (minute < 0 || minute > 59 || i >= s.size() || s[i++] != ':') {
-    return false;
-  }
-  int second = readNumber(s, i, 2, 2);
-  if (second < 0 || second > 59) {
-    return false;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && isDigit(s[i])) {
-      ++i;
-    }
-  }
-  while (i < s.size() && isBlank(s[i])) {
-    ++i;
-  }
-  if (i == s.size()) {
-    return true;
-  }
-  if (s[i] == 'Z') {
-    return i + 1 == s.size();
-  }
-  if (s[i] != '+' && s[i] != '-') {
-    return false;
-  }
-  ++i;
-  int offHours = readNumber(s, i, 1, 2);
-  if (offHours < 0) {
-    return false;
-  }
-  if (i < s.size() && s[i] == ':') {
-    ++i;
-    if (readNumber(s, i, 2, 2) < 0) {
-      return false;
-    }
-  }
-  return i == s.size();
-}
-
-// [-+]? ( \. [0-9]+ | [0-9]+ ( \. [0-9]* )? ) ( [eE] [-+]? [0-9]+ )?
-bool isYamlFloat(std::string_view s) {
-  size_t i = 0;
-  auto digits = [&] {
-    size_t start = i;
-    while (i < s.size() && isDigit(s[i])) {
-      ++i;
-    }
-    return i - start;
-  };
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    ++i;
-  }
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    if (digits() == 0) {
-      return false;
-    }
-  } else {
-    if (digits() == 0) {
-      return false;
-    }
-    if (i < s.size() && s[i] == '.') {
-      ++i;
-      digits();
-    }
-  }
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-      ++i;
-    }
-    if (digits() == 0) {
-      return false;
-    }
-  }
-  return i == s.size();
-}
-
-std::optional<double> specialFloat(std::string_view s) {
-  double sign = 1;
-  std::string_view body = s;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    sign = body[0] == '-' ? -1 : 1;
-    body.remove_prefix(1);
-    if (body == ".inf" || body == ".Inf" || body == ".INF") {
-      return sign * HUGE_VAL;
-    }
-    return std::nullopt;
-  }
-  if (body == ".inf" || body == ".Inf" || body == ".INF") {
-    return HUGE_VAL;
-  }
-  if (body == ".nan" || body == ".NaN" || body == ".NAN") {
-    return std::nan("");
-  }
-  return std::nullopt;
-}
-
-bool isNullText(std::string_view s) {
-  return s.empty() || s == "~" || s == "null" || s == "Null" || s == "NULL";
-}
+constexpr std::string_view tagPrefix = "tag:yaml.org,2002:";
 
 std::string_view tagName(const YamlValue& v) {
   switch (v.kind) {
@@ -498,21 +339,11 @@ std::string_view tagName(const YamlValue& v) {
 
 // `text` shortened for a message.
 std::string shortened(std::string_view text) {
-  constexpr size_t kMax = 40;
-  if (text.size() <= kMax) {
+  constexpr size_t maxBytes = 40;
+  if (text.size() <= maxBytes) {
     return std::string(text);
   }
-  return std::string(util::cutUtf8(text, kMax)) + "...";
-}
-
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
+  return std::string(util::cutUtf8(text, maxBytes)) + "...";
 }
 
 class Converter {
@@ -563,7 +394,7 @@ class Converter {
       if (c[i].kind == RawNode::Kind::Seq || c[i].kind == RawNode::Kind::Map) {
         continue;
       }
-      entries.push_back({lowerAscii(c[i].text), convert(c[i + 1])});
+      entries.push_back({util::asciiLower(c[i].text), convert(c[i + 1])});
     }
     return entries;
   }
@@ -578,14 +409,14 @@ class Converter {
     YamlValue text;
     text.kind = YamlValue::Kind::Text;
     text.text = n.text;
-    if (!n.tag.starts_with(kTagPrefix)) {
+    if (!n.tag.starts_with(tagPrefix)) {
       return text;  // quoted, block or a tag of no meaning here
     }
-    std::string_view want = std::string_view(n.tag).substr(kTagPrefix.size());
-    if (want == "null" && isNullText(n.text)) {
+    std::string_view want = std::string_view(n.tag).substr(tagPrefix.size());
+    if (want == "null" && isNullScalar(n.text)) {
       return {};
     }
-    YamlValue v = isNullText(n.text) ? YamlValue{} : resolvePlainScalar(n.text);
+    YamlValue v = isNullScalar(n.text) ? YamlValue{} : resolvePlainScalar(n.text);
     if (want == "int" && v.kind == YamlValue::Kind::Int) {
       return v;
     }
@@ -610,50 +441,6 @@ class Converter {
 };
 
 }  // namespace
-
-YamlValue resolvePlainScalar(std::string_view text) {
-  YamlValue v;
-  if (text == "true" || text == "True" || text == "TRUE" || text == "false" || text == "False" ||
-      text == "FALSE") {
-    v.kind = YamlValue::Kind::Bool;
-    v.boolean = text[0] == 't' || text[0] == 'T';
-    return v;
-  }
-  if (isTimestamp(text)) {
-    v.kind = YamlValue::Kind::Timestamp;
-    v.text = text;
-    return v;
-  }
-  if (auto special = specialFloat(text)) {
-    v.kind = YamlValue::Kind::Float;
-    v.number = *special;
-    return v;
-  }
-  if (!text.empty() && (isDigit(text[0]) || text[0] == '+' || text[0] == '-' || text[0] == '.')) {
-    std::string plain;
-    for (char c : text) {
-      if (c != '_') {
-        plain += c;
-      }
-    }
-    if (auto i = util::parseIntLiteral(plain)) {
-      v.kind = YamlValue::Kind::Int;
-      v.integer = *i;
-      return v;
-    }
-    // Also an integer too large for 64 bits: it keeps its approximate value as a float.
-    if (isYamlFloat(plain)) {
-      if (auto f = util::parseFloatLiteral(plain)) {
-        v.kind = YamlValue::Kind::Float;
-        v.number = *f;
-        return v;
-      }
-    }
-  }
-  v.kind = YamlValue::Kind::Text;
-  v.text = text;
-  return v;
-}
 
 util::Result<std::vector<YamlEntry>> decodeYamlMapping(std::string_view raw) {
   auto text = normalizeEncoding(raw);
@@ -703,48 +490,6 @@ util::Result<std::vector<YamlEntry>> decodeYamlMapping(std::string_view raw) {
     return util::makeError(msg);
   }
   return entries;
-}
-
-std::int64_t readInt(const YamlValue* value) {
-  if (value == nullptr) {
-    return 0;
-  }
-  switch (value->kind) {
-    case YamlValue::Kind::Bool:
-      return value->boolean ? 1 : 0;
-    case YamlValue::Kind::Int:
-      return value->integer;
-    case YamlValue::Kind::Float: {
-      double t = std::trunc(value->number);
-      // Within [-2^63, 2^63): the truncated value fits.
-      if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0) {
-        return static_cast<std::int64_t>(t);
-      }
-      return 0;
-    }
-    case YamlValue::Kind::Text:
-      return util::parseIntLiteral(util::cutZeroDecimals(value->text)).value_or(0);
-    default:
-      return 0;
-  }
-}
-
-double readFloat(const YamlValue* value) {
-  if (value == nullptr) {
-    return 0;
-  }
-  switch (value->kind) {
-    case YamlValue::Kind::Bool:
-      return value->boolean ? 1 : 0;
-    case YamlValue::Kind::Int:
-      return static_cast<double>(value->integer);
-    case YamlValue::Kind::Float:
-      return value->number;
-    case YamlValue::Kind::Text:
-      return util::parseFloatLiteral(value->text).value_or(0);
-    default:
-      return 0;
-  }
 }
 
 }  // namespace settings

@@ -1,15 +1,13 @@
 #pragma once
 
-// Decoding config.txt: a YAML document whose top level is a mapping, typed by the YAML 1.2 core
-// schema (widened: underscores in numbers, leading-0 octal, 0b binary, plain timestamps), and the
-// two lenient readings of a value as an integer or a floating-point number.
+// The values of config.txt and the typing of its plain scalars by the YAML 1.2 core schema
+// (widened: underscores in numbers, leading-0 octal, 0b binary, plain timestamps), with the two
+// lenient readings of a value as an integer or a floating-point number.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "util/error.h"
 
 namespace settings {
 
@@ -23,7 +21,7 @@ struct YamlValue {
   bool boolean = false;            // Bool
   std::int64_t integer = 0;        // Int
   double number = 0;               // Float
-  std::string text;                // Text; the written form of a Timestamp
+  std::string text;                // Text; the written form of any other scalar
   std::vector<YamlValue> items;    // List
   std::vector<YamlEntry> entries;  // Map: keys lower-cased, in the order written
 };
@@ -33,16 +31,20 @@ struct YamlEntry {
   YamlValue value;
 };
 
-// Decodes `text` (UTF-8, or UTF-16 with a byte-order mark; a UTF-8 byte-order mark is skipped)
-// into the entries of its top-level mapping, every mapping key lower-cased. An empty document is
-// an empty mapping. Errors: "yaml: line N: <problem>" (or "yaml: <problem>" when no line is
-// known) for bad syntax; "yaml: unmarshal errors:\n  line N: <problem>" (one indented line per
-// problem) for a top level that is not a mapping, a key written twice in one mapping, and the
-// like.
-util::Result<std::vector<YamlEntry>> decodeYamlMapping(std::string_view text);
+// The blanks that separate the parts of a line: space and tab.
+constexpr bool isYamlBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Whether a plain scalar is one of the null forms ("", "~", "null", "Null", "NULL").
+bool isNullScalar(std::string_view text);
 
 // Types a plain (unquoted, untagged) scalar that is not one of the null forms.
 YamlValue resolvePlainScalar(std::string_view text);
+
+// The value as config.txt wrote it, for messages: a scalar's written text ("null" for a null),
+// lists and mappings in flow style ("[1, a]", "{key: 1}").
+std::string writtenForm(const YamlValue& value);
 
 // The value read as a signed 64-bit integer; 0 whatever cannot be converted. Null pointer: 0.
 std::int64_t readInt(const YamlValue* value);

@@ -6,8 +6,9 @@
 #include <chrono>
 #include <mutex>
 
-#include "market/charset.h"
+#include "market/reply_charset.h"
 #include "platform/platform.h"
+#include "util/ascii.h"
 #include "util/quote.h"
 
 namespace market {
@@ -15,25 +16,44 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr auto kExchangeLimit = std::chrono::seconds(120);
-constexpr long kHandshakeLimitMs = 10000;
-constexpr int kMaxRequests = 10;
-constexpr long kIdleConnectionSeconds = 90;
-constexpr long kMaxIdleConnections = 100;
+constexpr auto exchangeLimit = std::chrono::seconds(120);
+constexpr long handshakeLimitMs = 10000;
+constexpr int maxRequests = 10;
+constexpr long idleConnectionSeconds = 90;
+constexpr long maxIdleConnections = 100;
+
+// Owners of libcurl's objects.
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct CurlTextDeleter {
+  void operator()(char* text) const { curl_free(text); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using StringList = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using CurlText = std::unique_ptr<char, CurlTextDeleter>;
+
+// Appends `line` to `list`; false when libcurl could not (the list is then as it was).
+bool append(StringList& list, const std::string& line) {
+  curl_slist* longer = curl_slist_append(list.get(), line.c_str());
+  if (longer == nullptr) {
+    return false;
+  }
+  static_cast<void>(list.release());  // now owned by `longer`
+  list.reset(longer);
+  return true;
+}
 
 void initCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
 }
 
 // The parts of a URL that the cookie jar and the redirect loop need.
@@ -44,34 +64,33 @@ struct UrlParts {
   std::string path;
 };
 
-std::string urlPart(CURLU* u, CURLUPart part) {
+std::string urlPart(CURLU* url, CURLUPart part) {
   char* text = nullptr;
-  std::string out;
-  if (curl_url_get(u, part, &text, 0) == CURLUE_OK && text != nullptr) {
-    out = text;
-  }
-  curl_free(text);
-  return out;
+  CURLUcode rc = curl_url_get(url, part, &text, 0);
+  CurlText owned(text);
+  return rc == CURLUE_OK && owned ? std::string(owned.get()) : std::string();
 }
 
 // Parses `url`, relative to `base` when given. Error: the parser's reason.
 util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base = nullptr) {
-  CURLU* u = curl_url();
+  UrlHandle handle(curl_url());
+  if (!handle) {
+    return util::makeError(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+  }
   CURLUcode rc = CURLUE_OK;
   if (base != nullptr) {
-    rc = curl_url_set(u, CURLUPART_URL, base->c_str(), 0);
+    rc = curl_url_set(handle.get(), CURLUPART_URL, base->c_str(), 0);
   }
   if (rc == CURLUE_OK) {
-    rc = curl_url_set(u, CURLUPART_URL, url.c_str(), 0);
+    rc = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
   }
   if (rc != CURLUE_OK) {
-    curl_url_cleanup(u);
     return util::makeError(curl_url_strerror(rc));
   }
-  UrlParts parts{urlPart(u, CURLUPART_URL), lower(urlPart(u, CURLUPART_SCHEME)),
-                 lower(urlPart(u, CURLUPART_HOST)), urlPart(u, CURLUPART_PATH)};
-  curl_url_cleanup(u);
-  return parts;
+  return UrlParts{urlPart(handle.get(), CURLUPART_URL),
+                  util::asciiLower(urlPart(handle.get(), CURLUPART_SCHEME)),
+                  util::asciiLower(urlPart(handle.get(), CURLUPART_HOST)),
+                  urlPart(handle.get(), CURLUPART_PATH)};
 }
 
 struct Exchange {
@@ -104,10 +123,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 std::vector<std::string> headerValues(const std::vector<std::string>& lines,
                                       std::string_view name) {
   std::vector<std::string> values;
-  std::string wanted = lower(name);
   for (const std::string& line : lines) {
     size_t colon = line.find(':');
-    if (colon == std::string::npos || lower(line.substr(0, colon)) != wanted) {
+    if (colon == std::string::npos ||
+        !util::equalsIgnoreAsciiCase(std::string_view(line).substr(0, colon), name)) {
       continue;
     }
     size_t start = line.find_first_not_of(" \t", colon + 1);
@@ -116,16 +135,12 @@ std::vector<std::string> headerValues(const std::vector<std::string>& lines,
   return values;
 }
 
+// CR and LF as spaces, blanks at either end dropped.
 std::string cleanHeaderValue(std::string_view value) {
-  std::string out(value);
+  std::string out(util::trimAscii(value));
   std::replace(out.begin(), out.end(), '\r', ' ');
   std::replace(out.begin(), out.end(), '\n', ' ');
-  size_t start = out.find_first_not_of(" \t");
-  if (start == std::string::npos) {
-    return {};
-  }
-  size_t end = out.find_last_not_of(" \t");
-  return out.substr(start, end - start + 1);
+  return out;
 }
 
 }  // namespace
@@ -134,11 +149,7 @@ std::string canonicalHeaderName(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') {
-      c = static_cast<char>(c - 'a' + 'A');
-    } else if (!upper && c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
+    c = upper ? util::toAsciiUpper(c) : util::toAsciiLower(c);
     upper = c == '-';
   }
   return out;
@@ -149,8 +160,8 @@ std::string encodeForm(const std::map<std::string, std::string>& form) {
     static const char hex[] = "0123456789ABCDEF";
     for (char c : text) {
       auto b = static_cast<unsigned char>(c);
-      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-          c == '_' || c == '.' || c == '~') {
+      if (util::isAsciiAlpha(c) || util::isAsciiDigit(c) || c == '-' || c == '_' || c == '.' ||
+          c == '~') {
         out.push_back(c);
       } else if (c == ' ') {
         out.push_back('+');
@@ -221,91 +232,93 @@ Reply Request::post(const std::string& url) {
   return client_->send(*this, url);
 }
 
+// The lists libcurl reads during one hop.
+struct HopLists {
+  StringList headers;
+  StringList connectTo;
+};
+
 struct Client::Impl {
-  std::mutex mutex;  // one exchange at a time on the shared handle
-  CURL* easy = nullptr;
+  EasyHandle easy;  // null only when libcurl could not make one
   std::shared_ptr<CookieJar> jar = std::make_shared<CookieJar>();
   std::string proxy;    // "" = none
   std::string noProxy;  // hosts that bypass `proxy`
   std::string caFile;
   std::string connectTo;
 
-  // Sets up the shared handle for one hop. `body` nothing = GET.
-  curl_slist* prepare(const UrlParts& url, const Request& request,
-                      const std::optional<std::string>& body, long timeoutMs, Exchange& exchange,
-                      char* errorBuffer) {
+  // Sets up the handle for one hop. `body` nothing = GET. Error: a list could not be built.
+  util::Result<HopLists> prepare(const UrlParts& url, const Request& request,
+                                 const std::optional<std::string>& body, long timeoutMs,
+                                 Exchange& exchange, char* errorBuffer) {
+    CURL* h = easy.get();
     // Reset keeps the live connections and the TLS session cache of the handle.
-    curl_easy_reset(easy);
-    curl_easy_setopt(easy, CURLOPT_URL, url.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::max(std::min(timeoutMs, kHandshakeLimitMs), 1L));
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kIdleConnectionSeconds);
-    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, kMaxIdleConnections);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(easy, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
+    curl_easy_reset(h);
+    curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, 1L));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::max(std::min(timeoutMs, handshakeLimitMs), 1L));
+    curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, idleConnectionSeconds);
+    curl_easy_setopt(h, CURLOPT_MAXCONNECTS, maxIdleConnections);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
     // Revocation is checked where the TLS library does so (Schannel), but a revocation server
     // that cannot be reached (common behind local proxies) does not fail the request.
     long sslOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
     if (!caFile.empty()) {
-      curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+      curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     } else {
       sslOptions |= CURLSSLOPT_NATIVE_CA;
     }
-    curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS, sslOptions);
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, sslOptions);
+    HopLists lists;
     if (!connectTo.empty()) {
-      connectToList_ = curl_slist_append(nullptr, connectTo.c_str());
-      curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connectToList_);
+      if (!append(lists.connectTo, connectTo)) {
+        return util::makeError("out of memory");
+      }
+      curl_easy_setopt(h, CURLOPT_CONNECT_TO, lists.connectTo.get());
     }
     std::string cookie = jar->headerFor(url.host, url.path, url.scheme == "https");
     bool gzip = false;
     std::vector<std::string> lines = headerLines(
         request.headers(), cookie, body ? std::optional<size_t>(body->size()) : std::nullopt, gzip);
     // Encoding is decoded only when this client asked for it; the header itself is ours.
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, gzip ? "gzip" : nullptr);
-    curl_slist* list = nullptr;
-    for (const std::string& line : lines) {
-      list = curl_slist_append(list, line.c_str());
-    }
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, gzip ? "gzip" : nullptr);
     // Headers libcurl would add of its own accord.
-    for (const char* removal : {"Accept:", "Expect:", "Transfer-Encoding:", "Connection:"}) {
-      std::string name(removal, std::string_view(removal).size() - 1);
+    for (std::string name : {"Accept", "Expect", "Transfer-Encoding", "Connection"}) {
       if (request.headers().count(name) == 0) {
-        list = curl_slist_append(list, removal);
+        lines.push_back(name + ":");
       }
     }
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
-    if (body) {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body->c_str());
-    } else {
-      curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    for (const std::string& line : lines) {
+      if (!append(lists.headers, line)) {
+        return util::makeError("out of memory");
+      }
     }
-    return list;
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, lists.headers.get());
+    if (body) {
+      curl_easy_setopt(h, CURLOPT_POST, 1L);
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, body->c_str());
+    } else {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    }
+    return lists;
   }
-
-  void releaseConnectTo() {
-    curl_slist_free_all(connectToList_);
-    connectToList_ = nullptr;
-  }
-
-  curl_slist* connectToList_ = nullptr;
 };
 
 Client::Client() : impl_(std::make_unique<Impl>()) {
   initCurlOnce();
-  impl_->easy = curl_easy_init();
+  impl_->easy.reset(curl_easy_init());
   auto env = [](const char* upper, const char* lowerName) {
     std::optional<std::string> value = platform::getEnv(upper);
     if (!value || value->empty()) {
@@ -317,20 +330,17 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
   impl_->noProxy = env("NO_PROXY", "no_proxy");
 }
 
-Client::~Client() {
-  if (impl_ && impl_->easy != nullptr) {
-    curl_easy_cleanup(impl_->easy);
-  }
-}
+Client::~Client() = default;
 
 Request Client::newRequest() {
   return Request(*this);
 }
 
 util::Status Client::setProxy(const std::string& proxyUrl) {
-  CURLU* u = curl_url();
-  CURLUcode rc = curl_url_set(u, CURLUPART_URL, proxyUrl.c_str(), CURLU_NON_SUPPORT_SCHEME);
-  curl_url_cleanup(u);
+  UrlHandle handle(curl_url());
+  CURLUcode rc =
+      handle ? curl_url_set(handle.get(), CURLUPART_URL, proxyUrl.c_str(), CURLU_NON_SUPPORT_SCHEME)
+             : CURLUE_OUT_OF_MEMORY;
   // A port out of range still names the proxy the user asked for: the requests then fail to
   // connect instead of going out without it.
   if (rc != CURLUE_OK && rc != CURLUE_BAD_PORT_NUMBER) {
@@ -338,34 +348,28 @@ util::Status Client::setProxy(const std::string& proxyUrl) {
     platform::writeStdout(text + "\n");
     return util::makeError(text);
   }
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->proxy = proxyUrl;
   impl_->noProxy.clear();
   return {};
 }
 
 void Client::setCookieJar(std::shared_ptr<CookieJar> jar) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->jar = std::move(jar);
 }
 
 std::shared_ptr<CookieJar> Client::cookieJar() const {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   return impl_->jar;
 }
 
 void Client::setCaFileForTesting(const std::string& path) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->caFile = path;
 }
 
 void Client::setConnectToForTesting(const std::string& mapping) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->connectTo = mapping;
 }
 
 Reply Client::send(const Request& request, const std::string& url) {
-  std::lock_guard<std::mutex> lock(impl_->mutex);
   auto failure = [](const std::string& currentUrl, std::string body, const std::string& cause) {
     return Reply{std::move(body),
                  util::makeError("Post " + util::quote(currentUrl) + ": " + cause)};
@@ -374,10 +378,18 @@ Reply Client::send(const Request& request, const std::string& url) {
   if (!parsed) {
     return failure(url, "", parsed.error().text);
   }
+  if (!impl_->easy) {
+    // A handle that could not be made at start-up may be possible now.
+    impl_->easy.reset(curl_easy_init());
+    if (!impl_->easy) {
+      return failure(url, "", "could not set up a transfer (curl_easy_init failed)");
+    }
+  }
+  CURL* easy = impl_->easy.get();
   UrlParts current = *parsed;
   std::string currentText = url;
   std::optional<std::string> body = encodeForm(request.form());
-  const auto deadline = SteadyClock::now() + kExchangeLimit;
+  const auto deadline = SteadyClock::now() + exchangeLimit;
   for (int hop = 1;; ++hop) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
@@ -386,11 +398,12 @@ Reply Client::send(const Request& request, const std::string& url) {
     }
     Exchange exchange;
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    curl_slist* headers = impl_->prepare(current, request, body, static_cast<long>(left.count()),
-                                         exchange, errorBuffer);
-    CURLcode rc = curl_easy_perform(impl_->easy);
-    curl_slist_free_all(headers);
-    impl_->releaseConnectTo();
+    util::Result<HopLists> lists = impl_->prepare(
+        current, request, body, static_cast<long>(left.count()), exchange, errorBuffer);
+    if (!lists) {
+      return failure(currentText, "", lists.error().text);
+    }
+    CURLcode rc = curl_easy_perform(easy);
     // Cookies of every reply count, also of redirects and of replies cut short.
     std::vector<CookieSpec> cookies;
     auto now = std::chrono::system_clock::now();
@@ -407,12 +420,12 @@ Reply Client::send(const Request& request, const std::string& url) {
       return failure(currentText, std::move(exchange.body), cause);
     }
     long status = 0;
-    curl_easy_getinfo(impl_->easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     std::vector<std::string> location = headerValues(exchange.headerLines, "Location");
     bool redirect =
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !location.empty()) {
-      if (hop >= kMaxRequests) {
+      if (hop >= maxRequests) {
         return failure(currentText, "", "stopped after 10 redirects");
       }
       util::Result<UrlParts> next = parseUrl(location.front(), &current.url);
@@ -429,7 +442,7 @@ Reply Client::send(const Request& request, const std::string& url) {
       continue;
     }
     const char* contentType = nullptr;
-    curl_easy_getinfo(impl_->easy, CURLINFO_CONTENT_TYPE, &contentType);
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
     return Reply{
         replyBodyToUtf8(contentType != nullptr ? contentType : "", std::move(exchange.body)),
         std::nullopt};

@@ -2,7 +2,8 @@
 
 // The HTTP client through which every market request goes: HTTPS over HTTP/1.1 or HTTP/2,
 // redirects followed by its own loop with the cookie jar applied on every hop, gzip decoding,
-// reply bodies converted to UTF-8, one connection cache for the whole process.
+// reply bodies converted to UTF-8, one connection cache for the whole process. A client, its
+// requests and its cookie jar are used from one thread.
 
 #include <map>
 #include <memory>
@@ -72,7 +73,8 @@ class Client {
   void setCaFileForTesting(const std::string& path);
   void setConnectToForTesting(const std::string& mapping);
 
-  // Sends `request` with `method` ("POST") to `url`, following redirects.
+  // Sends the form of `request` as a POST to `url` and follows redirects: 301, 302 and 303 go on
+  // as a GET without a body, 307 and 308 repeat the POST; ten requests at most.
   Reply send(const Request& request, const std::string& url);
 
  private:

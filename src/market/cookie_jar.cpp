@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "util/ascii.h"
 #include "util/quote.h"
 
 namespace market {
@@ -10,36 +11,12 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 bool isIpAddress(std::string_view host) {
   if (!host.empty() && host.front() == '[') {
     return true;
   }
-  return !host.empty() &&
-         std::all_of(host.begin(), host.end(), [](char c) { return isDigit(c) || c == '.'; });
+  return !host.empty() && std::all_of(host.begin(), host.end(),
+                                      [](char c) { return util::isAsciiDigit(c) || c == '.'; });
 }
 
 // The date of an Expires attribute, after the cookie date algorithm of RFC 6265 (5.1.1).
@@ -67,11 +44,11 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
     auto leadingNumber = [](std::string_view t, size_t minDigits, size_t maxDigits, size_t& used) {
       used = 0;
       int v = 0;
-      while (used < t.size() && isDigit(t[used]) && used < maxDigits) {
+      while (used < t.size() && util::isAsciiDigit(t[used]) && used < maxDigits) {
         v = v * 10 + (t[used] - '0');
         ++used;
       }
-      if (used < minDigits || (used < t.size() && isDigit(t[used]))) {
+      if (used < minDigits || (used < t.size() && util::isAsciiDigit(t[used]))) {
         return -1;
       }
       return v;
@@ -102,7 +79,7 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
       }
     }
     if (month < 0 && token.size() >= 3) {
-      std::string m = lower(token.substr(0, 3));
+      std::string m = util::asciiLower(token.substr(0, 3));
       auto found = std::find(std::begin(months), std::end(months), m);
       if (found != std::end(months)) {
         month = static_cast<int>(found - std::begin(months));
@@ -126,16 +103,14 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
       second > 59) {
     return std::nullopt;
   }
-  // Days from the civil date, so no time-zone function is involved.
-  int y = year - (month < 2 ? 1 : 0);
-  int era = (y >= 0 ? y : y - 399) / 400;
-  int yoe = y - era * 400;
-  int mp = (month + 10) % 12;  // March = 0; `month` counts from January = 0
-  int doy = (153 * mp + 2) / 5 + day - 1;
-  int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  long long days = static_cast<long long>(era) * 146097 + doe - 719468;
-  long long seconds = days * 86400 + hour * 3600 + minute * 60 + second;
-  return Clock::time_point(std::chrono::seconds(seconds));
+  // A day past the end of its month (31 Feb) counts on into the next month, as the calendar types
+  // do for a valid year and month. No time-zone function is involved.
+  namespace chrono = std::chrono;
+  chrono::sys_days date{chrono::year_month_day{chrono::year{year},
+                                               chrono::month{static_cast<unsigned>(month + 1)},
+                                               chrono::day{static_cast<unsigned>(day)}}};
+  return chrono::time_point_cast<Clock::duration>(
+      date + chrono::hours{hour} + chrono::minutes{minute} + chrono::seconds{second});
 }
 
 }  // namespace
@@ -148,8 +123,8 @@ std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_po
     return std::nullopt;
   }
   CookieSpec spec;
-  spec.name = std::string(trimBlanks(pair.substr(0, eq)));
-  spec.value = std::string(trimBlanks(pair.substr(eq + 1)));
+  spec.name = std::string(util::trimAscii(pair.substr(0, eq)));
+  spec.value = std::string(util::trimAscii(pair.substr(eq + 1)));
   if (spec.name.empty()) {
     return std::nullopt;
   }
@@ -161,9 +136,9 @@ std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_po
     std::string_view attribute = rest.substr(0, next);
     rest = next == std::string_view::npos ? "" : rest.substr(next + 1);
     size_t aeq = attribute.find('=');
-    std::string key = lower(trimBlanks(attribute.substr(0, aeq)));
+    std::string key = util::asciiLower(util::trimAscii(attribute.substr(0, aeq)));
     std::string_view value =
-        aeq == std::string_view::npos ? "" : trimBlanks(attribute.substr(aeq + 1));
+        aeq == std::string_view::npos ? "" : util::trimAscii(attribute.substr(aeq + 1));
     if (key == "expires") {
       if (auto when = parseCookieDate(value)) {
         expires = when;
@@ -171,7 +146,7 @@ std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_po
     } else if (key == "max-age") {
       bool negative = !value.empty() && value.front() == '-';
       std::string_view digits = negative ? value.substr(1) : value;
-      if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit)) {
+      if (digits.empty() || !std::all_of(digits.begin(), digits.end(), util::isAsciiDigit)) {
         continue;
       }
       long long seconds = 0;
@@ -199,7 +174,7 @@ std::optional<StoredDomain> storedDomain(std::string_view domainAttribute, std::
   if (domainAttribute.empty()) {
     return StoredDomain{std::string(host), true};
   }
-  std::string domain = lower(domainAttribute);
+  std::string domain = util::asciiLower(domainAttribute);
   if (domain.front() == '.') {
     domain.erase(0, 1);
   }
@@ -267,8 +242,7 @@ std::string cookiePair(std::string_view name, std::string_view value, size_t& dr
 
 void CookieJar::store(std::string_view host, std::string_view requestPath,
                       const std::vector<CookieSpec>& cookies, Clock::time_point now) {
-  std::string lowerHost = lower(host);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::string lowerHost = util::asciiLower(host);
   for (const CookieSpec& spec : cookies) {
     std::optional<StoredDomain> domain = storedDomain(spec.domain, lowerHost);
     if (!domain) {
@@ -301,9 +275,8 @@ void CookieJar::store(std::string_view host, std::string_view requestPath,
 std::vector<CookieJar::Pair> CookieJar::cookiesFor(std::string_view host,
                                                    std::string_view requestPath, bool secure,
                                                    Clock::time_point now) const {
-  std::string lowerHost = lower(host);
+  std::string lowerHost = util::asciiLower(host);
   std::vector<const Entry*> matched;
-  std::lock_guard<std::mutex> lock(mutex_);
   for (const Entry& e : entries_) {
     bool hostMatch = e.hostOnly ? lowerHost == e.domain
                                 : lowerHost == e.domain ||
@@ -352,7 +325,6 @@ std::string CookieJar::headerFor(std::string_view host, std::string_view request
 }
 
 size_t CookieJar::size() const {
-  std::lock_guard<std::mutex> lock(mutex_);
   return entries_.size();
 }
 

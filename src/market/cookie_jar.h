@@ -1,11 +1,11 @@
 #pragma once
 
-// An in-memory cookie store after RFC 6265, without a public-suffix list. It guards its contents
-// with a lock of its own: the HTTP client reads and updates it per request.
+// An in-memory cookie store after RFC 6265, without a public-suffix list. It has no lock: the
+// HTTP client reads and updates it per request on the thread that sends the request (libcurl
+// runs its callbacks on that thread), and nothing else of the process touches it meanwhile.
 
 #include <chrono>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +87,6 @@ class CookieJar {
     std::uint64_t order = 0;  // place in the order of storing
   };
 
-  mutable std::mutex mutex_;
   std::vector<Entry> entries_;
   std::uint64_t nextOrder_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "market/lenient_json.h"
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace market {
@@ -26,7 +27,7 @@ class Reader {
       return false;
     }
     char c = text_[pos_];
-    return c == '{' || c == '[' || c == '"' || c == '-' || (c >= '0' && c <= '9') || c == 't' ||
+    return c == '{' || c == '[' || c == '"' || c == '-' || util::isAsciiDigit(c) || c == 't' ||
            c == 'f' || c == 'n';
   }
 
@@ -115,7 +116,7 @@ class Reader {
 
  private:
   static bool isNumberByte(char c) {
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    return util::isAsciiDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
   }
 
   // Four hex digits after "\u"; -1 when they are not there.
@@ -125,11 +126,7 @@ class Reader {
     }
     long v = 0;
     for (size_t i = 0; i < 4; ++i) {
-      char c = text_[pos_ + i];
-      int d = c >= '0' && c <= '9'   ? c - '0'
-              : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : -1;
+      int d = util::hexDigitValue(text_[pos_ + i]);
       if (d < 0) {
         return -1;
       }

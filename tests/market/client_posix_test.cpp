@@ -14,7 +14,7 @@ using testsupport::LoggedRequest;
 using testsupport::StandIn;
 using testsupport::StandInOptions;
 
-const std::string kEndpoint = "https://steamcommunity.com/market/createbuyorder/";
+const std::string endpoint = "https://steamcommunity.com/market/createbuyorder/";
 
 std::string names(const LoggedRequest& r) {
   std::string out;
@@ -92,7 +92,7 @@ TEST_P(ClientTest, HeaderBlockAndBody) {
                                  cookie("deep", "1", "/market/")}));
   standIn_.script(R"({"default":{"status":200,"body":"{\"success\":1}"}})");
   Request request = orderRequest(*client_);
-  Reply reply = request.post(kEndpoint);
+  Reply reply = request.post(endpoint);
   ASSERT_FALSE(reply.error) << reply.error->text;
   EXPECT_EQ(reply.body, "{\"success\":1}");
   std::vector<LoggedRequest> log = standIn_.marketRequests();
@@ -164,7 +164,7 @@ TEST_P(ClientTest, HeaderValuesAndNames) {
   EXPECT_EQ(r.headers().at("X-Custom-Name"), "replaced");
   r.setHeader("x-custom-name", " \tline1\r\nline2 \t");
   standIn_.script(R"({"default":{"status":404,"body":"not found"}})");
-  Reply reply = r.post(kEndpoint);
+  Reply reply = r.post(endpoint);
   ASSERT_FALSE(reply.error);
   EXPECT_EQ(reply.body, "not found");  // a status code is no error
   LoggedRequest logged = standIn_.marketRequests().at(0);
@@ -193,7 +193,7 @@ TEST_P(ClientTest, RedirectCodes) {
                    R"(,"headers":[["Location","/next?x=1"]],"setCookie":["hop=2; Path=/next"]},
                        "/next":{"status":200,"body":"done"}}})");
     Request r = orderRequest(*client);
-    Reply reply = r.post(kEndpoint);
+    Reply reply = r.post(endpoint);
     ASSERT_FALSE(reply.error) << c.status;
     EXPECT_EQ(reply.body, "done");
     std::vector<LoggedRequest> log = standIn.marketRequests();
@@ -214,7 +214,7 @@ TEST_P(ClientTest, RedirectCodes) {
 TEST_P(ClientTest, TenRequestsAtMost) {
   standIn_.script(R"({"default":{"status":302,"headers":[["Location","/again"]]}})");
   Request r = client_->newRequest();
-  Reply reply = r.post(kEndpoint);
+  Reply reply = r.post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_EQ(reply.error->text,
             "Post \"https://steamcommunity.com/again\": stopped after 10 redirects");
@@ -230,7 +230,7 @@ TEST_P(ClientTest, TenRequestsAtMost) {
   }
   nine.script(R"({"sequence":[)" + sequence + R"({"status":200,"body":"tenth"}]})");
   Request r2 = client->newRequest();
-  Reply ok = r2.post(kEndpoint);
+  Reply ok = r2.post(endpoint);
   ASSERT_FALSE(ok.error) << ok.error->text;
   EXPECT_EQ(ok.body, "tenth");
 }
@@ -241,15 +241,15 @@ TEST_P(ClientTest, GzipAndCharset) {
        "headers":[["Content-Type","application/json"]]},
       {"status":200,"bodyBase64":"eyJtIjoi1tDOxCJ9","headers":[["Content-Type","text/html; charset=GBK"]]},
       {"status":200,"bodyBase64":"1tDOxA==","headers":[["Content-Type","application/octet-stream"]]}]})");
-  EXPECT_EQ(client_->newRequest().post(kEndpoint).body, "{\"buy_orderid\":\"1\"}");
-  EXPECT_EQ(client_->newRequest().post(kEndpoint).body, "{\"m\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
-  EXPECT_EQ(client_->newRequest().post(kEndpoint).body, "\xD6\xD0\xCE\xC4");
+  EXPECT_EQ(client_->newRequest().post(endpoint).body, "{\"buy_orderid\":\"1\"}");
+  EXPECT_EQ(client_->newRequest().post(endpoint).body, "{\"m\":\"\xE4\xB8\xAD\xE6\x96\x87\"}");
+  EXPECT_EQ(client_->newRequest().post(endpoint).body, "\xD6\xD0\xCE\xC4");
 }
 
 TEST_P(ClientTest, ConnectionReused) {
   standIn_.script(R"({"default":{"status":200,"body":"ok"}})");
   for (int i = 0; i < 3; ++i) {
-    ASSERT_FALSE(client_->newRequest().post(kEndpoint).error);
+    ASSERT_FALSE(client_->newRequest().post(endpoint).error);
   }
   std::vector<LoggedRequest> log = standIn_.marketRequests();
   ASSERT_EQ(log.size(), 3u);
@@ -259,7 +259,7 @@ TEST_P(ClientTest, ConnectionReused) {
 
 TEST_P(ClientTest, DroppedConnection) {
   standIn_.script(R"({"sequence":[{"drop":true},{"drop":true,"partial":"{\"part"}]})");
-  Reply reply = client_->newRequest().post(kEndpoint);
+  Reply reply = client_->newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_EQ(
       reply.error->text.rfind("Post \"https://steamcommunity.com/market/createbuyorder/\": ", 0),
@@ -268,7 +268,7 @@ TEST_P(ClientTest, DroppedConnection) {
   EXPECT_EQ(reply.body, "");
   // No retry.
   EXPECT_EQ(standIn_.marketRequests().size(), 1u);
-  Reply partial = client_->newRequest().post(kEndpoint);
+  Reply partial = client_->newRequest().post(endpoint);
   ASSERT_TRUE(partial.error);
   EXPECT_EQ(partial.body, "{\"part");
 }
@@ -294,7 +294,7 @@ TEST(Client, RefusedConnection) {
   }
   Client client;
   client.setConnectToForTesting("steamcommunity.com:443:127.0.0.1:" + std::to_string(port));
-  Reply reply = client.newRequest().post(kEndpoint);
+  Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_EQ(reply.body, "");
   const std::string prefix = "Post \"https://steamcommunity.com/market/createbuyorder/\": ";
@@ -309,7 +309,7 @@ TEST(Client, UntrustedCertificateFails) {
   unsetenv("https_proxy");
   Client client;  // the system's CAs only
   client.setConnectToForTesting(standIn.connectTo());
-  Reply reply = client.newRequest().post(kEndpoint);
+  Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_TRUE(standIn.marketRequests().empty());
 }
@@ -323,7 +323,7 @@ TEST(Client, ThroughTheConnectProxy) {
     client->setCookieJar(jarWith({cookie("sessionid", "abc")}));
     standIn.script(R"({"default":{"status":200,"body":"via proxy"}})");
     Request r = orderRequest(*client);
-    Reply reply = r.post(kEndpoint);
+    Reply reply = r.post(endpoint);
     ASSERT_FALSE(reply.error) << reply.error->text;
     EXPECT_EQ(reply.body, "via proxy");
     std::vector<LoggedRequest> log = standIn.requests();
@@ -353,7 +353,7 @@ TEST(Client, EnvironmentProxyAndFixedProxy) {
   unsetenv("HTTPS_PROXY");
   client.setCaFileForTesting(standIn.caFile());
   client.setConnectToForTesting(standIn.connectTo());
-  ASSERT_FALSE(client.newRequest().post(kEndpoint).error);
+  ASSERT_FALSE(client.newRequest().post(endpoint).error);
   ASSERT_EQ(standIn.requests().size(), 2u);
   EXPECT_TRUE(standIn.requests()[0].proxy);
 
@@ -364,14 +364,14 @@ TEST(Client, EnvironmentProxyAndFixedProxy) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(printed, bad.error().text + "\n");
   EXPECT_NE(printed.find("\"http://[::1\""), std::string::npos) << printed;
-  ASSERT_FALSE(client.newRequest().post(kEndpoint).error);
+  ASSERT_FALSE(client.newRequest().post(endpoint).error);
   std::vector<LoggedRequest> log = standIn.requests();
   ASSERT_EQ(log.size(), 3u);  // the same tunnel carries the second request
   EXPECT_FALSE(log[2].proxy);
 
   // A fixed proxy whose port is out of range is still the user's proxy: the request fails.
   ASSERT_TRUE(client.setProxy("http://127.0.0.1:70000"));
-  Reply reply = client.newRequest().post(kEndpoint);
+  Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_EQ(standIn.requests().size(), 3u);
 }
@@ -389,7 +389,7 @@ TEST(Client, NoProxyVariableExcludesTheHost) {
   unsetenv("no_proxy");
   client.setCaFileForTesting(standIn.caFile());
   client.setConnectToForTesting(standIn.connectTo());
-  ASSERT_FALSE(client.newRequest().post(kEndpoint).error);
+  ASSERT_FALSE(client.newRequest().post(endpoint).error);
   ASSERT_EQ(standIn.requests().size(), 1u);
   EXPECT_FALSE(standIn.requests()[0].proxy);
 }

@@ -8,7 +8,7 @@ namespace {
 using std::chrono::seconds;
 using Clock = std::chrono::system_clock;
 
-const std::string kHost = "steamcommunity.com";
+const std::string communityHost = "steamcommunity.com";
 
 CookieSpec cookie(std::string name, std::string value, std::string domain = "",
                   std::string path = "") {
@@ -55,7 +55,7 @@ TEST(CookieJar, DomainRules) {
        false, false, ""},
   };
   for (const Case& c : cases) {
-    std::optional<StoredDomain> d = storedDomain(c.domain, kHost);
+    std::optional<StoredDomain> d = storedDomain(c.domain, communityHost);
     ASSERT_EQ(d.has_value(), c.stored) << c.domain;
     if (d) {
       EXPECT_EQ(d->domain, c.storedAs) << c.domain;
@@ -66,7 +66,7 @@ TEST(CookieJar, DomainRules) {
 
 TEST(CookieJar, HostMatching) {
   CookieJar jar;
-  jar.store(kHost, "",
+  jar.store(communityHost, "",
             {cookie("hostonly", "1"), cookie("domain", "2", ".steamcommunity.com"),
              cookie("parent", "3", "com"), cookie("other", "4", "example.com")});
   EXPECT_EQ(jar.size(), 3u);
@@ -106,24 +106,25 @@ TEST(CookieJar, PathRulesAndOrder) {
 
   // Longer paths first, then the order of storing; paths that are empty or relative become "/".
   CookieJar jar;
-  jar.store(kHost, "",
+  jar.store(communityHost, "",
             {cookie("a", "1", "", "/"), cookie("b", "2", "", "/market"), cookie("c", "3"),
              cookie("d", "4", "", "market"), cookie("e", "5", "", "/market/"),
              cookie("f", "6", "", "/profiles")});
-  EXPECT_EQ(sent(jar, kHost, "/market/createbuyorder/"), "e=5 b=2 a=1 c=3 d=4");
+  EXPECT_EQ(sent(jar, communityHost, "/market/createbuyorder/"), "e=5 b=2 a=1 c=3 d=4");
 }
 
 TEST(CookieJar, ReplacementKeepsItsPlace) {
   CookieJar jar;
-  jar.store(kHost, "", {cookie("a", "1"), cookie("b", "2"), cookie("a", "3")});
-  EXPECT_EQ(sent(jar, kHost, "/"), "a=3 b=2");
-  // The domain text decides, not whether the cookie is host-only; another path is another cookie.
-  jar.store(kHost, "", {cookie("a", "4", kHost), cookie("b", "5", "", "/x")});
-  EXPECT_EQ(sent(jar, kHost, "/x"), "b=5 a=4 b=2");
+  jar.store(communityHost, "", {cookie("a", "1"), cookie("b", "2"), cookie("a", "3")});
+  EXPECT_EQ(sent(jar, communityHost, "/"), "a=3 b=2");
+  // The domain text decides, not whether the cookie is communityHost-only; another path is another
+  // cookie.
+  jar.store(communityHost, "", {cookie("a", "4", communityHost), cookie("b", "5", "", "/x")});
+  EXPECT_EQ(sent(jar, communityHost, "/x"), "b=5 a=4 b=2");
   EXPECT_EQ(sent(jar, "help.steamcommunity.com", "/"), "a=4");
   // A reply's cookie replaces the file's one of the same domain, path and name in its place.
-  jar.store(kHost, "/market/x", {*parseSetCookie("a=9; Path=/", Clock::now())});
-  EXPECT_EQ(sent(jar, kHost, "/"), "a=9 b=2");
+  jar.store(communityHost, "/market/x", {*parseSetCookie("a=9; Path=/", Clock::now())});
+  EXPECT_EQ(sent(jar, communityHost, "/"), "a=9 b=2");
   EXPECT_EQ(sent(jar, "help.steamcommunity.com", "/"), "");
   EXPECT_EQ(jar.size(), 3u);
 }
@@ -160,15 +161,16 @@ TEST(CookieJar, ParseSetCookie) {
 TEST(CookieJar, ExpiryAndSecure) {
   const auto now = Clock::now();
   CookieJar jar;
-  jar.store(kHost, "/", {cookie("keep", "1"), cookie("gone", "2"), cookie("later", "3")}, now);
-  jar.store(kHost, "/",
+  jar.store(communityHost, "/", {cookie("keep", "1"), cookie("gone", "2"), cookie("later", "3")},
+            now);
+  jar.store(communityHost, "/",
             {*parseSetCookie("gone=x; Max-Age=0", now), *parseSetCookie("later=4; Max-Age=10", now),
              *parseSetCookie("old=5; Expires=Thu, 01 Jan 1970 00:00:00 GMT", now),
              *parseSetCookie("sec=6; Secure", now)},
             now);
-  EXPECT_EQ(sent(jar, kHost, "/"), "keep=1 later=4 sec=6");
-  EXPECT_EQ(sent(jar, kHost, "/", false), "keep=1 later=4");
-  EXPECT_EQ(jar.cookiesFor(kHost, "/", true, now + seconds(11)).size(), 2u);
+  EXPECT_EQ(sent(jar, communityHost, "/"), "keep=1 later=4 sec=6");
+  EXPECT_EQ(sent(jar, communityHost, "/", false), "keep=1 later=4");
+  EXPECT_EQ(jar.cookiesFor(communityHost, "/", true, now + seconds(11)).size(), 2u);
 }
 
 TEST(CookieJar, SentForm) {
@@ -196,9 +198,10 @@ TEST(CookieJar, SentForm) {
 
 TEST(CookieJar, DroppedBytesWarningHidesTheValue) {
   CookieJar jar;
-  jar.store(kHost, "", {cookie("steamLoginSecure", "secret\x01value\xFF"), cookie("b", "ok")});
+  jar.store(communityHost, "",
+            {cookie("steamLoginSecure", "secret\x01value\xFF"), cookie("b", "ok")});
   testing::internal::CaptureStderr();
-  std::string header = jar.headerFor(kHost, "/market/", true);
+  std::string header = jar.headerFor(communityHost, "/market/", true);
   std::string warning = testing::internal::GetCapturedStderr();
   EXPECT_EQ(header, "steamLoginSecure=secretvalue; b=ok");
   EXPECT_NE(warning.find("\"steamLoginSecure\""), std::string::npos) << warning;

@@ -1,4 +1,4 @@
-#include "market/charset.h"
+#include "market/reply_charset.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@ namespace market {
 namespace {
 
 // "中文" in GBK and in UTF-8.
-const std::string kGbk = "\xD6\xD0\xCE\xC4";
-const std::string kUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
+const std::string chineseGbk = "\xD6\xD0\xCE\xC4";
+const std::string chineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87";
 
 TEST(ReplyCharset, DeclaredOrDetected) {
   struct Case {
@@ -40,8 +40,8 @@ TEST(ReplyCharset, DeclaredOrDetected) {
 }
 
 TEST(ReplyCharset, Conversion) {
-  EXPECT_EQ(replyBodyToUtf8("text/html; charset=gbk", "{\"m\":\"" + kGbk + "\"}"),
-            "{\"m\":\"" + kUtf8 + "\"}");
+  EXPECT_EQ(replyBodyToUtf8("text/html; charset=gbk", "{\"m\":\"" + chineseGbk + "\"}"),
+            "{\"m\":\"" + chineseUtf8 + "\"}");
   EXPECT_EQ(replyBodyToUtf8("text/plain; charset=windows-1252", "caf\xE9 \x80"),
             "caf\xC3\xA9 \xE2\x82\xAC");
   // A byte the set does not define becomes one stand-in character (U+FFFD from iconv; Windows'
@@ -59,11 +59,11 @@ TEST(ReplyCharset, Conversion) {
   EXPECT_EQ(replyBodyToUtf8("text/plain", std::string("\xFE\xFF\x4E\x2D\xD8\x3D\xDE\x00", 8)),
             "\xE4\xB8\xAD\xF0\x9F\x98\x80");
   // Everything else byte for byte, a UTF-8 byte-order mark included.
-  EXPECT_EQ(replyBodyToUtf8("application/json", kGbk), kGbk);
-  EXPECT_EQ(replyBodyToUtf8("application/octet-stream; charset=gbk", kGbk), kGbk);
-  EXPECT_EQ(replyBodyToUtf8("text/html; charset=utf-8", "\xEF\xBB\xBF" + kUtf8),
-            "\xEF\xBB\xBF" + kUtf8);
-  EXPECT_EQ(replyBodyToUtf8("text/html; charset=x-unknown", kGbk), kGbk);
+  EXPECT_EQ(replyBodyToUtf8("application/json", chineseGbk), chineseGbk);
+  EXPECT_EQ(replyBodyToUtf8("application/octet-stream; charset=gbk", chineseGbk), chineseGbk);
+  EXPECT_EQ(replyBodyToUtf8("text/html; charset=utf-8", "\xEF\xBB\xBF" + chineseUtf8),
+            "\xEF\xBB\xBF" + chineseUtf8);
+  EXPECT_EQ(replyBodyToUtf8("text/html; charset=x-unknown", chineseGbk), chineseGbk);
 }
 
 }  // namespace

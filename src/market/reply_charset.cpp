@@ -1,23 +1,15 @@
-#include "market/charset.h"
+#include "market/reply_charset.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include "platform/charset.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace market {
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return out;
-}
 
 const std::map<std::string, std::string>& labels() {
   static const std::map<std::string, std::string> table = [] {
@@ -79,21 +71,8 @@ std::optional<std::string> charsetParameter(std::string_view contentType) {
     std::string_view param = rest.substr(0, next);
     size_t eq = param.find('=');
     if (eq != std::string_view::npos) {
-      std::string name = lower(param.substr(0, eq));
-      while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) {
-        name.erase(0, 1);
-      }
-      while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) {
-        name.pop_back();
-      }
-      if (name == "charset") {
-        std::string_view value = param.substr(eq + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
-          value.remove_prefix(1);
-        }
-        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
-          value.remove_suffix(1);
-        }
+      if (util::equalsIgnoreAsciiCase(util::trimAscii(param.substr(0, eq)), "charset")) {
+        std::string_view value = util::trimAscii(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
           value = value.substr(1, value.size() - 2);
         }
@@ -108,7 +87,7 @@ std::optional<std::string> charsetParameter(std::string_view contentType) {
 // The charset named by a <meta> tag in the first 1024 bytes (charset="x", or a content
 // attribute with "charset=x").
 std::optional<std::string> metaCharset(std::string_view body) {
-  std::string head = lower(body.substr(0, 1024));
+  std::string head = util::asciiLower(body.substr(0, 1024));
   size_t at = 0;
   while ((at = head.find("<meta", at)) != std::string::npos) {
     size_t end = head.find('>', at);
@@ -117,20 +96,20 @@ std::optional<std::string> metaCharset(std::string_view body) {
     size_t cs = tag.find("charset");
     while (cs != std::string_view::npos) {
       size_t p = cs + 7;
-      while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n')) {
+      while (p < tag.size() && util::isAsciiSpace(tag[p])) {
         ++p;
       }
       if (p < tag.size() && tag[p] == '=') {
         ++p;
-        while (p < tag.size() && (tag[p] == ' ' || tag[p] == '\t' || tag[p] == '\n')) {
+        while (p < tag.size() && util::isAsciiSpace(tag[p])) {
           ++p;
         }
         if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
           ++p;
         }
         size_t q = p;
-        while (q < tag.size() && tag[q] != '"' && tag[q] != '\'' && tag[q] != ' ' &&
-               tag[q] != ';' && tag[q] != '/' && tag[q] != '\t' && tag[q] != '\n') {
+        while (q < tag.size() && tag[q] != '"' && tag[q] != '\'' && tag[q] != ';' &&
+               tag[q] != '/' && !util::isAsciiSpace(tag[q])) {
           ++q;
         }
         if (q > p) {
@@ -174,13 +153,11 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
 }  // namespace
 
 std::optional<std::string> canonicalCharset(std::string_view label) {
-  std::string key = lower(label);
-  while (!key.empty() && static_cast<unsigned char>(key.front()) <= 0x20) {
-    key.erase(0, 1);
-  }
-  while (!key.empty() && static_cast<unsigned char>(key.back()) <= 0x20) {
-    key.pop_back();
-  }
+  std::string key = util::asciiLower(label);
+  // Control bytes and blanks around a label do not count.
+  auto outside = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  key.erase(key.begin(), std::find_if_not(key.begin(), key.end(), outside));
+  key.erase(std::find_if_not(key.rbegin(), key.rend(), outside).base(), key.end());
   auto found = labels().find(key);
   if (found == labels().end()) {
     return std::nullopt;
@@ -189,7 +166,7 @@ std::optional<std::string> canonicalCharset(std::string_view label) {
 }
 
 std::optional<std::string> replyCharset(std::string_view contentType, std::string_view body) {
-  std::string type = lower(contentType);
+  std::string type = util::asciiLower(contentType);
   bool textual = false;
   for (const char* kind : {"text", "json", "xml", "html", "java"}) {
     textual = textual || type.find(kind) != std::string::npos;

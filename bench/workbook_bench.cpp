@@ -1,12 +1,12 @@
-// Builds an order workbook of N data rows (100,000 unless given), runs processExcel over it in a
-// temporary folder with a row handler that answers at once, and reports the time of each phase
-// and the peak memory of the process.
+// Builds a workbook shaped like an order list, N data rows (100,000 unless given) of price,
+// quantity and item, then measures each step of a run over it in a temporary folder: open and
+// read every cell, write two text cells per data row, save. Reports the time of each step and the
+// peak memory of the process after it.
 //
 //   workbook_bench [rows]
 
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
@@ -14,9 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
-#include "util/orders.h"
-#include "workbook/process_excel.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace {
@@ -116,51 +113,51 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::string path = dir + "/配置表.xlsx";
+  std::string path = dir + "/book.xlsx";
   if (!writeWorkbook(path, rows)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return 1;
   }
-  long baseline = peakKiB();
   std::printf("rows: %d, workbook: %ju bytes, peak memory before: %ld KiB\n", rows,
-              static_cast<std::uintmax_t>(std::filesystem::file_size(path)), baseline);
+              static_cast<std::uintmax_t>(std::filesystem::file_size(path)), peakKiB());
 
   auto start = std::chrono::steady_clock::now();
-  {
-    auto wb = workbook::openWorkbook(path);
-    if (!wb) {
-      std::fprintf(stderr, "%s\n", wb.error().text.c_str());
-      return 1;
-    }
-    auto read = workbook::readRows(**wb, "订单");
-    std::printf("open + read rows: %.3f s (%zu rows)\n", secondsSince(start),
-                read ? read->size() : 0);
-  }
-
-  // The whole run, console output dropped.
-  std::filesystem::path before = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  int savedOut = dup(1);
-  std::FILE* devnull = std::fopen("/dev/null", "w");
-  dup2(fileno(devnull), 1);
-  start = std::chrono::steady_clock::now();
-  util::Status st = workbook::processExcel([](const std::vector<std::string>&) {
-    return util::RowOutcome{std::string(util::statusOrdered),
-                            "{\"success\":1,\"buy_orderid\":\"5983412345\"}", std::nullopt};
-  });
-  double total = secondsSince(start);
-  dup2(savedOut, 1);
-  close(savedOut);
-  std::fclose(devnull);
-  std::filesystem::current_path(before);
-  if (!st) {
-    std::fprintf(stderr, "%s\n", st.error().text.c_str());
+  auto wb = workbook::openWorkbook(path);
+  if (!wb) {
+    std::fprintf(stderr, "%s\n", wb.error().text.c_str());
     return 1;
   }
-  std::printf("processExcel (read, %d rows written, save): %.3f s\n", rows, total);
-  std::printf("saved workbook: %ju bytes\n",
-              static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
-  std::printf("peak memory: %ld KiB\n", peakKiB());
+  auto cells = workbook::readCells(**wb, "订单");
+  if (!cells) {
+    std::fprintf(stderr, "%s\n", cells.error().text.c_str());
+    return 1;
+  }
+  std::printf("open + read cells: %.3f s (%zu rows), peak memory: %ld KiB\n", secondsSince(start),
+              cells->size(), peakKiB());
+
+  start = std::chrono::steady_clock::now();
+  for (size_t i = 1; i < cells->size(); ++i) {
+    std::string row = std::to_string(i + 1);
+    util::Status d = workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
+    util::Status e = workbook::setCellText(**wb, "订单", "E" + row,
+                                           "{\"success\":1,\"buy_orderid\":\"5983412345\"}");
+    if (!d || !e) {
+      std::fprintf(stderr, "%s\n", (d ? e : d).error().text.c_str());
+      return 1;
+    }
+  }
+  std::printf("set %zu cells: %.3f s, peak memory: %ld KiB\n", 2 * (cells->size() - 1),
+              secondsSince(start), peakKiB());
+
+  start = std::chrono::steady_clock::now();
+  workbook::SaveResult saved = workbook::saveWorkbook(**wb);
+  if (!saved.status) {
+    std::fprintf(stderr, "%s\n", saved.status.error().text.c_str());
+    return 1;
+  }
+  std::printf("save: %.3f s, saved workbook: %ju bytes, peak memory: %ld KiB\n",
+              secondsSince(start), static_cast<std::uintmax_t>(std::filesystem::file_size(path)),
+              peakKiB());
   std::filesystem::remove_all(dir);
   return 0;
 }

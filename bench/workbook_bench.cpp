@@ -1,12 +1,12 @@
-// Builds an order workbook of N data rows (100,000 unless given), reads it, writes a status and a
-// reply into every row and saves it, in a temporary folder, and reports the time of each phase
-// and the peak memory of the process.
+// Builds a workbook shaped like an order list, N data rows (100,000 unless given) of price,
+// quantity and item, then measures each step of a run over it in a temporary folder: open and
+// read every cell, write two text cells per data row, save. Reports the time of each step and the
+// peak memory of the process after it.
 //
 //   workbook_bench [rows]
 
 #include <stdlib.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>
@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace {
@@ -114,57 +113,51 @@ int main(int argc, char** argv) {
     std::perror("mkdtemp");
     return 1;
   }
-  std::string path = dir + "/配置表.xlsx";
+  std::string path = dir + "/book.xlsx";
   if (!writeWorkbook(path, rows)) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return 1;
   }
-  long baseline = peakKiB();
   std::printf("rows: %d, workbook: %ju bytes, peak memory before: %ld KiB\n", rows,
-              static_cast<std::uintmax_t>(std::filesystem::file_size(path)), baseline);
+              static_cast<std::uintmax_t>(std::filesystem::file_size(path)), peakKiB());
 
   auto start = std::chrono::steady_clock::now();
-  {
-    auto wb = workbook::openWorkbook(path);
-    if (!wb) {
-      std::fprintf(stderr, "%s\n", wb.error().text.c_str());
-      return 1;
-    }
-    auto read = workbook::readRows(**wb, "订单");
-    std::printf("open + read rows: %.3f s (%zu rows)\n", secondsSince(start),
-                read ? read->size() : 0);
+  auto wb = workbook::openWorkbook(path);
+  if (!wb) {
+    std::fprintf(stderr, "%s\n", wb.error().text.c_str());
+    return 1;
   }
+  auto cells = workbook::readCells(**wb, "订单");
+  if (!cells) {
+    std::fprintf(stderr, "%s\n", cells.error().text.c_str());
+    return 1;
+  }
+  std::printf("open + read cells: %.3f s (%zu rows), peak memory: %ld KiB\n", secondsSince(start),
+              cells->size(), peakKiB());
 
-  // What a run does to the workbook: read every row, write D and E of each, save.
   start = std::chrono::steady_clock::now();
-  {
-    auto wb = workbook::openWorkbook(path);
-    if (!wb) {
-      std::fprintf(stderr, "%s\n", wb.error().text.c_str());
-      return 1;
-    }
-    auto read = workbook::readRows(**wb, "订单");
-    if (!read) {
-      std::fprintf(stderr, "%s\n", read.error().text.c_str());
-      return 1;
-    }
-    for (size_t i = 1; i < read->size(); ++i) {
-      const std::string row = std::to_string(i + 1);
-      (void)workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
-      (void)workbook::setCellText(**wb, "订单", "E" + row,
-                                  "{\"success\":1,\"buy_orderid\":\"5983412345\"}");
-    }
-    workbook::SaveResult saved = workbook::saveWorkbook(**wb);
-    if (!saved.status) {
-      std::fprintf(stderr, "%s\n", saved.status.error().text.c_str());
+  for (size_t i = 1; i < cells->size(); ++i) {
+    std::string row = std::to_string(i + 1);
+    util::Status d = workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
+    util::Status e = workbook::setCellText(**wb, "订单", "E" + row,
+                                           "{\"success\":1,\"buy_orderid\":\"5983412345\"}");
+    if (!d || !e) {
+      std::fprintf(stderr, "%s\n", (d ? e : d).error().text.c_str());
       return 1;
     }
   }
-  double total = secondsSince(start);
-  std::printf("read, %d rows written, save: %.3f s\n", rows, total);
-  std::printf("saved workbook: %ju bytes\n",
-              static_cast<std::uintmax_t>(std::filesystem::file_size(path)));
-  std::printf("peak memory: %ld KiB\n", peakKiB());
+  std::printf("set %zu cells: %.3f s, peak memory: %ld KiB\n", 2 * (cells->size() - 1),
+              secondsSince(start), peakKiB());
+
+  start = std::chrono::steady_clock::now();
+  workbook::SaveResult saved = workbook::saveWorkbook(**wb);
+  if (!saved.status) {
+    std::fprintf(stderr, "%s\n", saved.status.error().text.c_str());
+    return 1;
+  }
+  std::printf("save: %.3f s, saved workbook: %ju bytes, peak memory: %ld KiB\n",
+              secondsSince(start), static_cast<std::uintmax_t>(std::filesystem::file_size(path)),
+              peakKiB());
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "workbook/number_format.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 
+#include "util/ascii.h"
 #include "util/numformat.h"
 
 namespace workbook {
@@ -151,11 +153,7 @@ std::string scientificText(double value) {
   out += '.';
   out += mantissa.substr(1);
   out += exponent < 0 ? "E-" : "E+";
-  int mag = exponent < 0 ? -exponent : exponent;
-  if (mag < 10) {
-    out += '0';
-  }
-  out += std::to_string(mag);
+  out += util::twoDigits(exponent < 0 ? -exponent : exponent);
   return out;
 }
 
@@ -194,20 +192,8 @@ DateKind builtinDateKind(int id) {
   }
 }
 
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < word.size(); ++i) {
-    if (lower(text[at + i]) != word[i]) {
-      return false;
-    }
-  }
-  return true;
+  return util::equalsIgnoreAsciiCase(text.substr(at, word.size()), word);
 }
 
 // Whether a custom format code shows a date or a time: its tokens outside quoted text, escaped
@@ -215,7 +201,7 @@ bool startsWithNoCase(std::string_view text, size_t at, std::string_view word) {
 DateKind customDateKind(std::string_view code) {
   bool hasDate = false, hasTime = false, hasMonthOrMinute = false, elapsed = false;
   for (size_t i = 0; i < code.size(); ++i) {
-    char c = lower(code[i]);
+    char c = util::toAsciiLower(code[i]);
     if (c == '"') {
       size_t end = code.find('"', i + 1);
       i = end == std::string_view::npos ? code.size() : end;
@@ -227,9 +213,9 @@ DateKind customDateKind(std::string_view code) {
           code.substr(i + 1, (end == std::string_view::npos ? code.size() : end) - i - 1);
       bool allSame = !inner.empty();
       for (char k : inner) {
-        allSame = allSame && lower(k) == lower(inner[0]);
+        allSame = allSame && util::toAsciiLower(k) == util::toAsciiLower(inner[0]);
       }
-      char first = inner.empty() ? '\0' : lower(inner[0]);
+      char first = inner.empty() ? '\0' : util::toAsciiLower(inner[0]);
       if (allSame && (first == 'h' || first == 'm' || first == 's')) {
         elapsed = true;
         hasTime = true;
@@ -265,50 +251,33 @@ DateKind customDateKind(std::string_view code) {
   return hasTime ? DateKind::time : DateKind::none;
 }
 
-struct CivilDate {
-  std::int64_t year;
-  int month, day;
-};
-
-// The proleptic Gregorian date of a day count from 1970-01-01.
-CivilDate civilFromDays(std::int64_t z) {
-  z += 719468;
-  std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  std::int64_t doe = z - era * 146097;
-  std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  std::int64_t y = yoe + era * 400;
-  std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  std::int64_t mp = (5 * doy + 2) / 153;
-  int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return CivilDate{y + (m <= 2 ? 1 : 0), m, d};
-}
-
-std::string twoDigits(std::int64_t n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
+// The date of a serial day number: days since 1899-12-31 in the 1900 system (which counts a
+// 1900-02-29 the calendar lacks), since 1904-01-01 in the 1904 system.
 std::string dateText(std::int64_t serialDay, bool date1904) {
-  CivilDate c{};
+  using namespace std::chrono;
+  constexpr sys_days epoch1900{year{1899} / December / 30};  // serial 0, counting the extra day
+  constexpr sys_days epoch1904{year{1904} / January / 1};
+  sys_days day;
   if (date1904) {
-    c = civilFromDays(serialDay - 24107);
+    day = epoch1904 + days{serialDay};
   } else if (serialDay == 0) {
     return "1900-01-00";  // the day before 1900-01-01, as the 1900 date system shows it
   } else if (serialDay == 60) {
     return "1900-02-29";  // the 1900 system counts this day, which the calendar lacks
   } else if (serialDay < 60) {
-    c = civilFromDays(serialDay - 25568);
+    day = epoch1900 + days{serialDay + 1};
   } else {
-    c = civilFromDays(serialDay - 25569);
+    day = epoch1900 + days{serialDay};
   }
-  std::string year = std::to_string(c.year);
-  year.insert(0, year.size() < 4 ? 4 - year.size() : 0, '0');
-  return year + "-" + twoDigits(c.month) + "-" + twoDigits(c.day);
+  year_month_day date{day};
+  return std::to_string(static_cast<int>(date.year())) + "-" +
+         util::twoDigits(static_cast<unsigned>(date.month())) + "-" +
+         util::twoDigits(static_cast<unsigned>(date.day()));
 }
 
 std::string timeText(std::int64_t seconds) {
-  return twoDigits(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" +
-         twoDigits(seconds % 60);
+  return util::twoDigits(seconds / 3600) + ":" + util::twoDigits(seconds / 60 % 60) + ":" +
+         util::twoDigits(seconds % 60);
 }
 
 // The largest serial a date can have (9999-12-31 in the 1900 system).
@@ -320,8 +289,8 @@ std::string dateTimeText(double value, std::string_view text, DateKind kind, boo
   }
   if (kind == DateKind::elapsed) {
     auto total = static_cast<std::int64_t>(std::llround(value * 86400));
-    return std::to_string(total / 3600) + ":" + twoDigits(total / 60 % 60) + ":" +
-           twoDigits(total % 60);
+    return std::to_string(total / 3600) + ":" + util::twoDigits(total / 60 % 60) + ":" +
+           util::twoDigits(total % 60);
   }
   auto day = static_cast<std::int64_t>(std::floor(value));
   auto seconds =
@@ -368,12 +337,12 @@ std::optional<double> readNumber(std::string_view text) {
     ++i;
   }
   size_t digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+  while (i < text.size() && util::isAsciiDigit(text[i])) {
     ++i, ++digits;
   }
   if (i < text.size() && text[i] == '.') {
     ++i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    while (i < text.size() && util::isAsciiDigit(text[i])) {
       ++i, ++digits;
     }
   }
@@ -386,7 +355,7 @@ std::optional<double> readNumber(std::string_view text) {
       ++i;
     }
     size_t expDigits = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    while (i < text.size() && util::isAsciiDigit(text[i])) {
       ++i, ++expDigits;
     }
     if (expDigits == 0) {
@@ -404,6 +373,11 @@ std::optional<double> readNumber(std::string_view text) {
   return value;
 }
 
+bool showsDateOrTime(const NumberFormat& format) {
+  DateKind kind = format.code.empty() ? builtinDateKind(format.id) : customDateKind(format.code);
+  return kind != DateKind::none;
+}
+
 std::string formatNumber(double value, std::string_view text, const NumberFormat& format,
                          bool date1904) {
   if (!format.code.empty()) {
@@ -419,10 +393,11 @@ std::string formatNumber(double value, std::string_view text, const NumberFormat
     case 1:
       return signedFixed(value, 0, false);
     case 2:
-    case 4:
       return signedFixed(value, 2, false);
     case 3:
       return signedFixed(value, 0, true);
+    case 4:
+      return signedFixed(value, 2, true);
     case 9:
       return signedFixed(value, 0, false, 2) + "%";
     case 10:

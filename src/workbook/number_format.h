@@ -25,6 +25,9 @@ std::string canonicalNumberText(double value);
 // optional exponent); nothing for any other text or a value beyond the double range.
 std::optional<double> readNumber(std::string_view text);
 
+// Whether the format shows a number as a date, a time of day or an elapsed time.
+bool showsDateOrTime(const NumberFormat& format);
+
 // The displayed text of `value` under `format`. `text` is what the cell shows without a format
 // (the canonical number text, or the cell's own text when a text cell holds a number); formats
 // that keep the text unchanged return it. `date1904`: the workbook counts dates from 1904.

@@ -1,5 +1,6 @@
 #include "workbook/shared_strings.h"
 
+#include "util/ascii.h"
 #include "workbook/xml_util.h"
 
 namespace workbook {
@@ -29,8 +30,7 @@ bool isPlainItem(const pugi::xml_node& item) {
 }
 
 bool needsPreserve(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  return !text.empty() && (blank(text.front()) || blank(text.back()));
+  return !text.empty() && (util::isAsciiSpace(text.front()) || util::isAsciiSpace(text.back()));
 }
 
 void bumpAttribute(pugi::xml_node root, const char* name) {

@@ -10,20 +10,41 @@
 
 namespace workbook {
 
-struct ZipArchive {
-  zip_t* handle = nullptr;
-  ~ZipArchive() {
-    if (handle != nullptr) {
-      zip_discard(handle);
-    }
-  }
-};
+void ZipDiscard::operator()(zip* archive) const {
+  zip_discard(archive);
+}
 
 namespace {
 
-std::string zipErrorText(zip_error_t* error) {
-  return zip_error_strerror(error);
-}
+struct ZipSourceFree {
+  void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using ZipSourcePtr = std::unique_ptr<zip_source_t, ZipSourceFree>;
+
+struct ZipFileClose {
+  void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
+
+struct MallocFree {
+  void operator()(void* block) const { std::free(block); }
+};
+
+// A libzip error record, released when it goes.
+class ZipError {
+ public:
+  ZipError() { zip_error_init(&error_); }
+  ~ZipError() { zip_error_fini(&error_); }
+  ZipError(const ZipError&) = delete;
+  ZipError& operator=(const ZipError&) = delete;
+
+  zip_error_t* get() { return &error_; }
+  int code() { return zip_error_code_zip(&error_); }
+  std::string text() { return zip_error_strerror(&error_); }
+
+ private:
+  zip_error_t error_;
+};
 
 // An OLE2 compound file: the container of pre-2007 workbooks and of encrypted packages.
 bool isCompoundFile(std::string_view bytes) {
@@ -48,16 +69,16 @@ bool hasEncryptionInfo(std::string_view bytes) {
 
 }  // namespace
 
-util::Result<Package> openPackage(const std::string& path) {
+util::Result<std::unique_ptr<Package>> openPackage(const std::string& path) {
   auto bytes = platform::readWholeFile(path);
   if (!bytes) {
     return bytes.error();
   }
-  Package package;
-  package.path = path;
-  package.bytes = std::move(*bytes);
-  if (isCompoundFile(package.bytes)) {
-    if (hasEncryptionInfo(package.bytes)) {
+  auto package = std::make_unique<Package>();
+  package->path = path;
+  package->bytes = std::move(*bytes);
+  if (isCompoundFile(package->bytes)) {
+    if (hasEncryptionInfo(package->bytes)) {
       return util::makeError(
           "open " + path +
           ": the workbook is encrypted (protected by a password to open); remove the password "
@@ -67,36 +88,27 @@ util::Result<Package> openPackage(const std::string& path) {
         "open " + path +
         ": the file is an Excel 97-2003 workbook (.xls), not an .xlsx workbook; save it as .xlsx");
   }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source =
-      zip_source_buffer_create(package.bytes.data(), package.bytes.size(), 0, &error);
-  if (source == nullptr) {
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    return util::makeError("open " + path + ": " + text);
+  ZipError error;
+  ZipSourcePtr source(
+      zip_source_buffer_create(package->bytes.data(), package->bytes.size(), 0, error.get()));
+  if (!source) {
+    return util::makeError("open " + path + ": " + error.text());
   }
-  zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
-  if (archive == nullptr) {
-    bool notZip = zip_error_code_zip(&error) == ZIP_ER_NOZIP;
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    zip_source_free(source);
-    if (notZip) {
+  package->zip.reset(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  if (!package->zip) {
+    if (error.code() == ZIP_ER_NOZIP) {
       return util::makeError("open " + path +
                              ": not an .xlsx workbook (the file is not a zip archive)");
     }
-    return util::makeError("open " + path + ": damaged .xlsx package: " + text);
+    return util::makeError("open " + path + ": damaged .xlsx package: " + error.text());
   }
-  zip_error_fini(&error);
-  package.zip = std::make_shared<ZipArchive>();
-  package.zip->handle = archive;
+  source.release();  // the archive owns it now
 
   std::uint64_t total = 0;
-  zip_int64_t count = zip_get_num_entries(archive, 0);
+  zip_int64_t count = zip_get_num_entries(package->zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t st;
-    if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
+    if (zip_stat_index(package->zip.get(), static_cast<zip_uint64_t>(i), 0, &st) == 0 &&
         (st.valid & ZIP_STAT_SIZE) != 0) {
       total += st.size;
       if (total > maxUncompressedTotal) {
@@ -110,23 +122,26 @@ util::Result<Package> openPackage(const std::string& path) {
 }
 
 bool hasPart(const Package& package, std::string_view name) {
-  return zip_name_locate(package.zip->handle, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+  return zip_name_locate(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
 util::Result<std::string> readPart(const Package& package, std::string_view name) {
-  zip_t* archive = package.zip->handle;
+  zip_t* archive = package.zip.get();
   std::string partName(name);
+  auto failed = [&](const std::string& text) {
+    return util::makeError("open " + package.path + ": " + partName + ": " + text);
+  };
   zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
   if (index < 0) {
     return util::makeError("open " + package.path + ": the part " + partName + " is missing");
   }
   zip_stat_t st;
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
-    return util::makeError("open " + package.path + ": " + partName + ": " + zip_strerror(archive));
+    return failed(zip_strerror(archive));
   }
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (file == nullptr) {
-    return util::makeError("open " + package.path + ": " + partName + ": " + zip_strerror(archive));
+  ZipFilePtr file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  if (!file) {
+    return failed(zip_strerror(archive));
   }
   std::string out;
   if ((st.valid & ZIP_STAT_SIZE) != 0) {
@@ -134,18 +149,15 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
   }
   char buf[65536];
   for (;;) {
-    zip_int64_t n = zip_fread(file, buf, sizeof buf);
+    zip_int64_t n = zip_fread(file.get(), buf, sizeof buf);
     if (n < 0) {
-      std::string text = zip_error_strerror(zip_file_get_error(file));
-      zip_fclose(file);
-      return util::makeError("open " + package.path + ": " + partName + ": " + text);
+      return failed(zip_error_strerror(zip_file_get_error(file.get())));
     }
     if (n == 0) {
       break;
     }
     out.append(buf, static_cast<size_t>(n));
   }
-  zip_fclose(file);
   return out;
 }
 
@@ -157,76 +169,64 @@ util::Result<std::string> rebuildPackage(
   auto failed = [&](const std::string& text) {
     return util::makeError("save " + package.path + ": " + text);
   };
-  zip_error_t error;
-  zip_error_init(&error);
   // The archive is written back into this source, which starts as a copy of the original bytes
   // that libzip owns (writing replaces and frees the source's buffers).
-  void* copy = std::malloc(package.bytes.size() > 0 ? package.bytes.size() : 1);
-  if (copy == nullptr) {
+  std::unique_ptr<void, MallocFree> copy(std::malloc(std::max<size_t>(package.bytes.size(), 1)));
+  if (!copy) {
     return failed("out of memory");
   }
-  std::memcpy(copy, package.bytes.data(), package.bytes.size());
-  zip_source_t* target = zip_source_buffer_create(copy, package.bytes.size(), 1, &error);
-  if (target == nullptr) {
-    std::free(copy);
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    return failed(text);
+  std::memcpy(copy.get(), package.bytes.data(), package.bytes.size());
+  ZipError error;
+  ZipSourcePtr target(zip_source_buffer_create(copy.get(), package.bytes.size(), 1, error.get()));
+  if (!target) {
+    return failed(error.text());
   }
-  zip_t* archive = zip_open_from_source(target, 0, &error);
-  if (archive == nullptr) {
-    std::string text = zipErrorText(&error);
-    zip_error_fini(&error);
-    zip_source_free(target);
-    return failed(text);
+  copy.release();  // the source frees it
+  ZipPtr archive(zip_open_from_source(target.get(), 0, error.get()));
+  if (!archive) {
+    return failed(error.text());
   }
-  zip_error_fini(&error);
-  zip_source_keep(target);
-  auto abandon = [&](const std::string& text) {
-    zip_discard(archive);
-    zip_source_free(target);
-    return failed(text);
-  };
+  // The archive took our reference to the source; this one keeps it readable after the close.
+  zip_source_keep(target.get());
 
   for (const auto& [name, content] : changes) {
-    zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_NOCASE);
+    zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_NOCASE);
     if (!content) {
-      if (index >= 0 && zip_delete(archive, static_cast<zip_uint64_t>(index)) != 0) {
-        return abandon(name + ": " + zip_strerror(archive));
+      if (index >= 0 && zip_delete(archive.get(), static_cast<zip_uint64_t>(index)) != 0) {
+        return failed(name + ": " + zip_strerror(archive.get()));
       }
       continue;
     }
-    zip_source_t* data = zip_source_buffer(archive, content->data(), content->size(), 0);
-    if (data == nullptr) {
-      return abandon(name + ": " + zip_strerror(archive));
+    ZipSourcePtr data(zip_source_buffer(archive.get(), content->data(), content->size(), 0));
+    if (!data) {
+      return failed(name + ": " + zip_strerror(archive.get()));
     }
-    zip_int64_t written = index >= 0 ? (zip_file_replace(archive, static_cast<zip_uint64_t>(index),
-                                                         data, ZIP_FL_ENC_UTF_8) == 0
-                                            ? index
-                                            : -1)
-                                     : zip_file_add(archive, name.c_str(), data, ZIP_FL_ENC_UTF_8);
+    zip_int64_t written = -1;
+    if (index < 0) {
+      written = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+    } else if (zip_file_replace(archive.get(), static_cast<zip_uint64_t>(index), data.get(),
+                                ZIP_FL_ENC_UTF_8) == 0) {
+      written = index;
+    }
     if (written < 0) {
-      zip_source_free(data);
-      return abandon(name + ": " + zip_strerror(archive));
+      return failed(name + ": " + zip_strerror(archive.get()));
     }
-    zip_set_file_compression(archive, static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 6);
+    data.release();  // the archive owns it now
+    zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 6);
   }
-  if (zip_close(archive) != 0) {
-    return abandon(zip_strerror(archive));
+  if (zip_close(archive.get()) != 0) {
+    return failed(zip_strerror(archive.get()));
   }
+  archive.release();  // closed and freed
 
-  std::string out;
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_source_stat(target, &st) != 0 || zip_source_open(target) != 0) {
-    std::string text = zip_error_strerror(zip_source_error(target));
-    zip_source_free(target);
-    return failed(text);
+  if (zip_source_stat(target.get(), &st) != 0 || zip_source_open(target.get()) != 0) {
+    return failed(zip_error_strerror(zip_source_error(target.get())));
   }
-  out.resize(static_cast<size_t>(st.size));
-  zip_int64_t n = zip_source_read(target, out.data(), out.size());
-  zip_source_close(target);
-  zip_source_free(target);
+  std::string out(static_cast<size_t>(st.size), '\0');
+  zip_int64_t n = zip_source_read(target.get(), out.data(), out.size());
+  zip_source_close(target.get());
   if (n < 0 || static_cast<size_t>(n) != out.size()) {
     return failed("reading the new package back failed");
   }

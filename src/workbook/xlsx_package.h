@@ -10,27 +10,37 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/error.h"
+
+struct zip;  // libzip's archive (zip_t)
 
 namespace workbook {
 
 // The most uncompressed content a package may declare in total.
 inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
 
-struct ZipArchive;  // libzip's archive, opened over `bytes`
+struct ZipDiscard {
+  void operator()(zip* archive) const;
+};
+using ZipPtr = std::unique_ptr<zip, ZipDiscard>;
 
+// The archive reads `bytes` in place, so a package stays where it was opened: it is neither
+// copied nor moved.
 struct Package {
   std::string path;   // the file it was read from
   std::string bytes;  // the whole file
-  std::shared_ptr<ZipArchive> zip;
+  ZipPtr zip;
+
+  Package() = default;
+  Package(const Package&) = delete;
+  Package& operator=(const Package&) = delete;
 };
 
 // Reads the file at `path` and opens it as a zip package. Errors: the file cannot be read
 // ("open <path>: <system message>"), an older binary workbook, an encrypted workbook, not a zip
 // archive, more than maxUncompressedTotal bytes declared.
-util::Result<Package> openPackage(const std::string& path);
+util::Result<std::unique_ptr<Package>> openPackage(const std::string& path);
 
 // Whether the package has a part of that name (part names ignore letter case).
 bool hasPart(const Package& package, std::string_view name);

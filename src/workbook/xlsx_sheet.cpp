@@ -36,10 +36,10 @@ bool isFormulaCell(const pugi::xml_node& cell) {
   return static_cast<bool>(childNamed(cell, "f"));
 }
 
+// The cell's text before any number format; `number` gets the value of a numeric cell.
 std::string rawCellText(const pugi::xml_node& cell, const SharedStrings& strings,
-                        bool& isNumberCell) {
+                        std::optional<double>& number) {
   std::string_view type = cell.attribute("t").value();
-  isNumberCell = false;
   if (type == "inlineStr") {
     pugi::xml_node is = childNamed(cell, "is");
     if (is) {
@@ -64,31 +64,75 @@ std::string rawCellText(const pugi::xml_node& cell, const SharedStrings& strings
   if (type == "e" || type == "str" || type == "d" || type == "inlineStr") {
     return std::string(value);
   }
-  if (auto number = readNumber(value)) {
-    isNumberCell = true;
-    return canonicalNumberText(*number);
-  }
-  return std::string(value);
+  number = readNumber(value);
+  return number ? canonicalNumberText(*number) : std::string(value);
 }
 
-std::string cellText(const pugi::xml_node& cell, const SharedStrings& strings,
-                     const CellFormats& formats) {
-  bool isNumberCell = false;
-  std::string text = rawCellText(cell, strings, isNumberCell);
+CellValue cellValue(const pugi::xml_node& cell, const SharedStrings& strings,
+                    const CellFormats& formats) {
+  CellValue out;
+  out.text = rawCellText(cell, strings, out.number);
   std::string_view type = cell.attribute("t").value();
-  bool numberLike = isNumberCell || type == "s" || type == "inlineStr" || type == "str";
-  if (text.empty() || !numberLike) {
-    return text;
+  bool numberLike = out.number || type == "s" || type == "inlineStr" || type == "str";
+  if (out.text.empty() || !numberLike) {
+    return out;
   }
   NumberFormat format = formats.formatOf(cell.attribute("s").as_uint());
   if (format.id == 0 && format.code.empty()) {
-    return text;
+    return out;
   }
-  auto value = readNumber(text);
+  auto value = readNumber(out.text);
   if (!value) {
-    return text;
+    return out;
   }
-  return formatNumber(*value, text, format, formats.date1904);
+  out.dateTime = showsDateOrTime(format);
+  out.text = formatNumber(*value, out.text, format, formats.date1904);
+  return out;
+}
+
+const std::string& textOf(const std::string& text) {
+  return text;
+}
+const std::string& textOf(const CellValue& cell) {
+  return cell.text;
+}
+
+// The rows of the sheet with each cell as `read` gives it; trailing rows and cells without text
+// or formula are cut.
+template <typename Cell, typename Read>
+std::vector<std::vector<Cell>> collectRows(const Sheet& sheet, Read read) {
+  std::vector<std::vector<Cell>> rows;
+  std::vector<Cell> cells;  // the row being read; each row keeps only the cells it needs
+  for (const auto& [number, row] : sheet.rows) {
+    cells.clear();
+    size_t length = 0;  // up to the last cell with a text or a formula
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || localName(cell) != "c") {
+        continue;
+      }
+      auto ref = parseCellRef(cell.attribute("r").value());
+      auto index = static_cast<size_t>(ref->column - 1);
+      Cell value = read(cell);
+      if (textOf(value).empty() && !isFormulaCell(cell)) {
+        continue;
+      }
+      if (cells.size() <= index) {
+        cells.resize(index + 1);
+      }
+      cells[index] = std::move(value);
+      length = std::max(length, index + 1);
+    }
+    if (length == 0) {
+      continue;
+    }
+    auto at = static_cast<size_t>(number - 1);
+    if (rows.size() <= at) {
+      rows.resize(at + 1);
+    }
+    rows[at].assign(std::make_move_iterator(cells.begin()),
+                    std::make_move_iterator(cells.begin() + static_cast<std::ptrdiff_t>(length)));
+  }
+  return rows;
 }
 
 pugi::xml_node newElementBefore(pugi::xml_node parent, pugi::xml_node before,
@@ -226,38 +270,15 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
   return {};
 }
 
+CellRows readSheetCells(const Sheet& sheet, const SharedStrings& strings,
+                        const CellFormats& formats) {
+  return collectRows<CellValue>(
+      sheet, [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats); });
+}
+
 Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats) {
-  Rows rows;
-  for (const auto& [number, row] : sheet.rows) {
-    std::vector<std::string> cells;
-    size_t length = 0;  // up to the last cell with a text or a formula
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || localName(cell) != "c") {
-        continue;
-      }
-      auto ref = parseCellRef(cell.attribute("r").value());
-      auto index = static_cast<size_t>(ref->column - 1);
-      std::string text = cellText(cell, strings, formats);
-      if (text.empty() && !isFormulaCell(cell)) {
-        continue;
-      }
-      if (cells.size() <= index) {
-        cells.resize(index + 1);
-      }
-      cells[index] = std::move(text);
-      length = std::max(length, index + 1);
-    }
-    if (length == 0) {
-      continue;
-    }
-    cells.resize(length);
-    auto at = static_cast<size_t>(number - 1);
-    if (rows.size() <= at) {
-      rows.resize(at + 1);
-    }
-    rows[at] = std::move(cells);
-  }
-  return rows;
+  return collectRows<std::string>(
+      sheet, [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats).text; });
 }
 
 std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,

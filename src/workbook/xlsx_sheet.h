@@ -1,6 +1,6 @@
 #pragma once
 
-// One worksheet part in memory: its rows read as displayed texts, and cells set to a text.
+// One worksheet part in memory: its cells read, and cells set to a text.
 
 #include <map>
 #include <optional>
@@ -12,6 +12,7 @@
 #include "util/error.h"
 #include "workbook/number_format.h"
 #include "workbook/shared_strings.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace workbook {
 
@@ -51,10 +52,15 @@ std::string cellName(CellRef ref);
 // Loads a worksheet part. Rows and cells without an explicit position get theirs written in.
 util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath);
 
+using CellRows = std::vector<std::vector<CellValue>>;
 using Rows = std::vector<std::vector<std::string>>;
 
-// All rows as displayed texts: index i is row i + 1; trailing rows and cells without text or
-// formula are cut.
+// All rows as read: index i is row i + 1; trailing rows and cells without text or formula are
+// cut (see readCells).
+CellRows readSheetCells(const Sheet& sheet, const SharedStrings& strings,
+                        const CellFormats& formats);
+
+// readSheetCells with the displayed texts only.
 Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats);
 
 // Sets a cell to a shared-string text (added to `strings` when new). Formulas removed on the way

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/platform.h"
+#include "util/ascii.h"
 #include "util/utf8.h"
 #include "workbook/shared_strings.h"
 #include "workbook/xlsx_package.h"
@@ -36,17 +37,10 @@ std::string_view typeSuffix(std::string_view type) {
   return slash == std::string_view::npos ? type : type.substr(slash + 1);
 }
 
-bool sameNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-           return low(x) == low(y);
-         });
-}
-
 }  // namespace
 
 struct Workbook {
-  Package package;
+  std::unique_ptr<Package> package;
   std::string workbookPart;
   std::string relsPart;
   std::vector<SheetEntry> sheets;
@@ -75,20 +69,20 @@ void WorkbookCloser::operator()(Workbook* workbook) const {
 namespace {
 
 util::Error packageError(const Workbook& wb, const std::string& what) {
-  return util::makeError("open " + wb.package.path + ": " + what);
+  return util::makeError("open " + wb.package->path + ": " + what);
 }
 
 util::Status loadPart(const Workbook& wb, pugi::xml_document& doc, const std::string& part) {
-  auto xml = readPart(wb.package, part);
+  auto xml = readPart(*wb.package, part);
   if (!xml) {
     return xml.error();
   }
-  return parsePart(doc, *xml, wb.package.path, part);
+  return parsePart(doc, *xml, wb.package->path, part);
 }
 
 util::Status findWorkbookPart(Workbook& wb) {
   wb.workbookPart = "xl/workbook.xml";
-  if (hasPart(wb.package, "_rels/.rels")) {
+  if (hasPart(*wb.package, "_rels/.rels")) {
     pugi::xml_document rootRels;
     if (auto st = loadPart(wb, rootRels, "_rels/.rels"); !st) {
       return st;
@@ -100,7 +94,7 @@ util::Status findWorkbookPart(Workbook& wb) {
       }
     }
   }
-  if (!hasPart(wb.package, wb.workbookPart)) {
+  if (!hasPart(*wb.package, wb.workbookPart)) {
     return packageError(
         wb, "not an .xlsx workbook (the package has no workbook part " + wb.workbookPart + ")");
   }
@@ -121,7 +115,7 @@ util::Status loadWorkbookParts(Workbook& wb) {
   std::string dir = partDirectory(wb.workbookPart);
   wb.relsPart = relsPartOf(wb.workbookPart);
   std::map<std::string, std::pair<std::string, std::string>> targets;  // id -> (type, part)
-  if (hasPart(wb.package, wb.relsPart)) {
+  if (hasPart(*wb.package, wb.relsPart)) {
     if (auto st = loadPart(wb, wb.rels, wb.relsPart); !st) {
       return st;
     }
@@ -136,7 +130,7 @@ util::Status loadWorkbookParts(Workbook& wb) {
         wb.sharedStringsPart = part;
       } else if (type == "calcChain" && wb.calcChainPart.empty()) {
         wb.calcChainPart = part;
-      } else if (type == "styles" && !hasPart(wb.package, part)) {
+      } else if (type == "styles" && !hasPart(*wb.package, part)) {
         continue;
       } else if (type == "styles") {
         pugi::xml_document styles;
@@ -179,12 +173,12 @@ util::Status loadWorkbookParts(Workbook& wb) {
     }
   }
 
-  if (!wb.sharedStringsPart.empty() && hasPart(wb.package, wb.sharedStringsPart)) {
-    auto xml = readPart(wb.package, wb.sharedStringsPart);
+  if (!wb.sharedStringsPart.empty() && hasPart(*wb.package, wb.sharedStringsPart)) {
+    auto xml = readPart(*wb.package, wb.sharedStringsPart);
     if (!xml) {
       return xml.error();
     }
-    return loadSharedStrings(wb.strings, *xml, wb.package.path, wb.sharedStringsPart);
+    return loadSharedStrings(wb.strings, *xml, wb.package->path, wb.sharedStringsPart);
   }
   wb.sharedStringsPart = dir + "sharedStrings.xml";
   return {};
@@ -206,21 +200,33 @@ util::Result<Sheet*> loadedSheet(Workbook& wb, const SheetEntry& entry) {
   if (auto it = wb.loadedSheets.find(entry.part); it != wb.loadedSheets.end()) {
     return it->second.get();
   }
-  if (entry.part.empty() || !hasPart(wb.package, entry.part)) {
+  if (entry.part.empty() || !hasPart(*wb.package, entry.part)) {
     return packageError(wb, "the part of sheet " + entry.name + " is missing");
   }
-  auto xml = readPart(wb.package, entry.part);
+  auto xml = readPart(*wb.package, entry.part);
   if (!xml) {
     return xml.error();
   }
   auto sheet = std::make_unique<Sheet>();
   sheet->part = entry.part;
-  if (auto st = loadSheet(*sheet, *xml, wb.package.path); !st) {
+  if (auto st = loadSheet(*sheet, *xml, wb.package->path); !st) {
     return st.error();
   }
   Sheet* out = sheet.get();
   wb.loadedSheets.emplace(entry.part, std::move(sheet));
   return out;
+}
+
+// The loaded worksheet of that name; nullptr for a chart or dialog sheet, which holds no rows.
+util::Result<Sheet*> worksheetToRead(Workbook& wb, const std::string& name) {
+  auto entry = findSheet(wb, name);
+  if (!entry) {
+    return entry.error();
+  }
+  if ((*entry)->kind != "worksheet") {
+    return static_cast<Sheet*>(nullptr);
+  }
+  return loadedSheet(wb, **entry);
 }
 
 util::Status loadContentTypes(Workbook& wb) {
@@ -235,7 +241,7 @@ util::Status loadContentTypes(Workbook& wb) {
 }
 
 util::Status loadCalcChain(Workbook& wb) {
-  if (wb.calcChainLoaded || wb.calcChainPart.empty() || !hasPart(wb.package, wb.calcChainPart)) {
+  if (wb.calcChainLoaded || wb.calcChainPart.empty() || !hasPart(*wb.package, wb.calcChainPart)) {
     return {};
   }
   if (auto st = loadPart(wb, wb.calcChain, wb.calcChainPart); !st) {
@@ -296,7 +302,8 @@ util::Status dropPartReferences(Workbook& wb, const std::string& part) {
   pugi::xml_node types = wb.contentTypes.document_element();
   for (pugi::xml_node o = types.first_child(); o;) {
     pugi::xml_node next = o.next_sibling();
-    if (localName(o) == "Override" && sameNoCase(o.attribute("PartName").value(), "/" + part)) {
+    if (localName(o) == "Override" &&
+        util::equalsIgnoreAsciiCase(o.attribute("PartName").value(), "/" + part)) {
       types.remove_child(o);
       wb.contentTypesChanged = true;
     }
@@ -333,7 +340,7 @@ util::Status addSharedStringsReferences(Workbook& wb) {
   pugi::xml_node types = wb.contentTypes.document_element();
   for (pugi::xml_node o : types.children()) {
     if (localName(o) == "Override" &&
-        sameNoCase(o.attribute("PartName").value(), "/" + wb.sharedStringsPart)) {
+        util::equalsIgnoreAsciiCase(o.attribute("PartName").value(), "/" + wb.sharedStringsPart)) {
       return {};
     }
   }
@@ -376,23 +383,20 @@ util::Result<std::string> buildPackage(Workbook& wb) {
   if (wb.contentTypesChanged) {
     changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
   }
-  return rebuildPackage(wb.package, changes);
-}
-
-std::string twoDigits(int n) {
-  return (n < 10 ? "0" : "") + std::to_string(n);
+  return rebuildPackage(*wb.package, changes);
 }
 
 // "配置表.recovered-20261215-224500.xlsx" for "配置表.xlsx", not naming an existing file.
 std::string recoveryPathFor(const std::string& path) {
   std::string stem = path;
-  if (stem.size() > 5 && sameNoCase(std::string_view(stem).substr(stem.size() - 5), ".xlsx")) {
+  if (stem.size() > 5 &&
+      util::equalsIgnoreAsciiCase(std::string_view(stem).substr(stem.size() - 5), ".xlsx")) {
     stem.resize(stem.size() - 5);
   }
   util::LocalTime t = platform::localNow();
-  std::string base = stem + ".recovered-" + std::to_string(t.year) + twoDigits(t.month) +
-                     twoDigits(t.day) + "-" + twoDigits(t.hour) + twoDigits(t.minute) +
-                     twoDigits(t.second);
+  std::string base = stem + ".recovered-" + std::to_string(t.year) + util::twoDigits(t.month) +
+                     util::twoDigits(t.day) + "-" + util::twoDigits(t.hour) +
+                     util::twoDigits(t.minute) + util::twoDigits(t.second);
   std::string candidate = base + ".xlsx";
   for (int n = 2; platform::isRegularFile(candidate) && n < 100; ++n) {
     candidate = base + "-" + std::to_string(n) + ".xlsx";
@@ -426,18 +430,26 @@ std::vector<std::string> sheetList(const Workbook& workbook) {
   return names;
 }
 
-util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
-                                                             const std::string& sheet) {
-  auto entry = findSheet(workbook, sheet);
-  if (!entry) {
-    return entry.error();
-  }
-  if ((*entry)->kind != "worksheet") {
-    return std::vector<std::vector<std::string>>{};  // chart and dialog sheets hold no rows
-  }
-  auto loaded = loadedSheet(workbook, **entry);
+util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
+                                                            const std::string& sheet) {
+  auto loaded = worksheetToRead(workbook, sheet);
   if (!loaded) {
     return loaded.error();
+  }
+  if (*loaded == nullptr) {
+    return CellRows{};
+  }
+  return readSheetCells(**loaded, workbook.strings, workbook.formats);
+}
+
+util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
+                                                             const std::string& sheet) {
+  auto loaded = worksheetToRead(workbook, sheet);
+  if (!loaded) {
+    return loaded.error();
+  }
+  if (*loaded == nullptr) {
+    return Rows{};
   }
   return readSheetRows(**loaded, workbook.strings, workbook.formats);
 }
@@ -474,7 +486,7 @@ SaveResult saveWorkbook(Workbook& workbook) {
     result.status = bytes.error();
     return result;
   }
-  const std::string& path = workbook.package.path;
+  const std::string& path = workbook.package->path;
   std::string temp = path + ".saving.tmp";
   util::Status written = platform::writeWholeFile(temp, *bytes);
   if (written) {
@@ -499,11 +511,6 @@ SaveResult saveWorkbook(Workbook& workbook) {
     platform::removeFile(recovery);
   }
   return result;
-}
-
-util::Status closeWorkbook(WorkbookPtr workbook) {
-  workbook.reset();
-  return {};
 }
 
 }  // namespace workbook

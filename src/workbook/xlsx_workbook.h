@@ -1,9 +1,10 @@
 #pragma once
 
-// An .xlsx workbook in memory: open by path, list the sheets, read a sheet's rows as displayed
-// texts, set cell texts, save in place, close.
+// An .xlsx workbook in memory: open by path, list the sheets, read a sheet's cells, set cell
+// texts, save in place. Nothing here knows what the cells mean.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ struct Workbook;  // everything loaded from the package, and the changes made si
 struct WorkbookCloser {
   void operator()(Workbook* workbook) const;
 };
+// An open workbook. Dropping it closes the workbook, which cannot fail; changes not saved are
+// lost.
 using WorkbookPtr = std::unique_ptr<Workbook, WorkbookCloser>;
 
 // Reads the file at `path` in full (the file is closed again before this returns) and loads the
@@ -26,9 +29,30 @@ util::Result<WorkbookPtr> openWorkbook(const std::string& path);
 // The sheet names in workbook order (the order of the tabs), hidden sheets included.
 std::vector<std::string> sheetList(const Workbook& workbook);
 
-// All rows of a sheet as displayed texts. Index i is row i + 1 (an absent row is an empty list);
-// index j of a row is column j + 1; rows and cells after the last one with text or a formula are
-// left out. A chart sheet has no rows.
+// One cell as read.
+struct CellValue {
+  std::string text;              // the displayed text
+  std::optional<double> number;  // the stored value of a numeric cell
+  bool dateTime = false;         // its number format shows the value as a date or a time
+};
+
+// All rows of a sheet. Index i is row i + 1 (an absent row is an empty list); index j of a row is
+// column j + 1; rows and cells after the last one with text or a formula are left out (cells
+// before it without either are empty CellValues). A chart sheet has no rows.
+//
+// `text` is what a spreadsheet program shows in the cell: texts and booleans (TRUE, FALSE) as
+// they are, error values (#N/A) by name, numbers in their canonical form (at most 15 significant
+// digits, see canonicalNumberText) or through the cell's number format (fixed decimals, thousands
+// separators, percent, scientific, accounting, dates as 2023-03-01, times as 09:30:00; custom
+// codes other than dates and times keep the canonical number). A text that reads as a number is
+// formatted the same way. `number` is set for numeric cells only (not for texts that read as a
+// number). `dateTime` is set when the cell holds a number, or a text that reads as one, and its
+// number format shows dates or times (also where the value lies outside the dates the format can
+// show, which keeps its number text).
+util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
+                                                            const std::string& sheet);
+
+// readCells with the displayed texts only.
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
                                                              const std::string& sheet);
 
@@ -51,8 +75,5 @@ struct SaveResult {
 // whole and new or unchanged. If that fails, the new package is kept as
 // "<name>.recovered-YYYYMMDD-HHMMSS.xlsx" next to it. Parts not changed are copied as they are.
 SaveResult saveWorkbook(Workbook& workbook);
-
-// Releases the workbook; it is not saved.
-util::Status closeWorkbook(WorkbookPtr workbook);
 
 }  // namespace workbook

@@ -1,8 +1,8 @@
 #include "workbook/xml_util.h"
 
-#include <sstream>
 #include <vector>
 
+#include "util/ascii.h"
 #include "util/utf8.h"
 
 namespace workbook {
@@ -52,23 +52,40 @@ util::Status parsePart(pugi::xml_document& doc, const std::string& xml,
   return {};
 }
 
+namespace {
+
+// Counts pugixml's output, or collects it in a string.
+class StringWriter : public pugi::xml_writer {
+ public:
+  explicit StringWriter(std::string* out) : out_(out) {}
+  void write(const void* data, size_t size) override {
+    if (out_ != nullptr) {
+      out_->append(static_cast<const char*>(data), size);
+    }
+    size_ += size;
+  }
+  size_t size() const { return size_; }
+
+ private:
+  std::string* out_;
+  size_t size_ = 0;
+};
+
+}  // namespace
+
 std::string serializePart(const pugi::xml_document& doc) {
-  std::ostringstream out;
-  doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-  return out.str();
+  // Measured first, so that a large part is held once rather than grown by copies.
+  constexpr unsigned flags = pugi::format_raw | pugi::format_no_declaration;
+  StringWriter counter(nullptr);
+  doc.save(counter, "", flags, pugi::encoding_utf8);
+  std::string out;
+  out.reserve(counter.size());
+  StringWriter writer(&out);
+  doc.save(writer, "", flags, pugi::encoding_utf8);
+  return out;
 }
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // The value of an escape _xHHHH_ at `at`, or -1.
 int escapeAt(std::string_view text, size_t at) {
@@ -77,7 +94,7 @@ int escapeAt(std::string_view text, size_t at) {
   }
   int value = 0;
   for (size_t i = at + 2; i < at + 6; ++i) {
-    int h = hexValue(text[i]);
+    int h = util::hexDigitValue(text[i]);
     if (h < 0) {
       return -1;
     }

@@ -14,62 +14,78 @@ using testsupport::ScratchDir;
 using testxlsx::Rows;
 
 // Cell styles of the display table: style index -> number format id.
-const std::vector<int> tableFormats = {0,  1,  2,  3,  4,   9,  10, 11,  37, 38,
-                                       39, 40, 48, 49, 164, 14, 22, 165, 20, 166};
+const std::vector<int> tableFormats = {0,  1,  2,  3,   4,  9,  10,  11, 37,  38, 39,
+                                       40, 48, 49, 164, 14, 22, 165, 20, 166, 167};
 const std::map<int, std::string> customFormats = {
-    {164, "&quot;$&quot;#,##0.00"}, {165, "yyyy/mm/dd hh:mm"}, {166, "0.0%"}};
+    {164, "&quot;$&quot;#,##0.00"}, {165, "yyyy/mm/dd hh:mm"}, {166, "0.0%"}, {167, "[h]:mm:ss"}};
 
 struct DisplayCase {
   const char* cell;  // the <c> element's attributes and content, without r
   int style;
   const char* shown;
+  std::optional<double> number = std::nullopt;  // the stored value of a numeric cell
+  bool dateTime = false;
 };
 
+// Each cell through readCells (text, stored number, date flag) and through readRows (the same
+// texts).
 TEST(XlsxRead, EachNumberFormatShowsItsText) {
   const DisplayCase cases[] = {
-      {"<v>0.29</v>", 0, "0.29"},
-      {"<v>5</v>", 0, "5"},
-      {"<v>0.30000000000000004</v>", 0, "0.3"},
-      {"<v>1E+20</v>", 0, "1E+20"},
-      {"<v>123456789012345678</v>", 0, "1.23456789012346E+17"},
-      {"<v>1.2345678901234567E-7</v>", 0, "1.23456789012346E-07"},
-      {"<v>0.0000001</v>", 0, "0.0000001"},
-      {"<v>-0.25</v>", 0, "-0.25"},
-      {"<v>2.5</v>", 1, "3"},
-      {"<v>-2.5</v>", 1, "-3"},
-      {"<v>0.5</v>", 2, "0.50"},
-      {"<v>1.005</v>", 2, "1.01"},
-      {"<v>-0.001</v>", 2, "0.00"},
-      {"<v>1000</v>", 3, "1,000"},
-      {"<v>1234567.5</v>", 3, "1,234,568"},
-      {"<v>-999.5</v>", 3, "-1,000"},
-      {"<v>1234.5</v>", 4, "1234.50"},
-      {"<v>0.29</v>", 5, "29%"},
-      {"<v>0.2945</v>", 6, "29.45%"},
-      {"<v>0.29</v>", 7, "2.90E-01"},
-      {"<v>12345</v>", 7, "1.23E+04"},
-      {"<v>9.999</v>", 7, "1.00E+01"},
-      {"<v>0</v>", 7, "0.00E+00"},
-      {"<v>1234</v>", 8, "1,234 "},
-      {"<v>-1234</v>", 8, "(1,234)"},
-      {"<v>1234.4</v>", 9, "1,234 "},
-      {"<v>1234.5</v>", 10, "1,234.50 "},
-      {"<v>-0.5</v>", 11, "(0.50)"},
-      {"<v>0.29</v>", 12, "2.90E-01"},
-      {"<v>12</v>", 13, "12"},
-      {"<v>0.29</v>", 14, "0.29"},  // custom currency code keeps the number
-      {"<v>1000</v>", 14, "1000"},
-      {"<v>44986</v>", 15, "2023-03-01"},
-      {"<v>44986.395833333336</v>", 16, "2023-03-01 09:30:00"},
-      {"<v>60</v>", 17, "1900-02-29 00:00:00"},  // the 1900 system's leap day
-      {"<v>61</v>", 15, "1900-03-01"},
-      {"<v>59</v>", 15, "1900-02-28"},
-      {"<v>0.5</v>", 18, "12:00:00"},
-      {"<v>-1</v>", 15, "-1"},  // no date before the epoch
-      {"<v>0.125</v>", 19, "0.125"},
+      {"<v>0.29</v>", 0, "0.29", 0.29},
+      {"<v>5</v>", 0, "5", 5},
+      {"<v>0.30000000000000004</v>", 0, "0.3", 0.30000000000000004},
+      {"<v>1E+20</v>", 0, "1E+20", 1e20},
+      {"<v>123456789012345678</v>", 0, "1.23456789012346E+17", 123456789012345678.0},
+      {"<v>1.2345678901234567E-7</v>", 0, "1.23456789012346E-07", 1.2345678901234567E-7},
+      {"<v>0.0000001</v>", 0, "0.0000001", 1e-7},
+      {"<v>-0.25</v>", 0, "-0.25", -0.25},
+      {"<v>2.5</v>", 1, "3", 2.5},
+      {"<v>-2.5</v>", 1, "-3", -2.5},
+      {"<v>0.5</v>", 2, "0.50", 0.5},
+      {"<v>1.005</v>", 2, "1.01", 1.005},
+      {"<v>-0.001</v>", 2, "0.00", -0.001},
+      {"<v>1234.5</v>", 2, "1234.50", 1234.5},
+      {"<v>1000</v>", 3, "1,000", 1000},
+      {"<v>1234567.5</v>", 3, "1,234,568", 1234567.5},
+      {"<v>-999.5</v>", 3, "-1,000", -999.5},
+      {"<v>1234.5</v>", 4, "1,234.50", 1234.5},
+      {"<v>-1234567.891</v>", 4, "-1,234,567.89", -1234567.891},
+      {"<v>999.999</v>", 4, "1,000.00", 999.999},
+      {"<v>0.5</v>", 4, "0.50", 0.5},
+      {"<v>0.29</v>", 5, "29%", 0.29},
+      {"<v>0.2945</v>", 6, "29.45%", 0.2945},
+      {"<v>0.29</v>", 7, "2.90E-01", 0.29},
+      {"<v>12345</v>", 7, "1.23E+04", 12345},
+      {"<v>9.999</v>", 7, "1.00E+01", 9.999},
+      {"<v>0</v>", 7, "0.00E+00", 0},
+      {"<v>1234</v>", 8, "1,234 ", 1234},
+      {"<v>-1234</v>", 8, "(1,234)", -1234},
+      {"<v>1234.4</v>", 9, "1,234 ", 1234.4},
+      {"<v>1234.5</v>", 10, "1,234.50 ", 1234.5},
+      {"<v>-0.5</v>", 11, "(0.50)", -0.5},
+      {"<v>0.29</v>", 12, "2.90E-01", 0.29},
+      {"<v>12</v>", 13, "12", 12},
+      {"<v>0.29</v>", 14, "0.29", 0.29},  // custom currency code keeps the number
+      {"<v>1000</v>", 14, "1000", 1000},
+      {"<v>44986</v>", 15, "2023-03-01", 44986, true},
+      {"<v>44986.395833333336</v>", 16, "2023-03-01 09:30:00", 44986.395833333336, true},
+      {"<v>60</v>", 17, "1900-02-29 00:00:00", 60, true},  // the 1900 system's leap day
+      {"<v>61</v>", 15, "1900-03-01", 61, true},
+      {"<v>59</v>", 15, "1900-02-28", 59, true},
+      {"<v>1</v>", 15, "1900-01-01", 1, true},
+      {"<v>0</v>", 15, "1900-01-00", 0, true},
+      {"<v>2958465</v>", 15, "9999-12-31", 2958465, true},
+      {"<v>0.5</v>", 18, "12:00:00", 0.5, true},
+      {"<v>-1</v>", 15, "-1", -1, true},          // no date before the epoch
+      {"<v>1.5</v>", 20, "36:00:00", 1.5, true},  // elapsed hours
+      {"<v>0.125</v>", 19, "0.125", 0.125},
+      {"<v>abc</v>", 15, "abc"},        // a damaged number is shown as stored
       {"t=\"s\"><v>0</v", 3, "1,000"},  // a text that reads as a number is formatted too
+      {"t=\"s\"><v>0</v", 15, "1902-09-26", std::nullopt, true},
       {"t=\"s\"><v>1</v", 3, "abc"},
+      {"t=\"s\"><v>1</v", 15, "abc"},
       {"t=\"str\"><f>A1*2</f><v>0.5</v", 2, "0.50"},
+      {"<f>A1*2</f><v>0.5</v>", 2, "0.50", 0.5},  // a formula's numeric result
       {"t=\"b\"><v>1</v", 0, "TRUE"},
       {"t=\"b\"><v>0</v", 0, "FALSE"},
       {"t=\"e\"><v>#N/A</v", 0, "#N/A"},
@@ -90,13 +106,23 @@ TEST(XlsxRead, EachNumberFormatShowsItsText) {
   book.styles = testxlsx::styles(customFormats, tableFormats);
   ScratchDir dir;
   testxlsx::writeBook(dir.file("t.xlsx"), book);
-  std::string error;
-  Rows rows = testxlsx::readFirstSheet(dir.file("t.xlsx"), &error);
-  ASSERT_EQ(error, "");
+  auto wb = workbook::openWorkbook(dir.file("t.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().text;
+  auto cells = workbook::readCells(**wb, "订单");
+  ASSERT_TRUE(cells.ok()) << cells.error().text;
+  ASSERT_EQ(cells->size(), std::size(cases));
+  for (size_t i = 0; i < cells->size(); ++i) {
+    const DisplayCase& c = cases[i];
+    ASSERT_EQ((*cells)[i].size(), 1u) << c.cell;
+    const workbook::CellValue& got = (*cells)[i][0];
+    EXPECT_EQ(got.text, c.shown) << c.cell << " style " << c.style;
+    EXPECT_EQ(got.number, c.number) << c.cell << " style " << c.style;
+    EXPECT_EQ(got.dateTime, c.dateTime) << c.cell << " style " << c.style;
+  }
+  Rows rows = testxlsx::readFirstSheet(dir.file("t.xlsx"));
   ASSERT_EQ(rows.size(), std::size(cases));
   for (size_t i = 0; i < rows.size(); ++i) {
-    ASSERT_EQ(rows[i].size(), 1u) << cases[i].cell;
-    EXPECT_EQ(rows[i][0], cases[i].shown) << cases[i].cell << " style " << cases[i].style;
+    EXPECT_EQ(rows[i], std::vector<std::string>{cases[i].shown}) << cases[i].cell;
   }
 }
 

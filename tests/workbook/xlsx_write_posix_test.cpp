@@ -31,7 +31,6 @@ void writeCells(const std::string& path,
   }
   workbook::SaveResult saved = workbook::saveWorkbook(**wb);
   ASSERT_TRUE(saved.status.ok()) << saved.status.error().text;
-  EXPECT_TRUE(workbook::closeWorkbook(std::move(*wb)).ok());
 }
 
 std::string partOf(const std::string& path, const std::string& name) {

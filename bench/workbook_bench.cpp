@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/platform.h"
 #include "util/orders.h"
 #include "workbook/process_excel.h"
 #include "workbook/xlsx_workbook.h"

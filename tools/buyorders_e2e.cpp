@@ -5,7 +5,7 @@
 // The shipped executable reads neither.
 #include "app/run.h"
 #include "market/session.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
   app::startUp(argc > 0 ? argv[0] : "buyorders");

@@ -5,8 +5,8 @@
 
 #include "market/lenient_json.h"
 #include "market/session.h"
+#include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/platform.h"
 #include "util/runlog.h"
 
 namespace market {

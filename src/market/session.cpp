@@ -3,7 +3,8 @@
 #include <optional>
 
 #include "market/lenient_json.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
 #include "util/orders.h"
 
 namespace market {

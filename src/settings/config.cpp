@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "util/quote.h"
 #include "util/runlog.h"
 

@@ -1,6 +1,6 @@
 #include "settings/proxy_choice.h"
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace settings {
 

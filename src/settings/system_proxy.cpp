@@ -3,7 +3,8 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 #include "workbook/listing_url.h"

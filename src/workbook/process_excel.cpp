@@ -3,8 +3,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
-#include "platform/platform.h"
 #include "util/runlog.h"
 #include "workbook/xlsx_workbook.h"
 

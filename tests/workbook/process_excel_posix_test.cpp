@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "support/scratch.h"
 #include "util/runlog.h"
 #include "workbook/process_excel.h"

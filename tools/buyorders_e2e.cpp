@@ -4,7 +4,7 @@
 //   BUYORDERS_TEST_CONNECT_TO  reach the market at another address ("host:port:address:port")
 // The shipped executable reads neither.
 #include "app/run.h"
-#include "platform/platform.h"
+#include "platform/system.h"
 
 int main(int argc, char** argv) {
   app::startUp(argc > 0 ? argv[0] : "buyorders");

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "app/run.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
 int main(int argc, char** argv) {
   app::startUp(argv[0]);

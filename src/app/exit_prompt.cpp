@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "util/utf8.h"
 
 namespace app {

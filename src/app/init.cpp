@@ -1,9 +1,15 @@
 #include "app/init.h"
 
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
+#include "util/ascii.h"
 #include "util/runlog.h"
 
 #ifndef BUYORDERS_BUILD_SOURCE_DIR
@@ -36,8 +42,8 @@ std::string getCurrentAbPathByCaller() {
 std::string getCurrentAbPath() {
   std::string exeDir = getCurrentAbPathByExecutable();
   auto tmp = platform::canonicalPath(platform::tempDirectory());
-  // A temporary directory that cannot be resolved matches nothing.
-  if (tmp && !tmp->empty() && exeDir.find(*tmp) != std::string::npos) {
+  // A temporary directory that cannot be resolved contains nothing.
+  if (tmp && platform::isWithinDirectory(exeDir, *tmp)) {
     return getCurrentAbPathByCaller();
   }
   return exeDir;
@@ -49,8 +55,7 @@ std::string logFileName(const std::string& argv0) {
   if (cut != std::string::npos) {
     name = name.substr(cut + 1);
   }
-  if (name.size() >= 2 && name[1] == ':' &&
-      ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'))) {
+  if (name.size() >= 2 && name[1] == ':' && util::isAsciiAlpha(name[0])) {
     name = name.substr(2);
   }
   return name;
@@ -87,9 +92,10 @@ void initLogging(const std::string& argv0) {
   if (!log) {
     failStartup("Error creating log file: " + firstError);
   }
-  platform::File logFile = *log;
+  // The run log stays open for the rest of the process, owned by the sink.
+  auto logFile = std::make_shared<platform::File>(std::move(*log));
   util::runLog().setSink(util::RunLog::Sink{
-      [logFile](std::string_view line) { return platform::writeFile(logFile, line); },
+      [logFile](std::string_view line) { return logFile->write(line); },
       [] { return platform::localNow(); },
       [](std::string_view notice) { platform::writeOriginalStderr(std::string(notice) + "\n"); },
   });
@@ -98,11 +104,11 @@ void initLogging(const std::string& argv0) {
   if (!crash) {
     failStartup("Error creating file: " + crash.error().text);
   }
+  // The redirection holds its own duplicate; `crash` closes itself on the way out.
   auto undo = platform::redirectStderr(*crash);
   if (!undo) {
     failStartup("Error redirecting stderr: " + undo.error().text);
   }
-  platform::closeFile(*crash);  // the redirection holds its own duplicate
   auto undoVar = platform::getEnv("UNDO_PANICLOG");
   if (undoVar && !undoVar->empty()) {
     (void)(*undo)();

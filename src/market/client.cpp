@@ -7,7 +7,8 @@
 #include <mutex>
 
 #include "market/reply_charset.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/system.h"
 #include "util/ascii.h"
 #include "util/quote.h"
 

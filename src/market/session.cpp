@@ -4,7 +4,7 @@
 
 #include "market/lenient_json.h"
 #include "market/site.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 
 namespace market {
 

@@ -1,6 +1,6 @@
 #include "orders/report.h"
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "util/runlog.h"
 
 namespace orders {

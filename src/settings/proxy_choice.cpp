@@ -1,6 +1,6 @@
 #include "settings/proxy_choice.h"
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/platform.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
 #include "settings/proxy_bypass.h"
 #include "settings/split_list.h"
 #include "util/ascii.h"

@@ -6,7 +6,8 @@
 #include <pugixml.hpp>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/system.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 #include "workbook/shared_strings.h"

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "orders/run.h"
-#include "platform/platform.h"
 #include "support/scratch.h"
 #include "support/standin.h"
 #include "util/runlog.h"

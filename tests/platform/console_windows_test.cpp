@@ -13,12 +13,12 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace {
 
-constexpr DWORD kQuickEdit = 0x0040;
-constexpr DWORD kExtendedFlags = 0x0080;
+constexpr DWORD quickEdit = 0x0040;
+constexpr DWORD extendedFlags = 0x0080;
 
 class Console : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ TEST_F(Console, InputModeIsReadAndWrittenOnTheStandardInputHandle) {
   auto mode = platform::consoleInputMode();
   ASSERT_TRUE(mode) << mode.error().text;
   EXPECT_EQ(*mode, savedMode_);
-  std::uint32_t wanted = (*mode & ~kQuickEdit) | kExtendedFlags;
+  std::uint32_t wanted = (*mode & ~quickEdit) | extendedFlags;
   ASSERT_TRUE(platform::setConsoleInputMode(wanted));
   DWORD now = 0;
   ASSERT_TRUE(GetConsoleMode(input_, &now));

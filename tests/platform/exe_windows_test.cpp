@@ -14,15 +14,20 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/crash_report.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
 #include "support/process.h"
 #include "support/scratch.h"
 
 namespace {
 
-const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
+const char exitPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
 // No proxy, no pause; without cookies.txt the run ends at the exit prompt.
-const char kConfig[] = "httpProxy: 0\ninterval: 0\n";
+const char testConfig[] = "httpProxy: 0\ninterval: 0\n";
 
 std::wstring widen(const std::string& s) {
   std::wstring out(s.size() * 2 + 1, L'\0');
@@ -81,13 +86,13 @@ TEST(WindowsExe, BannerPromptRunLogBesideTheExeAndCrashLogInTheWorkingDirectory)
   ExeFolder folder("exe-run");
   ASSERT_TRUE(exists(folder.exe())) << folder.exe();
   testsupport::ScratchDir work;
-  work.write("config.txt", kConfig);
+  work.write("config.txt", testConfig);
 
   auto r = runExe(folder.exe(), folder.exe(), work.path());
   ASSERT_FALSE(r.timedOut);
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_EQ(r.out.rfind("buyorders ", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(exitPrompt), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << "redirected output is the bytes as written";
   EXPECT_TRUE(exists(folder.path() + "\\buyorders.exe.log"));
   EXPECT_TRUE(work.exists("crash.log"));
@@ -109,7 +114,7 @@ TEST(WindowsExe, InsideTheTemporaryDirectoryTheRunLogGoesToTheBuildSourceDirecto
   ASSERT_TRUE(
       CopyFileW(widen(testsupport::binaryPath("buyorders")).c_str(), widen(exe).c_str(), FALSE));
   ASSERT_TRUE(CreateDirectoryW(widen(work.path() + "\\app").c_str(), nullptr));
-  work.write("config.txt", kConfig);
+  work.write("config.txt", testConfig);
 
   auto r = runExe(exe, exe, work.path());
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
@@ -143,7 +148,7 @@ TEST(CrashChild, Run) {
   ASSERT_TRUE(crash);
   auto undo = platform::redirectStderr(*crash);
   ASSERT_TRUE(undo);
-  platform::closeFile(*crash);
+  crash->close();
   if (platform::getEnv("UNDO_PANICLOG").value_or("") != "") {
     (void)(*undo)();
   }

@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
 #include "support/scratch.h"
+#include "util/ascii.h"
 
 namespace {
 
@@ -34,12 +38,6 @@ std::string narrow(const std::wstring& s) {
                               static_cast<int>(out.size()), nullptr, nullptr);
   out.resize(static_cast<size_t>(n));
   return out;
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 // The scratch directory as a Windows path in canonical form.
@@ -86,11 +84,11 @@ TEST(WindowsPaths, ExecutablePathNamesThisProgramInItsCanonicalDirectory) {
   ASSERT_TRUE(exe) << exe.error().text;
   const std::string name = "\\platform_platform_windows_test.exe";
   ASSERT_GT(exe->size(), name.size());
-  EXPECT_EQ(lower(exe->substr(exe->size() - name.size())), name) << *exe;
+  EXPECT_EQ(util::asciiLower(exe->substr(exe->size() - name.size())), name) << *exe;
   std::string dir = platform::directoryOf(*exe);
   auto canonical = platform::canonicalPath(dir);
   ASSERT_TRUE(canonical) << canonical.error().text;
-  EXPECT_EQ(lower(*canonical), lower(dir));
+  EXPECT_EQ(util::asciiLower(*canonical), util::asciiLower(dir));
   // Canonical form is a fixed point.
   auto again = platform::canonicalPath(*canonical);
   ASSERT_TRUE(again);
@@ -210,13 +208,13 @@ TEST(WindowsFiles, AppendSharedKeepsContentAndAppendsFromTwoHandles) {
   ASSERT_TRUE(a) << a.error().text;
   auto b = platform::openAppendShared(path);
   ASSERT_TRUE(b) << b.error().text;
-  ASSERT_TRUE(platform::writeFile(*a, "a1\n"));
-  ASSERT_TRUE(platform::writeFile(*b, "b1\n"));
+  ASSERT_TRUE(a->write("a1\n"));
+  ASSERT_TRUE(b->write("b1\n"));
   // Even with the file position moved back to the start, a write lands at the end.
   LARGE_INTEGER zero{};
-  SetFilePointerEx(reinterpret_cast<HANDLE>(a->handle), zero, nullptr, FILE_BEGIN);
-  ASSERT_TRUE(platform::writeFile(*a, "a2\n"));
-  ASSERT_TRUE(platform::writeFile(*b, "b2\n"));
+  SetFilePointerEx(reinterpret_cast<HANDLE>(a->handle()), zero, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(a->write("a2\n"));
+  ASSERT_TRUE(b->write("b2\n"));
 
   // Readable by others while both handles are open.
   auto content = platform::readWholeFile(path);
@@ -231,7 +229,7 @@ TEST(WindowsFiles, AppendSharedKeepsContentAndAppendsFromTwoHandles) {
 
   // Not inherited by child processes; a normal file, not read-only.
   DWORD flags = 0;
-  ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(a->handle), &flags));
+  ASSERT_TRUE(GetHandleInformation(reinterpret_cast<HANDLE>(a->handle()), &flags));
   EXPECT_EQ(flags & HANDLE_FLAG_INHERIT, 0u);
   DWORD attrs = GetFileAttributesW(widen(path).c_str());
   EXPECT_EQ(attrs & FILE_ATTRIBUTE_READONLY, 0u);
@@ -239,9 +237,42 @@ TEST(WindowsFiles, AppendSharedKeepsContentAndAppendsFromTwoHandles) {
   // The handle may append but not read.
   char c;
   DWORD n;
-  EXPECT_FALSE(ReadFile(reinterpret_cast<HANDLE>(a->handle), &c, 1, &n, nullptr));
-  platform::closeFile(*a);
-  platform::closeFile(*b);
+  EXPECT_FALSE(ReadFile(reinterpret_cast<HANDLE>(a->handle()), &c, 1, &n, nullptr));
+  a->close();
+  b->close();
+}
+
+TEST(WindowsFiles, FileClosesItsHandleAndMovesOwnership) {
+  testsupport::ScratchDir scratch;
+  std::string path = scratchPath(scratch) + "\\a.log";
+  DWORD flags = 0;
+  HANDLE h;
+  {
+    auto opened = platform::openAppendShared(path);
+    ASSERT_TRUE(opened) << opened.error().text;
+    platform::File file = std::move(*opened);
+    EXPECT_FALSE(opened->valid()) << "a moved-from File holds nothing";
+    h = reinterpret_cast<HANDLE>(file.handle());
+    platform::File other;
+    other = std::move(file);
+    EXPECT_FALSE(file.valid());
+    EXPECT_TRUE(GetHandleInformation(h, &flags));
+  }
+  EXPECT_FALSE(GetHandleInformation(h, &flags)) << "closed when the owner went out of scope";
+  // While a File holds the log, a program that wants it to itself cannot have it; once the File
+  // is gone, it can.
+  {
+    auto held = platform::openAppendShared(path);
+    ASSERT_TRUE(held);
+    HANDLE exclusive = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(exclusive, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  }
+  HANDLE exclusive = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(exclusive, INVALID_HANDLE_VALUE);
+  CloseHandle(exclusive);
 }
 
 TEST(WindowsFiles, AppendSharedCreatesAMissingFile) {
@@ -249,7 +280,7 @@ TEST(WindowsFiles, AppendSharedCreatesAMissingFile) {
   std::string path = scratchPath(scratch) + "\\crash.log";
   auto f = platform::openAppendShared(path);
   ASSERT_TRUE(f) << f.error().text;
-  platform::closeFile(*f);
+  f->close();
   EXPECT_TRUE(platform::isRegularFile(path));
   EXPECT_EQ(*platform::readWholeFile(path), "");
 }
@@ -302,12 +333,12 @@ TEST(WindowsStderr, RedirectSendsTheStandardErrorHandleToTheFileAndUndoRestoresI
   ASSERT_TRUE(undo) << undo.error().text;
   HANDLE dup = GetStdHandle(STD_ERROR_HANDLE);
   EXPECT_NE(dup, before);
-  EXPECT_NE(dup, reinterpret_cast<HANDLE>(file->handle));
+  EXPECT_NE(dup, reinterpret_cast<HANDLE>(file->handle()));
   DWORD flags = 0;
   ASSERT_TRUE(GetHandleInformation(dup, &flags));
   EXPECT_NE(flags & HANDLE_FLAG_INHERIT, 0u) << "the installed duplicate is inheritable";
   // The crash file's own handle is not needed any more.
-  platform::closeFile(*file);
+  file->close();
 
   DWORD n;
   ASSERT_TRUE(WriteFile(dup, "to stderr\n", 10, &n, nullptr));
@@ -321,7 +352,9 @@ TEST(WindowsStderr, RedirectSendsTheStandardErrorHandleToTheFileAndUndoRestoresI
 
 TEST(WindowsStderr, RedirectOfAnInvalidHandleFailsWithTheDuplicateText) {
   HANDLE before = GetStdHandle(STD_ERROR_HANDLE);
-  auto undo = platform::redirectStderr(platform::File{0x7ff0});
+  platform::File bogus(0x7ff0);
+  auto undo = platform::redirectStderr(bogus);
+  bogus.release();  // never was a handle of this process
   ASSERT_FALSE(undo);
   EXPECT_EQ(undo.error().text,
             "Failed to duplicate file: " + platform::systemMessage(ERROR_INVALID_HANDLE));

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/stderr_redirect.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "util/quote.h"

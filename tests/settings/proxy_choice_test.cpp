@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "support/process.h"
 #include "support/scratch.h"
 

@@ -1,7 +1,11 @@
+// POSIX side of charset.h: iconv.
+
 #include <errno.h>
 #include <iconv.h>
 
 #include <map>
+#include <memory>
+#include <type_traits>
 
 #include "platform/charset.h"
 
@@ -20,13 +24,20 @@ std::string iconvName(const std::string& charset) {
   return found == names.end() ? charset : found->second;
 }
 
+// A conversion descriptor that closes itself.
+struct IconvCloser {
+  void operator()(iconv_t cd) const { iconv_close(cd); }
+};
+using IconvHandle = std::unique_ptr<std::remove_pointer_t<iconv_t>, IconvCloser>;
+
 }  // namespace
 
 util::Result<std::string> convertToUtf8(std::string_view bytes, const std::string& charset) {
-  iconv_t cd = iconv_open("UTF-8", iconvName(charset).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  iconv_t opened = iconv_open("UTF-8", iconvName(charset).c_str());
+  if (opened == reinterpret_cast<iconv_t>(-1)) {
     return util::makeError("unsupported charset " + charset);
   }
+  IconvHandle cd(opened);
   std::string out;
   char buffer[4096];
   char* in = const_cast<char*>(bytes.data());
@@ -35,8 +46,8 @@ util::Result<std::string> convertToUtf8(std::string_view bytes, const std::strin
   while (true) {
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
-    size_t r = flushing ? iconv(cd, nullptr, nullptr, &outPtr, &outLeft)
-                        : iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    size_t r = flushing ? iconv(cd.get(), nullptr, nullptr, &outPtr, &outLeft)
+                        : iconv(cd.get(), &in, &inLeft, &outPtr, &outLeft);
     out.append(buffer, static_cast<size_t>(outPtr - buffer));
     if (r != static_cast<size_t>(-1)) {
       if (flushing) {
@@ -55,13 +66,11 @@ util::Result<std::string> convertToUtf8(std::string_view bytes, const std::strin
         ++in;
         --inLeft;
       }
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
       continue;
     }
-    iconv_close(cd);
     return util::makeError("convert from " + charset + " failed");
   }
-  iconv_close(cd);
   return out;
 }
 

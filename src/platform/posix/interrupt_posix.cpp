@@ -14,7 +14,7 @@ namespace platform {
 namespace {
 
 // Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
-constexpr std::int64_t kMaxSleepSeconds = 100LL * 366 * 24 * 3600;
+constexpr std::int64_t maxSleepSeconds = 100LL * 366 * 24 * 3600;
 
 std::atomic<int> gInterrupts{0};
 
@@ -43,7 +43,7 @@ void interruptHandled() {}
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
   using namespace std::chrono;
-  seconds = std::clamp<std::int64_t>(seconds, 0, kMaxSleepSeconds);
+  seconds = std::clamp<std::int64_t>(seconds, 0, maxSleepSeconds);
   auto until = steady_clock::now() + duration<std::int64_t>(seconds);
   while (!interruptRequested()) {
     auto now = steady_clock::now();

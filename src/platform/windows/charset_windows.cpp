@@ -1,8 +1,9 @@
-#include <windows.h>
+// Windows side of charset.h: the system's code pages.
 
 #include <map>
 
 #include "platform/charset.h"
+#include "platform/windows/win32.h"
 
 namespace platform {
 namespace {
@@ -43,12 +44,10 @@ util::Result<std::string> convertToUtf8(std::string_view bytes, const std::strin
   }
   std::wstring text(static_cast<size_t>(wide), L'\0');
   MultiByteToWideChar(page, 0, bytes.data(), size, text.data(), wide);
-  int narrow = WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (narrow <= 0) {
+  std::string out = win::narrow(text);
+  if (out.empty()) {
     return util::makeError("convert from " + charset + " failed");
   }
-  std::string out(static_cast<size_t>(narrow), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), wide, out.data(), narrow, nullptr, nullptr);
   return out;
 }
 

@@ -1,17 +1,16 @@
 // Windows side of interrupt.h: Ctrl+C, Ctrl+Break, closing the console window, logoff, shutdown.
 
-#include <windows.h>
-
 #include <algorithm>
 #include <atomic>
 
 #include "platform/interrupt.h"
+#include "platform/windows/win32.h"
 
 namespace platform {
 namespace {
 
 // Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
-constexpr std::int64_t kMaxSleepSeconds = 100LL * 366 * 24 * 3600;
+constexpr std::int64_t maxSleepSeconds = 100LL * 366 * 24 * 3600;
 
 std::atomic<int> gInterrupts{0};
 HANDLE gHandled = nullptr;  // manual-reset event: the results are saved
@@ -52,7 +51,7 @@ void interruptHandled() {
 }
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
-  seconds = std::clamp<std::int64_t>(seconds, 0, kMaxSleepSeconds);
+  seconds = std::clamp<std::int64_t>(seconds, 0, maxSleepSeconds);
   ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
   while (!interruptRequested()) {
     ULONGLONG now = GetTickCount64();

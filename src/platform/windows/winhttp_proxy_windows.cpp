@@ -1,52 +1,24 @@
-#include "platform/winhttp_proxy.h"
+// Windows side of winhttp_proxy.h.
 
-// clang-format off
-#include <windows.h>
+#include "platform/windows/win32.h"
+#include "platform/winhttp_proxy.h"
+// winhttp.h needs windows.h first.
 #include <winhttp.h>
-// clang-format on
 
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/system.h"
 
 namespace platform {
 namespace {
 
-constexpr wchar_t kAgent[] = L"buyorders";
+constexpr wchar_t agentName[] = L"buyorders";
 
 // WinHTTP's own error codes; their messages live in winhttp.dll, not in the system table.
-constexpr DWORD kWinHttpErrorFirst = 12000;
-constexpr DWORD kWinHttpErrorLast = 12999;
-
-std::string narrow(const wchar_t* text) {
-  if (text == nullptr || *text == L'\0') {
-    return {};
-  }
-  int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) {
-    return {};
-  }
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  out.resize(static_cast<size_t>(size - 1));  // without the terminating NUL
-  return out;
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) {
-    return {};
-  }
-  int length = static_cast<int>(text.size());
-  int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-  if (size <= 0) {
-    return {};
-  }
-  std::wstring out(static_cast<size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), size);
-  return out;
-}
+constexpr DWORD winHttpErrorFirst = 12000;
+constexpr DWORD winHttpErrorLast = 12999;
 
 std::string winHttpMessage(DWORD code, DWORD language) {
   HMODULE module = GetModuleHandleW(L"winhttp.dll");
@@ -60,8 +32,8 @@ std::string winHttpMessage(DWORD code, DWORD language) {
   if (n == 0 || buffer == nullptr) {
     return {};
   }
-  std::string text = narrow(buffer);
-  LocalFree(buffer);
+  win::LocalMemory<wchar_t> owned(buffer);
+  std::string text = win::narrowTerminated(buffer);
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
     text.pop_back();
   }
@@ -71,7 +43,7 @@ std::string winHttpMessage(DWORD code, DWORD language) {
 // The message for an error code: US English when the system has it, else its default language;
 // "winapi error #<code>" when there is none.
 std::string errorText(DWORD code) {
-  if (code < kWinHttpErrorFirst || code > kWinHttpErrorLast) {
+  if (code < winHttpErrorFirst || code > winHttpErrorLast) {
     return systemMessage(static_cast<int>(code));
   }
   std::string text = winHttpMessage(code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
@@ -95,27 +67,26 @@ void freeStrings(std::initializer_list<LPWSTR> strings, const char* kind,
   }
 }
 
-void closeHandle(HINTERNET handle, const ProxyCleanupNotice& notice) {
-  if (!WinHttpCloseHandle(handle) && notice) {
-    notice("Failed to close handle \"" + std::to_string(reinterpret_cast<std::uintptr_t>(handle)) +
-           "\": " + errorText(GetLastError()));
+// A WinHTTP session for one query, closed when it goes out of scope; a failure to close goes to
+// the notice.
+class Session {
+ public:
+  Session(HINTERNET handle, const ProxyCleanupNotice& notice) : handle_(handle), notice_(notice) {}
+  ~Session() {
+    if (handle_ != nullptr && !WinHttpCloseHandle(handle_) && notice_) {
+      notice_("Failed to close handle \"" +
+              std::to_string(reinterpret_cast<std::uintptr_t>(handle_)) +
+              "\": " + errorText(GetLastError()));
+    }
   }
-}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  HINTERNET get() const { return handle_; }
 
-// A session for one query: no proxy of its own, fixed agent name and timeouts.
-util::Result<HINTERNET> openSession(const ProxyCleanupNotice& notice) {
-  HINTERNET session = WinHttpOpen(kAgent, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
-  if (session == nullptr) {
-    return util::makeError(errorText(GetLastError()));
-  }
-  if (!WinHttpSetTimeouts(session, 5000, 5000, 20000, 20000)) {
-    std::string text = errorText(GetLastError());
-    closeHandle(session, notice);
-    return util::makeError(text);
-  }
-  return session;
-}
+ private:
+  HINTERNET handle_;
+  const ProxyCleanupNotice& notice_;
+};
 
 }  // namespace
 
@@ -130,9 +101,9 @@ util::Result<UserProxyConfig> currentUserProxyConfig(const ProxyCleanupNotice& n
   }
   UserProxyConfig out;
   out.autoDetect = config.fAutoDetect != FALSE;
-  out.autoConfigUrl = narrow(config.lpszAutoConfigUrl);
-  out.proxy = narrow(config.lpszProxy);
-  out.proxyBypass = narrow(config.lpszProxyBypass);
+  out.autoConfigUrl = win::narrowTerminated(config.lpszAutoConfigUrl);
+  out.proxy = win::narrowTerminated(config.lpszProxy);
+  out.proxyBypass = win::narrowTerminated(config.lpszProxyBypass);
   freeStrings({config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass},
               "WINHTTP_CURRENT_USER_IE_PROXY_CONFIG", notice);
   return out;
@@ -141,33 +112,37 @@ util::Result<UserProxyConfig> currentUserProxyConfig(const ProxyCleanupNotice& n
 util::Result<std::optional<ProxyInfo>> proxyForUrl(const std::string& targetUrl,
                                                    const std::string& autoConfigUrl,
                                                    const ProxyCleanupNotice& notice) {
-  auto session = openSession(notice);
-  if (!session) {
-    return session.error();
-  }
-  const std::wstring target = widen(targetUrl);
-  const std::wstring script = widen(autoConfigUrl);
-  WINHTTP_AUTOPROXY_OPTIONS options{};
-  if (autoConfigUrl.empty()) {
-    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
-    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
-  } else {
-    options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
-    options.lpszAutoConfigUrl = script.c_str();
-  }
-  // Credentials of the logged-on user go to a script server that asks for them.
-  options.fAutoLogonIfChallenged = TRUE;
-
   WINHTTP_PROXY_INFO info{};
-  BOOL ok = WinHttpGetProxyForUrl(session.value(), target.c_str(), &options, &info);
-  DWORD code = ok ? 0 : GetLastError();
-  closeHandle(session.value(), notice);
-  if (!ok) {
-    return util::makeError(errorText(code));
+  {
+    // A session for this query alone: no proxy of its own, fixed agent name and timeouts.
+    Session session(WinHttpOpen(agentName, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0),
+                    notice);
+    if (session.get() == nullptr) {
+      return util::makeError(errorText(GetLastError()));
+    }
+    if (!WinHttpSetTimeouts(session.get(), 5000, 5000, 20000, 20000)) {
+      return util::makeError(errorText(GetLastError()));
+    }
+    const std::wstring target = win::widen(targetUrl);
+    const std::wstring script = win::widen(autoConfigUrl);
+    WINHTTP_AUTOPROXY_OPTIONS options{};
+    if (autoConfigUrl.empty()) {
+      options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
+      options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP | WINHTTP_AUTO_DETECT_TYPE_DNS_A;
+    } else {
+      options.dwFlags = WINHTTP_AUTOPROXY_CONFIG_URL;
+      options.lpszAutoConfigUrl = script.c_str();
+    }
+    // Credentials of the logged-on user go to a script server that asks for them.
+    options.fAutoLogonIfChallenged = TRUE;
+    if (!WinHttpGetProxyForUrl(session.get(), target.c_str(), &options, &info)) {
+      return util::makeError(errorText(GetLastError()));
+    }
   }
   ProxyInfo result;
-  result.proxy = narrow(info.lpszProxy);
-  result.proxyBypass = narrow(info.lpszProxyBypass);
+  result.proxy = win::narrowTerminated(info.lpszProxy);
+  result.proxyBypass = win::narrowTerminated(info.lpszProxyBypass);
   const DWORD access = info.dwAccessType;
   freeStrings({info.lpszProxy, info.lpszProxyBypass}, "WINHTTP_PROXY_INFO", notice);
   if (access == WINHTTP_ACCESS_TYPE_NO_PROXY || result.proxy.empty()) {
@@ -183,9 +158,9 @@ util::Result<ProxyInfo> defaultProxyConfig(const ProxyCleanupNotice& notice) {
   }
   ProxyInfo out;
   if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NO_PROXY) {
-    out.proxy = narrow(info.lpszProxy);
+    out.proxy = win::narrowTerminated(info.lpszProxy);
   }
-  out.proxyBypass = narrow(info.lpszProxyBypass);
+  out.proxyBypass = win::narrowTerminated(info.lpszProxyBypass);
   freeStrings({info.lpszProxy, info.lpszProxyBypass}, "WINHTTP_PROXY_INFO", notice);
   return out;
 }

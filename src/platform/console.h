@@ -1,0 +1,26 @@
+#pragma once
+
+// Standard input and output, and the console behind them.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace platform {
+
+// The console mode of the standard-input handle; an error when standard input is not a console.
+util::Result<std::uint32_t> consoleInputMode();
+
+// Sets the console mode of the standard-input handle; an error when it is not a console.
+util::Status setConsoleInputMode(std::uint32_t mode);
+
+// Writes UTF-8 text to standard output, unbuffered: on a console it displays correctly whatever
+// the code page; redirected it goes out as UTF-8 bytes.
+void writeStdout(std::string_view text);
+
+// Reads one byte of standard input; nothing at the end of input or on a read error.
+std::optional<unsigned char> readStdinByte();
+
+}  // namespace platform

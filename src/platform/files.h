@@ -1,0 +1,80 @@
+#pragma once
+
+// Files: an owning handle for files kept open, and whole-file operations. Error texts name the
+// operation, the path and the system's message: "open <path>: <system message>".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "util/error.h"
+
+namespace platform {
+
+// An open file (a file descriptor on POSIX, a HANDLE on Windows) that closes itself when it goes
+// out of scope. Move-only; a moved-from File holds nothing.
+class File {
+ public:
+  // The value of a File that holds nothing.
+  static constexpr std::intptr_t noHandle = -1;
+
+  // Holds nothing.
+  File() = default;
+  // Takes over the native handle `handle` (noHandle for none).
+  explicit File(std::intptr_t handle) : handle_(handle) {}
+  ~File() { close(); }
+  File(File&& other) noexcept : handle_(other.release()) {}
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      close();
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // True while a file is held.
+  bool valid() const { return handle_ != noHandle; }
+  // The native handle, still owned by this object.
+  std::intptr_t handle() const { return handle_; }
+  // Gives up the native handle without closing it; the File then holds nothing.
+  std::intptr_t release() {
+    std::intptr_t handle = handle_;
+    handle_ = noHandle;
+    return handle;
+  }
+  // Closes the file now (nothing when none is held); errors are dropped.
+  void close();
+
+  // Writes all of `bytes` with a single system write call. Error text: "write: <system message>"
+  // or "write: short write".
+  util::Status write(std::string_view bytes) const;
+
+ private:
+  std::intptr_t handle_ = noHandle;
+};
+
+// Opens `path` for appending: created when missing, never truncated, every write lands at the
+// end, other processes may read and write it meanwhile, not inherited by child processes.
+// Error text: "open <path>: <system message>".
+util::Result<File> openAppendShared(const std::string& path);
+
+// Reads a whole file. Error text: "open <path>: <system message>" or "read <path>: ...".
+util::Result<std::string> readWholeFile(const std::string& path);
+
+// Creates (or truncates) `path` and writes `bytes` to it, flushed to disk before returning.
+util::Status writeWholeFile(const std::string& path, std::string_view bytes);
+
+// Replaces `target` by `source` in one step: either `target` is whole and new, or it is
+// unchanged. `source` is gone on success.
+util::Status replaceFile(const std::string& source, const std::string& target);
+
+// Removes a file; errors are ignored.
+void removeFile(const std::string& path);
+
+// True when `path` names an existing file that is not a directory; false when absent, a directory
+// or its status cannot be read.
+bool isRegularFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// POSIX side of console.h.
+
+#include <errno.h>
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/posix/posix_io.h"
+
+namespace platform {
+
+util::Result<std::uint32_t> consoleInputMode() {
+  // POSIX terminals have no console input mode of that kind.
+  return util::makeError("standard input has no console input mode");
+}
+
+util::Status setConsoleInputMode(std::uint32_t) {
+  return util::makeError("standard input has no console input mode");
+}
+
+void writeStdout(std::string_view text) {
+  posix::writeAll(1, text);
+}
+
+std::optional<unsigned char> readStdinByte() {
+  unsigned char c;
+  for (;;) {
+    ssize_t n = ::read(0, &c, 1);
+    if (n == 1) {
+      return c;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    return std::nullopt;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// POSIX side of crash_report.h: fatal signals and uncaught exceptions.
+
+#include <execinfo.h>
+#include <signal.h>
+#include <string.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/crash_report.h"
+#include "platform/posix/posix_io.h"
+
+namespace platform {
+namespace {
+
+void writeStack() {
+  void* frames[64];
+  int n = ::backtrace(frames, 64);
+  ::backtrace_symbols_fd(frames, n, 2);
+}
+
+void onFatalSignal(int sig) {
+  char line[96];
+  int len = std::snprintf(line, sizeof line, "fatal error: signal %d (%s)\n\ncall stack:\n", sig,
+                          ::strsignal(sig));
+  posix::writeAll(2, std::string_view(line, static_cast<size_t>(len)));
+  writeStack();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+void onTerminate() {
+  std::string text = "fatal error: ";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      text += std::string("uncaught exception: ") + ex.what();
+    } catch (...) {
+      text += "uncaught exception of unknown type";
+    }
+  } else {
+    text += "terminate called";
+  }
+  text += "\n\ncall stack:\n";
+  posix::writeAll(2, text);
+  writeStack();
+  ::signal(SIGABRT, SIG_DFL);
+  ::abort();
+}
+
+}  // namespace
+
+void installCrashReporter() {
+  // Load the unwinder now, so that a fault report does not need to allocate.
+  void* warm[1];
+  ::backtrace(warm, 1);
+  std::set_terminate(onTerminate);
+  struct sigaction sa;
+  ::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onFatalSignal;
+  ::sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace platform

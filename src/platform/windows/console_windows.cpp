@@ -1,0 +1,73 @@
+// Windows side of console.h.
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/windows/win32.h"
+
+namespace platform {
+
+util::Result<std::uint32_t> consoleInputMode() {
+  DWORD mode = 0;
+  if (!::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+    return util::makeError(win::callError("GetConsoleMode", ::GetLastError()));
+  }
+  return static_cast<std::uint32_t>(mode);
+}
+
+util::Status setConsoleInputMode(std::uint32_t mode) {
+  if (!::SetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), static_cast<DWORD>(mode))) {
+    return util::makeError(win::callError("SetConsoleMode", ::GetLastError()));
+  }
+  return {};
+}
+
+void writeStdout(std::string_view text) {
+  win::writeHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text);
+}
+
+std::optional<unsigned char> readStdinByte() {
+  // Bytes of a console character already converted to UTF-8 but not yet handed out.
+  static std::string pending;
+  if (!pending.empty()) {
+    unsigned char c = static_cast<unsigned char>(pending.front());
+    pending.erase(0, 1);
+    return c;
+  }
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  if (win::isConsole(h)) {
+    // One UTF-16 unit at a time, so that the rest of the typed line stays in the console's
+    // buffer; the characters come as UTF-8 whatever the input code page.
+    wchar_t units[2];
+    DWORD n = 0;
+    if (!::ReadConsoleW(h, &units[0], 1, &n, nullptr) || n == 0) {
+      return std::nullopt;
+    }
+    if (units[0] == 0x1A) {
+      return std::nullopt;  // Ctrl+Z: end of input
+    }
+    size_t count = 1;
+    if (units[0] >= 0xD800 && units[0] <= 0xDBFF && ::ReadConsoleW(h, &units[1], 1, &n, nullptr) &&
+        n == 1) {
+      count = 2;  // the low half of a surrogate pair
+    }
+    pending = win::narrow(std::wstring_view(units, count));
+    if (pending.empty()) {
+      return std::nullopt;
+    }
+    unsigned char c = static_cast<unsigned char>(pending.front());
+    pending.erase(0, 1);
+    return c;
+  }
+  unsigned char c = 0;
+  DWORD n = 0;
+  if (!::ReadFile(h, &c, 1, &n, nullptr) || n != 1) {
+    return std::nullopt;
+  }
+  return c;
+}
+
+}  // namespace platform

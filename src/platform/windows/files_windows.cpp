@@ -1,0 +1,124 @@
+// Windows side of files.h.
+
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/system.h"
+#include "platform/windows/win32.h"
+
+namespace platform {
+namespace {
+
+using win::callError;
+using win::fileError;
+using win::widen;
+
+HANDLE handleOf(const File& file) {
+  return reinterpret_cast<HANDLE>(file.handle());
+}
+
+File adopt(HANDLE h) {
+  return File(reinterpret_cast<std::intptr_t>(h));
+}
+
+}  // namespace
+
+void File::close() {
+  if (valid()) {
+    ::CloseHandle(reinterpret_cast<HANDLE>(release()));
+  }
+}
+
+util::Status File::write(std::string_view bytes) const {
+  if (bytes.size() > 0xFFFFFFFFu) {
+    return util::makeError("write: short write");
+  }
+  DWORD written = 0;
+  if (!::WriteFile(handleOf(*this), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr)) {
+    return util::makeError(callError("write", ::GetLastError()));
+  }
+  if (written != bytes.size()) {
+    return util::makeError("write: short write");
+  }
+  return {};
+}
+
+util::Result<File> openAppendShared(const std::string& path) {
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = FALSE;
+  // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the current end of the file.
+  File file =
+      adopt(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                          &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return util::makeError(fileError("open", path, ::GetLastError()));
+  }
+  return file;
+}
+
+util::Result<std::string> readWholeFile(const std::string& path) {
+  File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return util::makeError(fileError("open", path, ::GetLastError()));
+  }
+  std::string out;
+  std::vector<char> buf(65536);
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(handleOf(file), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+      return util::makeError(fileError("read", path, ::GetLastError()));
+    }
+    if (n == 0) {
+      break;
+    }
+    out.append(buf.data(), n);
+  }
+  return out;
+}
+
+util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
+  File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return util::makeError(fileError("open", path, ::GetLastError()));
+  }
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
+    DWORD written = 0;
+    if (!::WriteFile(handleOf(file), bytes.data(), chunk, &written, nullptr) || written == 0) {
+      return util::makeError(fileError("write", path, ::GetLastError()));
+    }
+    bytes.remove_prefix(written);
+  }
+  if (!::FlushFileBuffers(handleOf(file))) {
+    return util::makeError(fileError("sync", path, ::GetLastError()));
+  }
+  if (!::CloseHandle(reinterpret_cast<HANDLE>(file.release()))) {
+    return util::makeError(fileError("close", path, ::GetLastError()));
+  }
+  return {};
+}
+
+util::Status replaceFile(const std::string& source, const std::string& target) {
+  if (!::MoveFileExW(widen(source).c_str(), widen(target).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return util::makeError("rename " + source + " " + target + ": " +
+                           systemMessage(static_cast<int>(::GetLastError())));
+  }
+  return {};
+}
+
+void removeFile(const std::string& path) {
+  ::DeleteFileW(widen(path).c_str());
+}
+
+bool isRegularFile(const std::string& path) {
+  DWORD attrs = ::GetFileAttributesW(widen(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace platform

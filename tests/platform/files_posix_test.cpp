@@ -1,0 +1,173 @@
+// The POSIX file services against real files in a scratch directory: the owning File handle, the
+// append-only shared files, whole-file operations and their error texts, and the redirection of
+// standard error.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "platform/files.h"
+#include "platform/stderr_redirect.h"
+#include "platform/system.h"
+#include "support/scratch.h"
+
+namespace {
+
+bool isOpenDescriptor(std::intptr_t fd) {
+  return ::fcntl(static_cast<int>(fd), F_GETFD) >= 0;
+}
+
+TEST(PosixFile, ClosesItselfAndMovesOwnership) {
+  testsupport::ScratchDir scratch;
+  std::intptr_t fd;
+  {
+    auto opened = platform::openAppendShared(scratch.file("a.log"));
+    ASSERT_TRUE(opened) << opened.error().text;
+    platform::File file = std::move(*opened);
+    EXPECT_FALSE(opened->valid()) << "a moved-from File holds nothing";
+    fd = file.handle();
+    ASSERT_TRUE(isOpenDescriptor(fd));
+
+    platform::File other;
+    EXPECT_FALSE(other.valid());
+    other = std::move(file);
+    EXPECT_FALSE(file.valid());
+    EXPECT_EQ(other.handle(), fd);
+    EXPECT_TRUE(isOpenDescriptor(fd));
+  }
+  EXPECT_FALSE(isOpenDescriptor(fd)) << "closed when the owner went out of scope";
+
+  // Assigning over a File closes what it held; release hands the descriptor over unclosed.
+  auto first = platform::openAppendShared(scratch.file("a.log"));
+  auto second = platform::openAppendShared(scratch.file("b.log"));
+  ASSERT_TRUE(first && second);
+  std::intptr_t firstFd = first->handle();
+  *first = std::move(*second);
+  EXPECT_FALSE(isOpenDescriptor(firstFd));
+  std::intptr_t kept = first->release();
+  EXPECT_FALSE(first->valid());
+  EXPECT_TRUE(isOpenDescriptor(kept));
+  ::close(static_cast<int>(kept));
+}
+
+TEST(PosixFile, AppendSharedKeepsContentAppendsFromTwoHandlesAndIsNotInherited) {
+  testsupport::ScratchDir scratch;
+  std::string path = scratch.file("运行.log");
+  ASSERT_TRUE(platform::writeWholeFile(path, "old line\n"));
+  auto a = platform::openAppendShared(path);
+  auto b = platform::openAppendShared(path);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(a->write("a1\n"));
+  ASSERT_TRUE(b->write("b1\n"));
+  // Even with the file position moved back to the start, a write lands at the end.
+  ASSERT_EQ(::lseek(static_cast<int>(a->handle()), 0, SEEK_SET), 0);
+  ASSERT_TRUE(a->write("a2\n"));
+  ASSERT_TRUE(b->write("b2\n"));
+  EXPECT_EQ(*platform::readWholeFile(path), "old line\na1\nb1\na2\nb2\n");
+  EXPECT_NE(::fcntl(static_cast<int>(a->handle()), F_GETFD) & FD_CLOEXEC, 0);
+
+  // A missing file is created empty.
+  auto fresh = platform::openAppendShared(scratch.file("crash.log"));
+  ASSERT_TRUE(fresh);
+  EXPECT_TRUE(platform::isRegularFile(scratch.file("crash.log")));
+  EXPECT_EQ(*platform::readWholeFile(scratch.file("crash.log")), "");
+}
+
+TEST(PosixFile, WriteOnAClosedFileFailsWithTheSystemText) {
+  testsupport::ScratchDir scratch;
+  auto file = platform::openAppendShared(scratch.file("x.log"));
+  ASSERT_TRUE(file);
+  file->close();
+  EXPECT_FALSE(file->valid());
+  auto status = file->write("lost");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text, "write: " + platform::systemMessage(EBADF));
+}
+
+TEST(PosixFile, ErrorsNameOperationPathAndSystemMessage) {
+  testsupport::ScratchDir scratch;
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {platform::openAppendShared(scratch.file("missing/x.log")).error().text,
+       "open " + scratch.file("missing/x.log") + ": " + platform::systemMessage(ENOENT)},
+      {platform::readWholeFile(scratch.file("absent.txt")).error().text,
+       "open " + scratch.file("absent.txt") + ": " + platform::systemMessage(ENOENT)},
+      {platform::readWholeFile(scratch.path()).error().text,
+       "read " + scratch.path() + ": " + platform::systemMessage(EISDIR)},
+      {platform::writeWholeFile(scratch.file("missing/x.txt"), "x").error().text,
+       "open " + scratch.file("missing/x.txt") + ": " + platform::systemMessage(ENOENT)},
+      {platform::replaceFile(scratch.file("a"), scratch.file("b")).error().text,
+       "rename " + scratch.file("a") + " " + scratch.file("b") + ": " +
+           platform::systemMessage(ENOENT)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.text, c.expected);
+  }
+}
+
+TEST(PosixFile, WholeFileWriteReplaceAndRemove) {
+  testsupport::ScratchDir scratch;
+  std::string target = scratch.file("配置表.xlsx");
+  std::string temp = scratch.file("配置表.xlsx.tmp");
+  ASSERT_TRUE(platform::writeWholeFile(target, "old content that is longer"));
+  ASSERT_TRUE(platform::writeWholeFile(temp, "new"));
+  ASSERT_TRUE(platform::replaceFile(temp, target));
+  EXPECT_EQ(*platform::readWholeFile(target), "new");
+  EXPECT_FALSE(platform::isRegularFile(temp));
+  EXPECT_FALSE(platform::isRegularFile(scratch.path()));
+  platform::removeFile(target);
+  EXPECT_FALSE(platform::isRegularFile(target));
+}
+
+// Runs `body` with descriptor 2 saved beforehand and put back afterwards, whatever it did.
+template <typename Body>
+void withStderrRestored(Body body) {
+  int saved = ::dup(2);
+  ASSERT_GE(saved, 0);
+  body();
+  ::dup2(saved, 2);
+  ::close(saved);
+}
+
+TEST(PosixStderr, RedirectSendsDescriptor2ToTheFileAndUndoRestoresIt) {
+  testsupport::ScratchDir scratch;
+  std::string path = scratch.file("crash.log");
+  withStderrRestored([&] {
+    struct stat before;
+    ASSERT_EQ(::fstat(2, &before), 0);
+    util::Result<platform::UndoRedirect> undo = util::makeError("not redirected");
+    {
+      auto file = platform::openAppendShared(path);
+      ASSERT_TRUE(file);
+      undo = platform::redirectStderr(*file);
+    }  // the file's own descriptor closes here; the redirection keeps its duplicate
+    ASSERT_TRUE(undo) << undo.error().text;
+    ASSERT_EQ(::write(2, "to stderr\n", 10), 10);
+    EXPECT_EQ(::fcntl(2, F_GETFD) & FD_CLOEXEC, 0) << "children inherit the crash file";
+    ASSERT_TRUE((*undo)());
+    ASSERT_EQ(::write(2, "", 0), 0);
+    struct stat after;
+    ASSERT_EQ(::fstat(2, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_dev, before.st_dev);
+  });
+  EXPECT_EQ(*platform::readWholeFile(path), "to stderr\n");
+}
+
+TEST(PosixStderr, RedirectOfAClosedDescriptorFailsWithTheDuplicateText) {
+  withStderrRestored([&] {
+    platform::File nothing;
+    auto undo = platform::redirectStderr(nothing);
+    ASSERT_FALSE(undo);
+    EXPECT_EQ(undo.error().text, "Failed to duplicate file: " + platform::systemMessage(EBADF));
+  });
+}
+
+}  // namespace

@@ -2,7 +2,7 @@
 # Builds the third-party libraries of buyorders for mingw-w64 (x86_64, static) from Debian 12's
 # source packages, with Debian's patches applied, and installs them into one prefix:
 #   curl (Schannel, HTTP/2 through nghttp2, zlib; HTTP only), nghttp2, libzip (Windows crypto),
-#   pugixml, yaml-cpp, fmt, GoogleTest (from /usr/src/googletest). zlib is Debian's
+#   pugixml, yaml-cpp, GoogleTest (from /usr/src/googletest). zlib is Debian's
 #   libz-mingw-w64-dev.
 # The sources are fetched with apt-get source through a private sources list and state directory
 # inside DEPS_DIR; the system's apt configuration is left alone. The mirror is the one the system's
@@ -154,8 +154,6 @@ cmake_build yaml-cpp "$src/yaml-cpp" \
   -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=OFF \
   -DYAML_BUILD_SHARED_LIBS=OFF
 
-fetch_source fmtlib
-cmake_build fmt "$src/fmtlib" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 
 # GoogleTest: the sources Debian's googletest package ships.
 if [ ! -d /usr/src/googletest ]; then

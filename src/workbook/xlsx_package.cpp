@@ -1,10 +1,12 @@
 #include "workbook/xlsx_package.h"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -28,6 +30,50 @@ using ZipFilePtr = std::unique_ptr<zip_file_t, ZipFileClose>;
 
 struct MallocFree {
   void operator()(void* block) const { std::free(block); }
+};
+
+// A raw deflate stream being inflated, step by step.
+class Inflater {
+ public:
+  Inflater() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ready_) {
+      inflateEnd(&stream_);
+    }
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+
+  bool ready() const { return ready_; }
+
+  // Compressed bytes not taken yet.
+  size_t pending() const { return stream_.avail_in; }
+
+  // The next compressed bytes; `data` must stay until they are taken.
+  void feed(const unsigned char* data, size_t size) {
+    stream_.next_in = const_cast<unsigned char*>(data);
+    stream_.avail_in = static_cast<uInt>(size);
+  }
+
+  struct Step {
+    size_t produced = 0;
+    bool ended = false;  // the end of the stream was reached
+  };
+
+  // Inflates into `out`, at most `room` bytes; nothing when the data is damaged.
+  std::optional<Step> inflateInto(unsigned char* out, size_t room) {
+    stream_.next_out = out;
+    stream_.avail_out = static_cast<uInt>(room);
+    int status = inflate(&stream_, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) {
+      return std::nullopt;
+    }
+    return Step{room - stream_.avail_out, status == Z_STREAM_END};
+  }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
 };
 
 // A libzip error record, released when it goes.
@@ -131,6 +177,10 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
   auto failed = [&](const std::string& text) {
     return util::makeError("open " + package.path + ": " + partName + ": " + text);
   };
+  auto tooLarge = [&] {
+    return util::makeError("工作簿 " + package.path + " 中的 " + partName +
+                           " 解压后过大（超过 1 GiB 或压缩比超过 1000:1），已拒绝读取");
+  };
   zip_int64_t index = zip_name_locate(archive, partName.c_str(), ZIP_FL_NOCASE);
   if (index < 0) {
     return util::makeError("open " + package.path + ": the part " + partName + " is missing");
@@ -139,24 +189,86 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
   if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0) {
     return failed(zip_strerror(archive));
   }
-  ZipFilePtr file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0));
+  constexpr zip_uint64_t needed =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+  if ((st.valid & needed) != needed) {
+    return failed("the package does not record the part's sizes");
+  }
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && st.encryption_method != ZIP_EM_NONE) {
+    return failed("the part is encrypted");
+  }
+  if (st.comp_method != ZIP_CM_STORE && st.comp_method != ZIP_CM_DEFLATE) {
+    return failed("the part is compressed with method " + std::to_string(st.comp_method) +
+                  ", which .xlsx packages do not use");
+  }
+  // Checked before anything is inflated. No part holds more compressed bytes than the file.
+  std::uint64_t compressed = std::min<std::uint64_t>(st.comp_size, package.bytes.size());
+  if (st.size > maxPartBytes || st.size > maxCompressionRatio * compressed) {
+    return tooLarge();
+  }
+
+  // The part's bytes are read as stored and inflated here, so that the ratio of what has come out
+  // to what went in is known at every step: the recorded sizes may be false.
+  ZipFilePtr file(zip_fopen_index(archive, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED));
   if (!file) {
     return failed(zip_strerror(archive));
   }
-  std::string out;
-  if ((st.valid & ZIP_STAT_SIZE) != 0) {
-    out.reserve(static_cast<size_t>(st.size));
+  std::optional<Inflater> inflater;
+  if (st.comp_method == ZIP_CM_DEFLATE) {
+    inflater.emplace();
+    if (!inflater->ready()) {
+      return failed("out of memory");
+    }
   }
-  char buf[65536];
-  for (;;) {
-    zip_int64_t n = zip_fread(file.get(), buf, sizeof buf);
-    if (n < 0) {
-      return failed(zip_error_strerror(zip_file_get_error(file.get())));
+  std::string out;
+  // Room for what the part says it holds, up to 64 MiB: a false size gets no more memory than that.
+  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 64 << 20)));
+  std::vector<unsigned char> input(65536);
+  std::vector<unsigned char> output(65536);
+  std::uint64_t consumed = 0;  // compressed bytes taken so far
+  uLong crc = crc32(0, nullptr, 0);
+  bool finished = false;
+  while (!finished) {
+    size_t produced = 0;
+    if (!inflater) {
+      zip_int64_t n = zip_fread(file.get(), output.data(), output.size());
+      if (n < 0) {
+        return failed(zip_error_strerror(zip_file_get_error(file.get())));
+      }
+      produced = static_cast<size_t>(n);
+      finished = n == 0;
+    } else {
+      if (inflater->pending() == 0) {
+        zip_int64_t n = zip_fread(file.get(), input.data(), input.size());
+        if (n < 0) {
+          return failed(zip_error_strerror(zip_file_get_error(file.get())));
+        }
+        if (n == 0) {
+          return failed("damaged compressed data: it ends too early");
+        }
+        inflater->feed(input.data(), static_cast<size_t>(n));
+      }
+      size_t before = inflater->pending();
+      auto step = inflater->inflateInto(output.data(), output.size());
+      if (!step) {
+        return failed("damaged compressed data");
+      }
+      consumed += before - inflater->pending();
+      produced = step->produced;
+      finished = step->ended;
     }
-    if (n == 0) {
-      break;
+    if (produced > st.size - out.size()) {
+      return util::makeError("工作簿 " + package.path + " 中的 " + partName +
+                             " 解压后超出它记录的大小（文件已损坏或被改动），已拒绝读取");
     }
-    out.append(buf, static_cast<size_t>(n));
+    if (inflater && out.size() + produced > maxCompressionRatio * consumed) {
+      return tooLarge();
+    }
+    crc = crc32(crc, output.data(), static_cast<uInt>(produced));
+    out.append(reinterpret_cast<const char*>(output.data()), produced);
+  }
+  if (crc != st.crc) {
+    return failed("CRC error");
   }
   return out;
 }

@@ -20,6 +20,11 @@ namespace workbook {
 // The most uncompressed content a package may declare in total.
 inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
 
+// The largest part that is read (1 GiB once inflated), and the highest compression ratio a part
+// that is read may have.
+inline constexpr std::uint64_t maxPartBytes = 1'073'741'824;
+inline constexpr std::uint64_t maxCompressionRatio = 1000;
+
 struct ZipDiscard {
   void operator()(zip* archive) const;
 };
@@ -45,7 +50,10 @@ util::Result<std::unique_ptr<Package>> openPackage(const std::string& path);
 // Whether the package has a part of that name (part names ignore letter case).
 bool hasPart(const Package& package, std::string_view name);
 
-// The uncompressed bytes of a part. An error when it is missing or damaged.
+// The uncompressed bytes of a part. An error when it is missing or damaged, and a refusal, before
+// anything is inflated, when it declares more than maxPartBytes or more than maxCompressionRatio
+// times its compressed size (taken as at most the whole file). Inflating stops, with a refusal, as
+// soon as the part gives more than it declared: a false size lets nothing larger through.
 util::Result<std::string> readPart(const Package& package, std::string_view name);
 
 // The new package bytes: `changes` maps a part name to its new content (added when the package

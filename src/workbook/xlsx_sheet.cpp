@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <charconv>
 
+#include "util/ascii.h"
 #include "workbook/xml_util.h"
 
 namespace workbook {
 
 namespace {
 
-constexpr int maxRows = 1048576;
+constexpr unsigned maxRows = 1048576;
 constexpr int maxColumns = 16384;
 
 // Built-in formats with a fixed rendering; a workbook's own code for one of these ids is not used.
@@ -26,6 +27,35 @@ bool parseUnsigned(std::string_view text, unsigned& out) {
 std::string damaged(const std::string& packagePath, const std::string& part,
                     const std::string& what) {
   return "open " + packagePath + ": " + part + ": damaged sheet data: " + what;
+}
+
+// A refusal of sheet data that lies beyond the sheet's limits.
+std::string refused(const std::string& packagePath, const std::string& part,
+                    const std::string& what) {
+  return "工作簿 " + packagePath + " 中的 " + part + "：" + what + "，已拒绝读取";
+}
+
+size_t leadingCapitals(std::string_view name) {
+  size_t i = 0;
+  while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') {
+    ++i;
+  }
+  return i;
+}
+
+// Digits without a leading zero.
+bool isRowNumberForm(std::string_view text) {
+  return !text.empty() && text[0] != '0' &&
+         std::all_of(text.begin(), text.end(), util::isAsciiDigit);
+}
+
+// A name or number from the file as an error text shows it: at most 40 characters.
+std::string shownName(std::string_view name) {
+  return name.size() <= 40 ? std::string(name) : std::string(name.substr(0, 40)) + "…";
+}
+
+std::string rowBeyondSheetText(std::string_view number) {
+  return "行号 " + shownName(number) + " 超出工作表范围（最大 1048576）";
 }
 
 bool isTrue(std::string_view value) {
@@ -97,10 +127,54 @@ const std::string& textOf(const CellValue& cell) {
   return cell.text;
 }
 
+bool isSharedStringCell(const pugi::xml_node& cell) {
+  return std::string_view(cell.attribute("t").value()) == "s";
+}
+
+// What the sheet's rows take once read as Cells, as far as it is known before reading: a list for
+// every row up to the last, a Cell for every position up to a row's last cell, and the text of
+// every cell that refers to a shared string (the ways a small sheet could take a lot of memory).
+template <typename Cell>
+std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
+  std::uint64_t cost = 0;
+  if (!sheet.rows.empty()) {
+    cost += static_cast<std::uint64_t>(sheet.rows.rbegin()->first) * sizeof(std::vector<Cell>);
+  }
+  for (const auto& [number, row] : sheet.rows) {
+    int lastColumn = 0;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || localName(cell) != "c") {
+        continue;
+      }
+      lastColumn = std::max(lastColumn, parseCellRef(cell.attribute("r").value())->column);
+      unsigned index = 0;
+      if (isSharedStringCell(cell) && parseUnsigned(childNamed(cell, "v").text().get(), index) &&
+          index < strings.texts.size()) {
+        cost += strings.texts[index].size();
+      }
+    }
+    cost += static_cast<std::uint64_t>(lastColumn) * sizeof(Cell);
+  }
+  return cost;
+}
+
 // The rows of the sheet with each cell as `read` gives it; trailing rows and cells without text
-// or formula are cut.
+// or formula are cut. Refused when they would take more than maxReadBytes: before anything is
+// read as far as readCost knows, else as soon as the other texts bring them there.
 template <typename Cell, typename Read>
-std::vector<std::vector<Cell>> collectRows(const Sheet& sheet, Read read) {
+util::Result<std::vector<std::vector<Cell>>> collectRows(const Sheet& sheet,
+                                                         const SharedStrings& strings,
+                                                         const std::string& packagePath,
+                                                         Read read) {
+  std::uint64_t cost = readCost<Cell>(sheet, strings);
+  auto tooMuch = [&] {
+    return util::makeError(
+        "工作簿 " + packagePath + " 中的 " + sheet.part +
+        "：读出的单元格将占用超过 1 GiB 内存（单元格过多或文字过长），已拒绝读取");
+  };
+  if (cost > maxReadBytes) {
+    return tooMuch();
+  }
   std::vector<std::vector<Cell>> rows;
   std::vector<Cell> cells;  // the row being read; each row keeps only the cells it needs
   for (const auto& [number, row] : sheet.rows) {
@@ -113,6 +187,12 @@ std::vector<std::vector<Cell>> collectRows(const Sheet& sheet, Read read) {
       auto ref = parseCellRef(cell.attribute("r").value());
       auto index = static_cast<size_t>(ref->column - 1);
       Cell value = read(cell);
+      if (!isSharedStringCell(cell)) {
+        cost += textOf(value).size();
+        if (cost > maxReadBytes) {
+          return tooMuch();
+        }
+      }
       if (textOf(value).empty() && !isFormulaCell(cell)) {
         continue;
       }
@@ -184,21 +264,29 @@ NumberFormat CellFormats::formatOf(unsigned style) const {
 }
 
 std::optional<CellRef> parseCellRef(std::string_view name) {
-  size_t i = 0;
+  std::string_view letters = name.substr(0, leadingCapitals(name));
+  std::string_view digits = name.substr(letters.size());
+  if (letters.empty() || letters.size() > 3 || !isRowNumberForm(digits)) {
+    return std::nullopt;
+  }
   int column = 0;
-  while (i < name.size() && name[i] >= 'A' && name[i] <= 'Z') {
-    column = column * 26 + (name[i] - 'A' + 1);
-    if (column > maxColumns) {
-      return std::nullopt;
-    }
-    ++i;
+  for (char c : letters) {
+    column = column * 26 + (c - 'A' + 1);
   }
   unsigned row = 0;
-  if (column == 0 || !parseUnsigned(name.substr(i), row) || name[i] == '0' || row == 0 ||
-      row > static_cast<unsigned>(maxRows)) {
+  if (column > maxColumns || !parseUnsigned(digits, row) || row > maxRows) {
     return std::nullopt;
   }
   return CellRef{column, static_cast<int>(row)};
+}
+
+bool isBeyondSheet(std::string_view name) {
+  size_t letters = leadingCapitals(name);
+  return letters > 0 && isRowNumberForm(name.substr(letters)) && !parseCellRef(name);
+}
+
+std::string beyondSheetText(std::string_view name) {
+  return "单元格引用 " + shownName(name) + " 超出工作表范围（最大 XFD1048576）";
 }
 
 std::string cellName(CellRef ref) {
@@ -235,14 +323,17 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
     int number = lastRow + 1;
     if (pugi::xml_attribute r = row.attribute("r")) {
       unsigned value = 0;
-      if (!parseUnsigned(r.value(), value) || value == 0 ||
-          value > static_cast<unsigned>(maxRows)) {
+      if (!isRowNumberForm(r.value())) {
         return util::makeError(
             damaged(packagePath, sheet.part, "bad row number \"" + std::string(r.value()) + "\""));
       }
+      if (!parseUnsigned(r.value(), value) || value > maxRows) {
+        return util::makeError(refused(packagePath, sheet.part, rowBeyondSheetText(r.value())));
+      }
       number = static_cast<int>(value);
-    } else if (number > maxRows) {
-      return util::makeError(damaged(packagePath, sheet.part, "too many rows"));
+    } else if (number > static_cast<int>(maxRows)) {
+      return util::makeError(
+          refused(packagePath, sheet.part, rowBeyondSheetText(std::to_string(number))));
     } else {
       row.append_attribute("r") = number;
     }
@@ -255,13 +346,17 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
       }
       if (pugi::xml_attribute r = cell.attribute("r")) {
         auto ref = parseCellRef(r.value());
+        if (!ref && isBeyondSheet(r.value())) {
+          return util::makeError(refused(packagePath, sheet.part, beyondSheetText(r.value())));
+        }
         if (!ref || ref->row != number) {
           return util::makeError(
               damaged(packagePath, sheet.part, "bad cell name \"" + std::string(r.value()) + "\""));
         }
         lastColumn = ref->column;
       } else if (++lastColumn > maxColumns) {
-        return util::makeError(damaged(packagePath, sheet.part, "too many cells in a row"));
+        return util::makeError(refused(packagePath, sheet.part,
+                                       beyondSheetText(cellName(CellRef{lastColumn, number}))));
       } else {
         cell.append_attribute("r") = cellName(CellRef{lastColumn, number}).c_str();
       }
@@ -270,15 +365,18 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
   return {};
 }
 
-CellRows readSheetCells(const Sheet& sheet, const SharedStrings& strings,
-                        const CellFormats& formats) {
-  return collectRows<CellValue>(
-      sheet, [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats); });
+util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& strings,
+                                      const CellFormats& formats, const std::string& packagePath) {
+  return collectRows<CellValue>(sheet, strings, packagePath, [&](const pugi::xml_node& cell) {
+    return cellValue(cell, strings, formats);
+  });
 }
 
-Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats) {
-  return collectRows<std::string>(
-      sheet, [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats).text; });
+util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
+                                 const CellFormats& formats, const std::string& packagePath) {
+  return collectRows<std::string>(sheet, strings, packagePath, [&](const pugi::xml_node& cell) {
+    return cellValue(cell, strings, formats).text;
+  });
 }
 
 std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,

@@ -45,23 +45,32 @@ struct CellRef {
   int row = 0;
 };
 
-// Parses "D2"; nothing when the text is not a cell name within the sheet limits.
+// Parses a cell name such as "D2" (capital column letters, then a row number without leading
+// zeros); nothing when the text is not a cell name within the sheet limits, XFD1048576.
 std::optional<CellRef> parseCellRef(std::string_view name);
 std::string cellName(CellRef ref);
 
-// Loads a worksheet part. Rows and cells without an explicit position get theirs written in.
+// Whether `name` has the form of a cell name but lies beyond the sheet limits ("XFE1", "A1048577").
+bool isBeyondSheet(std::string_view name);
+
+// The refusal of such a name: "单元格引用 XFE1 超出工作表范围（最大 XFD1048576）".
+std::string beyondSheetText(std::string_view name);
+
+// Loads a worksheet part. Rows and cells without an explicit position get theirs written in. Rows
+// and cells placed beyond the sheet limits are refused.
 util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath);
 
 using CellRows = std::vector<std::vector<CellValue>>;
 using Rows = std::vector<std::vector<std::string>>;
 
 // All rows as read: index i is row i + 1; trailing rows and cells without text or formula are
-// cut (see readCells).
-CellRows readSheetCells(const Sheet& sheet, const SharedStrings& strings,
-                        const CellFormats& formats);
+// cut (see readCells). Refused when they would take more than maxReadBytes.
+util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& strings,
+                                      const CellFormats& formats, const std::string& packagePath);
 
 // readSheetCells with the displayed texts only.
-Rows readSheetRows(const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats);
+util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
+                                 const CellFormats& formats, const std::string& packagePath);
 
 // Sets a cell to a shared-string text (added to `strings` when new). Formulas removed on the way
 // (the cell's own and those sharing a formula it defines) are reported by cell name, for the

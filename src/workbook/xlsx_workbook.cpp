@@ -440,7 +440,7 @@ util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
   if (*loaded == nullptr) {
     return CellRows{};
   }
-  return readSheetCells(**loaded, workbook.strings, workbook.formats);
+  return readSheetCells(**loaded, workbook.strings, workbook.formats, workbook.package->path);
 }
 
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
@@ -452,7 +452,7 @@ util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
   if (*loaded == nullptr) {
     return Rows{};
   }
-  return readSheetRows(**loaded, workbook.strings, workbook.formats);
+  return readSheetRows(**loaded, workbook.strings, workbook.formats, workbook.package->path);
 }
 
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,
@@ -466,7 +466,8 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
   }
   auto ref = parseCellRef(cell);
   if (!ref) {
-    return util::makeError("invalid cell name \"" + std::string(cell) + "\"");
+    return util::makeError(isBeyondSheet(cell) ? beyondSheetText(cell)
+                                               : "invalid cell name \"" + std::string(cell) + "\"");
   }
   auto loaded = loadedSheet(workbook, **entry);
   if (!loaded) {

@@ -3,6 +3,7 @@
 // An .xlsx workbook in memory: open by path, list the sheets, read a sheet's cells, set cell
 // texts, save in place. Nothing here knows what the cells mean.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +25,20 @@ using WorkbookPtr = std::unique_ptr<Workbook, WorkbookCloser>;
 
 // Reads the file at `path` in full (the file is closed again before this returns) and loads the
 // workbook's sheet list, styles and shared strings.
+//
+// Whatever is read from the package, here and later, is refused (with a Chinese text that names
+// the file and the part) when a part would inflate beyond 1 GiB or by more than 1000:1, checked
+// on the sizes the package records before reading and on the bytes themselves while inflating,
+// or when a part's XML has a DOCTYPE or entity declarations. Reading never changes the file.
 util::Result<WorkbookPtr> openWorkbook(const std::string& path);
 
 // The sheet names in workbook order (the order of the tabs), hidden sheets included.
 std::vector<std::string> sheetList(const Workbook& workbook);
+
+// The most memory the cells read from one sheet may take: every position from column A to a
+// row's last cell, and every cell's text. Positions and texts from the shared-string table, the
+// ways a small sheet could take a lot of memory, are counted before anything is read.
+inline constexpr std::uint64_t maxReadBytes = 1'073'741'824;
 
 // One cell as read.
 struct CellValue {
@@ -49,6 +60,9 @@ struct CellValue {
 // number). `dateTime` is set when the cell holds a number, or a text that reads as one, and its
 // number format shows dates or times (also where the value lies outside the dates the format can
 // show, which keeps its number text).
+//
+// Refused besides (see openWorkbook): rows and cells placed beyond XFD1048576, and rows that
+// would take more than maxReadBytes once read.
 util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
                                                             const std::string& sheet);
 
@@ -59,7 +73,8 @@ util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
 // The most bytes a cell text keeps; longer texts are cut at a character boundary.
 inline constexpr size_t maxCellTextBytes = 32767;
 
-// Makes `cell` (a name such as D2) of `sheet` a text cell holding `text`.
+// Makes `cell` (a name such as D2) of `sheet` a text cell holding `text`. A name beyond the
+// sheet is refused: "单元格引用 XFE1 超出工作表范围（最大 XFD1048576）".
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,
                          std::string_view text);
 

@@ -39,12 +39,22 @@ pugi::xml_attribute attributeNamed(const pugi::xml_node& node, std::string_view 
 util::Status parsePart(pugi::xml_document& doc, const std::string& xml,
                        const std::string& packagePath, const std::string& partName) {
   // Whitespace-only text is kept where it is an element's only content (a cell text of blanks).
-  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single;
+  // A document type declaration is kept in the tree, to be found and refused: entities declared
+  // there could make a small part expand into a huge text.
+  unsigned options = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata_single |
+                     pugi::parse_doctype;
   pugi::xml_parse_result result =
       doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_auto);
   if (!result) {
     return util::makeError("open " + packagePath + ": " + partName + ": damaged XML: " +
                            result.description() + " at offset " + std::to_string(result.offset));
+  }
+  for (pugi::xml_node node = doc.first_child(); node; node = node.next_sibling()) {
+    if (node.type() == pugi::node_doctype) {
+      doc.reset();
+      return util::makeError("工作簿 " + packagePath + " 中的 " + partName +
+                             " 含有 DOCTYPE 或实体声明，已拒绝读取");
+    }
   }
   if (!doc.document_element()) {
     return util::makeError("open " + packagePath + ": " + partName + ": damaged XML: no element");

@@ -26,7 +26,8 @@ pugi::xml_node childNamed(const pugi::xml_node& node, std::string_view local);
 // The attribute with that local name (whatever its prefix).
 pugi::xml_attribute attributeNamed(const pugi::xml_node& node, std::string_view local);
 
-// Parses a part; the error names the package and the part.
+// Parses a part; the error names the package and the part. A part with a document type
+// declaration (the only place entities can be declared) is refused.
 util::Status parsePart(pugi::xml_document& doc, const std::string& xml,
                        const std::string& packagePath, const std::string& partName);
 

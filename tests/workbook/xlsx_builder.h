@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -16,6 +17,7 @@ namespace testxlsx {
 struct Part {
   std::string name;
   std::string data;
+  bool stored = false;  // kept uncompressed rather than deflated
 };
 
 // Writes the parts, in this order, as a zip file.
@@ -27,7 +29,10 @@ inline void writeZip(const std::string& path, const std::vector<Part>& parts) {
   }
   for (const Part& p : parts) {
     zip_source_t* src = zip_source_buffer(zip, p.data.data(), p.data.size(), 0);
-    if (src == nullptr || zip_file_add(zip, p.name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+    zip_int64_t index =
+        src == nullptr ? -1 : zip_file_add(zip, p.name.c_str(), src, ZIP_FL_ENC_UTF_8);
+    if (index < 0 || (p.stored && zip_set_file_compression(zip, static_cast<zip_uint64_t>(index),
+                                                           ZIP_CM_STORE, 0) != 0)) {
       zip_discard(zip);
       throw std::runtime_error("zip_file_add " + p.name);
     }
@@ -80,6 +85,54 @@ inline std::vector<std::string> zipNames(const std::string& path) {
   }
   zip_discard(zip);
   return out;
+}
+
+// The sizes the central directory records for an entry (what readers go by).
+struct RecordedSizes {
+  std::uint64_t compressed = 0;
+  std::uint64_t size = 0;
+};
+
+inline RecordedSizes recordedSizes(const std::string& path, const std::string& name) {
+  int err = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &err);
+  zip_stat_t st;
+  if (zip == nullptr || zip_stat(zip, name.c_str(), 0, &st) != 0) {
+    throw std::runtime_error("zip_stat " + path + " " + name);
+  }
+  zip_discard(zip);
+  return {st.comp_size, st.size};
+}
+
+// Rewrites the sizes the central directory records for the entry `name` of a package without
+// zip64 records; the entry's data and its local header stay as written.
+inline void patchRecordedSizes(std::string& zipBytes, const std::string& name,
+                               std::optional<std::uint32_t> compressed,
+                               std::optional<std::uint32_t> size) {
+  auto put = [&](size_t at, std::uint32_t value) {
+    for (size_t k = 0; k < 4; ++k) {
+      zipBytes[at + k] = static_cast<char>((value >> (8 * k)) & 0xFF);
+    }
+  };
+  auto get16 = [&](size_t at) {
+    return static_cast<size_t>(static_cast<unsigned char>(zipBytes[at])) |
+           static_cast<size_t>(static_cast<unsigned char>(zipBytes[at + 1])) << 8;
+  };
+  const std::string signature("PK\x01\x02", 4);
+  for (size_t at = zipBytes.find(signature); at != std::string::npos;
+       at = zipBytes.find(signature, at + 4)) {
+    // Central directory record: sizes at 20 and 24, name length at 28, the name from 46.
+    if (zipBytes.compare(at + 46, get16(at + 28), name) == 0 && get16(at + 28) == name.size()) {
+      if (compressed) {
+        put(at + 20, *compressed);
+      }
+      if (size) {
+        put(at + 24, *size);
+      }
+      return;
+    }
+  }
+  throw std::runtime_error("no central directory record for " + name);
 }
 
 inline const char* const mainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";

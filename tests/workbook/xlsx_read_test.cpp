@@ -293,6 +293,22 @@ TEST(XlsxRead, ErrorTexts) {
   EXPECT_EQ(error, "open " + dir.file("badref.xlsx") +
                        ": xl/worksheets/sheet1.xml: damaged sheet data: bad cell name \"A2\"");
 
+  // A package of parts stored as they are reads like a deflated one; a changed byte is found.
+  auto stored =
+      testxlsx::parts(testxlsx::simpleBook("<row r=\"1\"><c r=\"A1\"><v>42</v></c></row>"));
+  for (auto& p : stored) {
+    p.stored = true;
+  }
+  testxlsx::writeZip(dir.file("stored.xlsx"), stored);
+  error.clear();
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("stored.xlsx"), &error), (Rows{{"42"}}));
+  EXPECT_EQ(error, "");
+  std::string bytes = dir.read("stored.xlsx");
+  bytes[bytes.find("<v>42</v>") + 3] = '7';
+  dir.write("crc.xlsx", bytes);
+  testxlsx::readFirstSheet(dir.file("crc.xlsx"), &error);
+  EXPECT_EQ(error, "open " + dir.file("crc.xlsx") + ": xl/worksheets/sheet1.xml: CRC error");
+
   testxlsx::writeZip(dir.file("nobook.xlsx"), {{"hello.txt", "hi"}});
   testxlsx::readFirstSheet(dir.file("nobook.xlsx"), &error);
   EXPECT_EQ(error, "open " + dir.file("nobook.xlsx") +

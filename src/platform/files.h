@@ -51,6 +51,10 @@ class File {
   // or "write: short write".
   util::Status write(std::string_view bytes) const;
 
+  // Flushes what was written to the storage device (fsync / FlushFileBuffers). Error text:
+  // "sync: <system message>".
+  util::Status sync() const;
+
  private:
   std::intptr_t handle_ = noHandle;
 };

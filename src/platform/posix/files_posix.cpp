@@ -43,6 +43,13 @@ util::Status File::write(std::string_view bytes) const {
   return {};
 }
 
+util::Status File::sync() const {
+  if (::fsync(fdOf(*this)) != 0) {
+    return util::makeError("sync: " + systemMessage(errno));
+  }
+  return {};
+}
+
 util::Result<File> openAppendShared(const std::string& path) {
   File file = openFile(path, O_WRONLY | O_APPEND | O_CREAT);
   if (!file.valid()) {

@@ -44,6 +44,13 @@ util::Status File::write(std::string_view bytes) const {
   return {};
 }
 
+util::Status File::sync() const {
+  if (!::FlushFileBuffers(handleOf(*this))) {
+    return util::makeError(callError("sync", ::GetLastError()));
+  }
+  return {};
+}
+
 util::Result<File> openAppendShared(const std::string& path) {
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof sa;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "market/buy_order.h"
+#include "orders/journal.h"
 #include "orders/order_row.h"
 #include "orders/report.h"
 #include "platform/interrupt.h"
@@ -19,6 +20,7 @@ struct Run {
   const RunOptions& options;
   workbook::Workbook& book;
   std::string sheet;
+  Journal& journal;
 };
 
 RowOutcome sendOrder(Run& run, const OrderRow& row) {
@@ -42,7 +44,7 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 }
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
-// columns D and E, report a failure.
+// columns D and E and the journal, report a failure.
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
   reportRowStart(dataRow);
   RowRequest request = interpretRow(cells);
@@ -55,6 +57,7 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::strin
     writeCell(run, "D" + rowNumber, outcome.status(), "set statusPos error");
     writeCell(run, "E" + rowNumber, outcome.result, "set resultPos error");
   }
+  run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome);
   if (outcome.failed()) {
     reportFailure(outcome.result, "processRow error");
   }
@@ -74,11 +77,8 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow, const std::vector<std:
   return RowOutcome{OutcomeKind::alreadyOrdered, "", ""};
 }
 
-void save(workbook::Workbook& book, const std::string& path) {
-  workbook::SaveResult saved = workbook::saveWorkbook(book);
-  if (!saved.status) {
-    reportSaveFailure(saved.status.error().text, path, saved.recoveryPath);
-  }
+void save(workbook::Workbook& book, const std::string& path, Journal& journal) {
+  saveWorkbookAndJournal(book, path, journal);
 }
 
 }  // namespace
@@ -99,8 +99,10 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return opened.error();
   }
   workbook::WorkbookPtr book = std::move(*opened);
+  // Results of a run that ended before its save go in first, so rows it ordered are skipped.
+  Journal journal = recoverJournal(*book, options.workbookPath);
   std::vector<std::string> sheets = workbook::sheetList(*book);
-  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front()};
+  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), journal};
   auto rows = workbook::readRows(*book, run.sheet);
   if (!rows) {
     return rows.error();
@@ -114,7 +116,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       break;  // the row was not ordered: it stays as it was
     }
   }
-  save(*book, options.workbookPath);
+  save(*book, options.workbookPath, journal);
   return {};
 }
 

@@ -119,6 +119,21 @@ util::Status replaceFile(const std::string& source, const std::string& target) {
   return {};
 }
 
+util::Status checkReplaceable(const std::string& path) {
+  // Opening for writing with no sharing at all fails while another program has the file open, as
+  // a spreadsheet program does with the workbook it shows.
+  File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) {
+      return {};
+    }
+    return util::makeError(fileError("open", path, code));
+  }
+  return {};
+}
+
 void removeFile(const std::string& path) {
   ::DeleteFileW(widen(path).c_str());
 }

@@ -54,10 +54,6 @@ class File {
   // before it acts on what it wrote. Error text: "sync: <system message>".
   util::Status sync() const;
 
-  // Flushes what was written to the storage device (fsync / FlushFileBuffers). Error text:
-  // "sync: <system message>".
-  util::Status sync() const;
-
  private:
   std::intptr_t handle_ = noHandle;
 };

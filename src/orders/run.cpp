@@ -49,6 +49,7 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::strin
   reportRowStart(dataRow);
   RowRequest request = interpretRow(cells);
   RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
+  outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
   }

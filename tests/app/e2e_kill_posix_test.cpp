@@ -16,6 +16,7 @@
 #include "app/run.h"
 #include "orders/journal.h"
 #include "orders/listing_url.h"
+#include "platform/interrupt.h"
 #include "util/ascii.h"
 
 namespace {
@@ -131,7 +132,10 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   const std::int64_t start = nowMs();
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("正在处理第1行的数据\n运行已中断"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("正在处理第1行的数据\n" + std::string(platform::firstInterruptNotice) +
+                       "运行已中断"),
+            std::string::npos)
+      << r.out;
   EXPECT_TRUE(market.marketRequests().empty());  // a pause of 30 s would have ended in an order
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);

@@ -40,6 +40,12 @@ int runSequence(const TestSettings& test) {
     platform::writeStdout("解析配置文件出错: " + config.error().text + "\n");
     return 1;
   }
+  util::Result<settings::RunSettings> run = settings::runSettings(*config);
+  if (!run) {
+    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
+    return 1;
+  }
   market::Session session;
   if (!test.caFile.empty()) {
     session.client().setCaFileForTesting(test.caFile);
@@ -49,12 +55,6 @@ int runSequence(const TestSettings& test) {
   }
   if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
     (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
-  }
-  util::Result<settings::RunSettings> run = settings::runSettings(*config);
-  if (!run) {
-    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
-    return 1;
   }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");

@@ -40,28 +40,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(lines({"正在处理第1行的数据\n",
-                              kRedline,
-                              " ",
-                              kAccepted,
-                              "\n",
-                              "正在处理第2行的数据\n",
-                              "Fracture Case ",
-                              kRefused,
-                              "\n",
-                              kRefused,
-                              "\n",
-                              "正在处理第3行的数据\n",
-                              "Revolution Case ",
-                              kHtml,
-                              "\n",
-                              kHtml,
-                              "\n",
-                              "正在处理第4行的数据\n",
-                              "Snakebite Case 已下单，程序将自动跳过\r\n",
-                              "正在处理第5行的数据\n",
-                              kPrompt})),
-            std::string::npos)
+  EXPECT_NE(r.out.find(mixedTranscript()), std::string::npos)
       << r.out << "\nrun log:\n"
       << dir_.read("bin/" + programName_ + ".log");
 
@@ -73,8 +52,9 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                                                "earlier reply"}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {
@@ -89,9 +69,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
             "billing_postal_code=&billing_state=&currency=1&first_name=&last_name=&"
             "market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&price_total=145&quantity=5&"
             "save_my_address=1&sessionid=abc123");
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"order info", "order success", "order info",
-                                      "processRow error", "order info", "processRow error"}));
+  EXPECT_EQ(logMessages(), mixedLogMessages());
 }
 
 TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {

@@ -6,7 +6,7 @@
 // these runs speak HTTP/1.1, and the stand-in offers only that.
 #include <cstdlib>
 
-#include "app/e2e_fixture.h"
+#include "app/e2e_market_cases.h"
 
 namespace {
 
@@ -85,10 +85,81 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   EXPECT_TRUE(market.marketRequests().empty());
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][3], "下单失败");
+  // Refused before the request went out: a network error, in the cell and on the console.
+  const std::string failure =
+      "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
+  EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
+  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
   auto messages = logMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "order fail");
+}
+
+// The market's answers (e2e_market_cases.h) with the Windows executable.
+class WineMarketRun : public MarketCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    MarketCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineMarketRun, ApprovedAfterAWait) {
+  approvedAfterAWait();
+}
+
+TEST_F(WineMarketRun, ApprovalThatRunsOutOrIsDeclined) {
+  waitRunsOutOrDeclined();
+}
+
+TEST_F(WineMarketRun, NumericConfirmationIdGoesBackDigitForDigit) {
+  numericConfirmationId();
+}
+
+TEST_F(WineMarketRun, ExpiredOrMismatchedSessionEndsTheRun) {
+  sessionEndsTheRun();
+}
+
+TEST_F(WineMarketRun, RateLimitedRowIsSentAgainAfterEachWait) {
+  rateLimitedThenPlaced();
+}
+
+TEST_F(WineMarketRun, StillRateLimitedEndsTheRun) {
+  stillRateLimited();
+}
+
+TEST_F(WineMarketRun, ThreeNetworkFailuresInARowEndTheRun) {
+  networkFailuresEndTheRun();
+}
+
+TEST_F(WineMarketRun, UnclearOutcomesAreSettledByTheAccountsOrders) {
+  unclearOutcomesAreChecked();
+}
+
+TEST_F(WineMarketRun, ActiveOrderAlreadyThere) {
+  activeOrderAlreadyThere();
+}
+
+TEST_F(WineMarketRun, WalletCurrency) {
+  walletCurrency();
+}
+
+TEST_F(WineMarketRun, ExplanationLines) {
+  explanationLines();
 }
 
 }  // namespace

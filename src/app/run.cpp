@@ -3,6 +3,7 @@
 #include "app/exit_prompt.h"
 #include "app/init.h"
 #include "market/session.h"
+#include "orders/report.h"
 #include "orders/run.h"
 #include "platform/console.h"
 #include "platform/crash_report.h"
@@ -53,14 +54,27 @@ int runSequence(const TestSettings& test) {
   if (!test.connectTo.empty()) {
     session.client().setConnectToForTesting(test.connectTo);
   }
+  std::string proxyInUse;  // named when the network keeps failing
   if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
-    (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
+    // A text that does not parse is reported there.
+    if (session.client().setProxy(proxy)) {
+      proxyInUse = proxy;
+    }
   }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
   }
   orders::RunOptions options;
   options.intervalSeconds = run->intervalSeconds;
+  options.currency = run->currency;
+  options.confirmWaitSeconds = run->confirmWaitSeconds;
+  options.proxy = proxyInUse;
+  if (test.confirmRepeatMillis) {
+    options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
+  }
+  if (test.backoffSeconds) {
+    options.timings.backoffSeconds = *test.backoffSeconds;
+  }
 
   if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
     platform::writeStdout(cookies.error().text + "\n");
@@ -68,6 +82,7 @@ int runSequence(const TestSettings& test) {
     return 0;
   }
 
+  orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n");

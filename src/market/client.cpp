@@ -22,10 +22,17 @@ constexpr long handshakeLimitMs = 10000;
 constexpr int maxRequests = 10;
 constexpr long idleConnectionSeconds = 90;
 constexpr long maxIdleConnections = 100;
+// The longest wait for network activity before the abort check is polled again.
+constexpr int abortPollMs = 100;
+// The most header bytes of one hop's replies (interim and proxy replies included).
+constexpr std::size_t maxHeaderBytes = 1024 * 1024;
 
 // Owners of libcurl's objects.
 struct EasyDeleter {
   void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 struct SlistDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -37,6 +44,7 @@ struct CurlTextDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using StringList = std::unique_ptr<curl_slist, SlistDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 using CurlText = std::unique_ptr<char, CurlTextDeleter>;
@@ -94,19 +102,53 @@ util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base 
                   urlPart(handle.get(), CURLUPART_PATH)};
 }
 
+// What one hop (one request and its reply) gathers through libcurl's callbacks.
 struct Exchange {
+  CURL* easy = nullptr;
+  const std::function<bool()>* abortCheck = nullptr;
+  bool hasBody = false;  // a POST: never to be sent twice
   std::string body;
   std::vector<std::string> headerLines;  // of the last header block (the final reply)
+  std::size_t headerBytes = 0;           // of every block
+  bool bodyTooLarge = false;
+  bool headersTooLarge = false;
+  bool aborted = false;
+  // libcurl sends a request again on a fresh connection when a reused one dies before any reply
+  // byte came. `attempts` counts the times the request was about to go out; the request bytes
+  // libcurl had counted at the latest such moment tell whether that attempt sent anything.
+  int attempts = 0;
+  long requestBytesAtStart = 0;
+  bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
+
+  bool abortRequested() {
+    if (!aborted && abortCheck != nullptr && *abortCheck && (*abortCheck)()) {
+      aborted = true;
+    }
+    return aborted;
+  }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->body.append(data, size * count);
-  return size * count;
+  auto* exchange = static_cast<Exchange*>(user);
+  size_t length = size * count;
+  // Decoded bytes arrive here, so a small compressed body that unpacks without end stops too.
+  if (length > maxReplyBytes - exchange->body.size()) {
+    exchange->bodyTooLarge = true;
+    return 0;  // ends the transfer
+  }
+  exchange->body.append(data, length);
+  return length;
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
-  std::string line(data, size * count);
+  size_t length = size * count;
+  exchange->headerBytes += length;
+  if (exchange->headerBytes > maxHeaderBytes) {
+    exchange->headersTooLarge = true;
+    return 0;  // ends the transfer
+  }
+  std::string line(data, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.pop_back();
   }
@@ -117,7 +159,29 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (!line.empty()) {
     exchange->headerLines.push_back(line);
   }
-  return size * count;
+  return length;
+}
+
+// Called by libcurl while the transfer runs; non-zero ends it.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Exchange*>(user)->abortRequested() ? 1 : 0;
+}
+
+// Called by libcurl on a connection, right before the request goes out on it.
+int onRequestStart(void* user, char*, char*, int, int) {
+  auto* exchange = static_cast<Exchange*>(user);
+  long requestBytes = 0;
+  curl_easy_getinfo(exchange->easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+  bool repeat = exchange->attempts++ > 0;
+  if (repeat && exchange->hasBody && requestBytes > exchange->requestBytesAtStart) {
+    // The earlier attempt got at least part of the request out, so the server may have it
+    // whole. (Through a proxy the new tunnel's request counts too: then this errs on the side
+    // of not sending.)
+    exchange->repeatRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  exchange->requestBytesAtStart = requestBytes;
+  return exchange->abortRequested() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
 // Values of the reply headers named `name` (any letter case), in order.
@@ -230,7 +294,11 @@ void Request::setFormField(std::string_view name, std::string_view value) {
 }
 
 Reply Request::post(const std::string& url) {
-  return client_->send(*this, url);
+  return client_->send(*this, Client::Method::Post, url);
+}
+
+Reply Request::get(const std::string& url) {
+  return client_->send(*this, Client::Method::Get, url);
 }
 
 // The lists libcurl reads during one hop.
@@ -240,19 +308,40 @@ struct HopLists {
 };
 
 struct Client::Impl {
-  EasyHandle easy;  // null only when libcurl could not make one
+  // Declared before `multi`, so the connection cache goes first. Either is null only when
+  // libcurl could not make it.
+  EasyHandle easy;
+  MultiHandle multi;  // holds the connection cache
   std::shared_ptr<CookieJar> jar = std::make_shared<CookieJar>();
   std::string proxy;    // "" = none
   std::string noProxy;  // hosts that bypass `proxy`
   std::string caFile;
   std::string connectTo;
+  std::function<bool()> abortCheck;
+
+  // Makes the handles that are missing. Error: libcurl could not.
+  util::Status ensureHandles() {
+    if (!easy) {
+      easy.reset(curl_easy_init());
+    }
+    if (!multi) {
+      multi.reset(curl_multi_init());
+      if (multi) {
+        curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, maxIdleConnections);
+      }
+    }
+    if (!easy || !multi) {
+      return util::makeError("could not set up a transfer (libcurl out of memory)");
+    }
+    return {};
+  }
 
   // Sets up the handle for one hop. `body` nothing = GET. Error: a list could not be built.
   util::Result<HopLists> prepare(const UrlParts& url, const Request& request,
                                  const std::optional<std::string>& body, long timeoutMs,
                                  Exchange& exchange, char* errorBuffer) {
     CURL* h = easy.get();
-    // Reset keeps the live connections and the TLS session cache of the handle.
+    // Reset keeps the TLS session cache of the handle; the connections live in `multi`.
     curl_easy_reset(h);
     curl_easy_setopt(h, CURLOPT_URL, url.url.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -269,6 +358,11 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestStart);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
@@ -315,11 +409,54 @@ struct Client::Impl {
     }
     return lists;
   }
+
+  // Runs the prepared hop to its end, polling the abort check at least every abortPollMs.
+  // `multiError` gets the cause when the multi interface itself failed.
+  CURLcode perform(Exchange& exchange, std::string& multiError) {
+    CURLMcode mc = curl_multi_add_handle(multi.get(), easy.get());
+    if (mc != CURLM_OK) {
+      multiError = curl_multi_strerror(mc);
+      return CURLE_FAILED_INIT;
+    }
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+      int running = 0;
+      mc = curl_multi_perform(multi.get(), &running);
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy.get()) {
+          result = message->data.result;
+          done = true;
+        }
+      }
+      if (done) {
+        break;
+      }
+      if (mc == CURLM_OK && running == 0) {
+        mc = CURLM_INTERNAL_ERROR;  // no transfer left and no result: never expected
+      }
+      if (mc == CURLM_OK && exchange.abortRequested()) {
+        result = CURLE_ABORTED_BY_CALLBACK;  // removing the handle below ends the transfer
+        break;
+      }
+      if (mc == CURLM_OK) {
+        mc = curl_multi_poll(multi.get(), nullptr, 0, abortPollMs, nullptr);
+      }
+      if (mc != CURLM_OK) {
+        multiError = curl_multi_strerror(mc);
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+    }
+    curl_multi_remove_handle(multi.get(), easy.get());
+    return result;
+  }
 };
 
 Client::Client() : impl_(std::make_unique<Impl>()) {
   initCurlOnce();
-  impl_->easy.reset(curl_easy_init());
+  // A handle libcurl cannot make now is tried again by the first request.
+  static_cast<void>(impl_->ensureHandles());
   auto env = [](const char* upper, const char* lowerName) {
     std::optional<std::string> value = platform::getEnv(upper);
     if (!value || value->empty()) {
@@ -370,45 +507,76 @@ void Client::setConnectToForTesting(const std::string& mapping) {
   impl_->connectTo = mapping;
 }
 
-Reply Client::send(const Request& request, const std::string& url) {
-  auto failure = [](const std::string& currentUrl, std::string body, const std::string& cause) {
-    return Reply{std::move(body),
-                 util::makeError("Post " + util::quote(currentUrl) + ": " + cause)};
+void Client::setAbortCheck(std::function<bool()> check) {
+  impl_->abortCheck = std::move(check);
+}
+
+Reply Client::send(const Request& request, Method method, const std::string& url) {
+  Reply reply;
+  reply.finalUrl = url;
+  const std::string verb = method == Method::Post ? "Post " : "Get ";
+  auto failure = [&reply, &verb](const std::string& cause) {
+    reply.error = util::makeError(verb + util::quote(reply.finalUrl) + ": " + cause);
+    return std::move(reply);
   };
   util::Result<UrlParts> parsed = parseUrl(url);
   if (!parsed) {
-    return failure(url, "", parsed.error().text);
+    return failure(parsed.error().text);
   }
-  if (!impl_->easy) {
-    // A handle that could not be made at start-up may be possible now.
-    impl_->easy.reset(curl_easy_init());
-    if (!impl_->easy) {
-      return failure(url, "", "could not set up a transfer (curl_easy_init failed)");
-    }
+  if (util::Status ready = impl_->ensureHandles(); !ready) {
+    return failure(ready.error().text);
   }
   CURL* easy = impl_->easy.get();
   UrlParts current = *parsed;
-  std::string currentText = url;
-  std::optional<std::string> body = encodeForm(request.form());
+  std::optional<std::string> body;
+  if (method == Method::Post) {
+    body = encodeForm(request.form());
+  }
   const auto deadline = SteadyClock::now() + exchangeLimit;
   for (int hop = 1;; ++hop) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
-      return failure(currentText, "", "time limit of 120 seconds exceeded");
+      return failure("time limit of 120 seconds exceeded");
     }
     Exchange exchange;
+    exchange.easy = easy;
+    exchange.abortCheck = &impl_->abortCheck;
+    exchange.hasBody = body.has_value();
+    if (exchange.abortRequested()) {
+      reply.error = util::makeError(std::string(requestAbortedText));
+      return reply;
+    }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
     util::Result<HopLists> lists = impl_->prepare(
         current, request, body, static_cast<long>(left.count()), exchange, errorBuffer);
     if (!lists) {
-      return failure(currentText, "", lists.error().text);
+      return failure(lists.error().text);
     }
-    CURLcode rc = curl_easy_perform(easy);
+    std::string multiError;
+    CURLcode rc = impl_->perform(exchange, multiError);
+
+    // Whether this hop's request went out whole: request bytes counted since the last attempt
+    // began, and the whole body taken.
+    long requestBytes = 0;
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    bool hopSent = exchange.attempts > 0 && requestBytes > exchange.requestBytesAtStart &&
+                   (!body || uploaded >= static_cast<curl_off_t>(body->size()));
+    reply.sent = reply.sent || hopSent || exchange.repeatRefused;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    reply.status = status;
+
     // Cookies of every reply count, also of redirects and of replies cut short.
+    std::vector<std::string> setCookies = headerValues(exchange.headerLines, "Set-Cookie");
+    if (setCookies.size() > maxSetCookiesPerReply) {
+      setCookies.resize(maxSetCookiesPerReply);
+    }
     std::vector<CookieSpec> cookies;
     auto now = std::chrono::system_clock::now();
-    for (const std::string& value : headerValues(exchange.headerLines, "Set-Cookie")) {
+    for (const std::string& value : setCookies) {
       if (std::optional<CookieSpec> spec = parseSetCookie(value, now)) {
         cookies.push_back(std::move(*spec));
       }
@@ -416,37 +584,59 @@ Reply Client::send(const Request& request, const std::string& url) {
     if (!cookies.empty()) {
       impl_->jar->store(current.host, current.path, cookies, now);
     }
+
     if (rc != CURLE_OK) {
-      std::string cause = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc);
-      return failure(currentText, std::move(exchange.body), cause);
+      if (exchange.aborted) {
+        reply.body = std::move(exchange.body);
+        reply.error = util::makeError(std::string(requestAbortedText));
+        return reply;
+      }
+      if (exchange.bodyTooLarge) {
+        return failure("回复内容超过16 MiB，已停止接收");
+      }
+      if (exchange.headersTooLarge) {
+        return failure("回复头超过1 MiB，已停止接收");
+      }
+      if (exchange.repeatRefused) {
+        return failure("连接在回复前断开，请求可能已送达，未重发");
+      }
+      reply.body = std::move(exchange.body);
+      if (!multiError.empty()) {
+        return failure(multiError);
+      }
+      return failure(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
     }
-    long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+
+    const char* type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    std::string contentType = type != nullptr ? type : "";
     std::vector<std::string> location = headerValues(exchange.headerLines, "Location");
     bool redirect =
         status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
     if (redirect && !location.empty()) {
-      if (hop >= maxRequests) {
-        return failure(currentText, "", "stopped after 10 redirects");
-      }
       util::Result<UrlParts> next = parseUrl(location.front(), &current.url);
+      if (next && next->path.rfind("/login", 0) == 0) {
+        // The session is not logged in: the caller decides what follows.
+        reply.loginRedirect = true;
+        reply.body = replyBodyToUtf8(contentType, std::move(exchange.body));
+        return reply;
+      }
+      if (hop >= maxRequests) {
+        return failure("stopped after 10 redirects");
+      }
       if (!next) {
-        return failure(currentText, "",
-                       "failed to parse Location header " + util::quote(location.front()) + ": " +
-                           next.error().text);
+        return failure("failed to parse Location header " + util::quote(location.front()) + ": " +
+                       next.error().text);
       }
       current = *next;
-      currentText = current.url;
+      reply.finalUrl = current.url;
       if (status != 307 && status != 308) {
         body.reset();  // continues as a GET without a body
       }
       continue;
     }
-    const char* contentType = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType);
-    return Reply{
-        replyBodyToUtf8(contentType != nullptr ? contentType : "", std::move(exchange.body)),
-        std::nullopt};
+    reply.body = replyBodyToUtf8(contentType, std::move(exchange.body));
+    return reply;
   }
 }
 

@@ -2,9 +2,14 @@
 
 // The HTTP client through which every market request goes: HTTPS over HTTP/1.1 or HTTP/2,
 // redirects followed by its own loop with the cookie jar applied on every hop, gzip decoding,
-// reply bodies converted to UTF-8, one connection cache for the whole process. A client, its
-// requests and its cookie jar are used from one thread.
+// reply bodies converted to UTF-8, one connection cache for the whole process. A POST is never
+// sent twice by the client on its own: libcurl repeats a request on a fresh connection when a
+// reused one dies before any reply byte, and the client stops that whenever the first attempt
+// may have reached the server (a GET may be repeated). A client, its requests and its cookie jar
+// are used from one thread.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,11 +22,35 @@
 
 namespace market {
 
-// What a request yields: the reply body (possibly empty) and an error when the exchange failed
-// below the HTTP level ("Post \"URL\": cause"). A status code never is an error.
+// The largest reply body the client takes, after decoding; a reply that grows beyond it is cut
+// off at once (a small gzip body that would unpack to more included).
+inline constexpr std::size_t maxReplyBytes = 16 * 1024 * 1024;
+// The most Set-Cookie headers of one reply the cookie jar gets; later ones are ignored.
+inline constexpr std::size_t maxSetCookiesPerReply = 50;
+// The error text of a request ended by the abort check.
+inline constexpr std::string_view requestAbortedText = "请求已中止";
+
+// What a request yields.
 struct Reply {
+  // The body of the final reply, in UTF-8 when its character set is known (possibly empty). After
+  // a transport failure or an abort: what had arrived of it, as received; empty when the reply
+  // was too large.
   std::string body;
+  // Set when the exchange failed below the HTTP level ("Post \"URL\": cause", "Get ..."), when
+  // the reply was too large, and when the abort check ended it (exactly requestAbortedText). A
+  // status code never is an error.
   std::optional<util::Error> error;
+  // The HTTP status of the final reply; 0 when no status line came.
+  long status = 0;
+  // The URL of the last request made, after the redirects followed.
+  std::string finalUrl;
+  // A redirect pointed at a path starting "/login": it was not followed, and `status`, `body`
+  // and `finalUrl` are those of the redirecting reply.
+  bool loginRedirect = false;
+  // True once a request of this exchange had gone out whole (the first or one after a
+  // redirect). With `error` set this means the server may have acted on it: the outcome is
+  // unknown. False: no request reached the server whole, so none was acted on.
+  bool sent = false;
 };
 
 class Client;
@@ -34,8 +63,11 @@ class Request {
   void setHeader(std::string_view name, std::string_view value);
   // Sets a form field, replacing an earlier value.
   void setFormField(std::string_view name, std::string_view value);
-  // Sends the form as a POST to `url` and reads the whole reply.
+  // Sends the form as a POST to `url` and reads the whole reply. Redirects: 301, 302 and 303
+  // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most.
   Reply post(const std::string& url);
+  // Sends a GET (the form is not used) to `url` and reads the whole reply, following redirects.
+  Reply get(const std::string& url);
 
   const std::map<std::string, std::string>& headers() const { return headers_; }
   const std::map<std::string, std::string>& form() const { return form_; }
@@ -73,11 +105,16 @@ class Client {
   void setCaFileForTesting(const std::string& path);
   void setConnectToForTesting(const std::string& mapping);
 
-  // Sends the form of `request` as a POST to `url` and follows redirects: 301, 302 and 303 go on
-  // as a GET without a body, 307 and 308 repeat the POST; ten requests at most.
-  Reply send(const Request& request, const std::string& url);
+  // Polled while a request is under way (at least every 100 ms, and before each request goes
+  // out); when it returns true the request ends at once with requestAbortedText. An empty
+  // function never aborts.
+  void setAbortCheck(std::function<bool()> check);
 
  private:
+  friend class Request;
+  enum class Method { Get, Post };
+  Reply send(const Request& request, Method method, const std::string& url);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -265,7 +265,7 @@ void CookieJar::store(std::string_view host, std::string_view requestPath,
     if (same != entries_.end()) {
       entry.order = same->order;
       *same = std::move(entry);
-    } else {
+    } else if (entries_.size() < maxCookies) {
       entry.order = nextOrder_++;
       entries_.push_back(std::move(entry));
     }

@@ -5,6 +5,7 @@
 // runs its callbacks on that thread), and nothing else of the process touches it meanwhile.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 #include <vector>
 
 namespace market {
+
+// The most cookies a jar holds.
+inline constexpr std::size_t maxCookies = 1000;
 
 // A cookie as given to the jar: texts only, a session cookie unless the reply's attributes say
 // otherwise.
@@ -56,9 +60,11 @@ class CookieJar {
     std::string value;
   };
 
-  // Stores `cookies` in order as if set by a reply to a request for `host` and `requestPath`
-  // over a secure connection when `secure`. Cookies that do not fit the host are dropped without
-  // a message; an expiry in the past removes a stored cookie of the same domain, path and name.
+  // Stores `cookies` in order as if set by a reply to a request for `host` and `requestPath`.
+  // Cookies that do not fit the host are dropped without a message; an expiry in the past
+  // removes a stored cookie of the same domain, path and name. A cookie of the same domain, path
+  // and name as a stored one replaces it in its place; a new one is dropped once the jar holds
+  // maxCookies.
   void store(std::string_view host, std::string_view requestPath,
              const std::vector<CookieSpec>& cookies,
              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());

@@ -40,12 +40,20 @@ class Reader {
     }
     JsonValue v;
     char c = text_[pos_];
-    if (c == '{') {
-      v.kind = JsonValue::Kind::Object;
-      readObject(v);
-    } else if (c == '[') {
-      v.kind = JsonValue::Kind::Array;
-      readArray(v);
+    if (c == '{' || c == '[') {
+      // A value nested deeper than the limit ends the reading like text that is not well-formed.
+      if (depth_ >= maxJsonDepth) {
+        stopped_ = true;
+        return std::nullopt;
+      }
+      ++depth_;
+      v.kind = c == '{' ? JsonValue::Kind::Object : JsonValue::Kind::Array;
+      if (c == '{') {
+        readObject(v);
+      } else {
+        readArray(v);
+      }
+      --depth_;
     } else if (c == '"') {
       v.kind = JsonValue::Kind::String;
       v.text = string();
@@ -219,6 +227,7 @@ class Reader {
 
   std::string_view text_;
   size_t pos_ = 0;
+  size_t depth_ = 0;  // arrays and objects open around the current position
   bool stopped_ = false;
 };
 

@@ -2,8 +2,11 @@
 
 // A lenient JSON reader: it takes what it can from text that need not be well-formed and stops
 // at the end of the first value. Strings are decoded (escapes, surrogate pairs); numbers keep
-// their text.
+// their text. Arrays and objects nest at most maxJsonDepth deep: an array or object that would
+// go deeper ends the reading there, as text that is not well-formed does, so no input runs the
+// reader (or the values it gives) out of stack.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +14,8 @@
 #include <vector>
 
 namespace market {
+
+inline constexpr std::size_t maxJsonDepth = 256;
 
 struct JsonValue {
   enum class Kind { Null, Bool, Number, String, Array, Object };

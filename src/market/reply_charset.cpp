@@ -123,7 +123,9 @@ std::optional<std::string> metaCharset(std::string_view body) {
   return std::nullopt;
 }
 
-std::string fromUtf16(std::string_view bytes, bool bigEndian) {
+}  // namespace
+
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
   size_t i = 0;
   auto unit = [&](size_t at) {
@@ -149,8 +151,6 @@ std::string fromUtf16(std::string_view bytes, bool bigEndian) {
   }
   return out;
 }
-
-}  // namespace
 
 std::optional<std::string> canonicalCharset(std::string_view label) {
   std::string key = util::asciiLower(label);
@@ -208,7 +208,7 @@ std::string replyBodyToUtf8(std::string_view contentType, std::string body) {
     if (bytes.substr(0, 2) == (bigEndian ? "\xFE\xFF" : "\xFF\xFE")) {
       bytes.remove_prefix(2);
     }
-    return fromUtf16(bytes, bigEndian);
+    return utf16ToUtf8(bytes, bigEndian);
   }
   util::Result<std::string> converted = platform::convertToUtf8(body, *charset);
   return converted.ok() ? std::move(converted.value()) : body;

@@ -18,6 +18,10 @@ std::optional<std::string> canonicalCharset(std::string_view label);
 // bytes. Nothing when the content type is not textual or nothing declares a set.
 std::optional<std::string> replyCharset(std::string_view contentType, std::string_view body);
 
+// UTF-16 bytes (no byte-order mark) as UTF-8: a surrogate pair as one character, a lone
+// surrogate and an odd last byte as U+FFFD.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian);
+
 // The reply body as the client hands it over: converted to UTF-8 when replyCharset names
 // another set it can convert, else byte for byte.
 std::string replyBodyToUtf8(std::string_view contentType, std::string body);

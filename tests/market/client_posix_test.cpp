@@ -273,6 +273,197 @@ TEST_P(ClientTest, DroppedConnection) {
   EXPECT_EQ(partial.body, "{\"part");
 }
 
+TEST_P(ClientTest, ReplyStatusAndFinalUrl) {
+  standIn_.script(R"({"paths":{"/market/createbuyorder/":{"status":302,
+                                 "headers":[["Location","/market/next?a=1"]]},
+                               "/market/next":{"status":404,"body":"gone"}}})");
+  Reply reply = orderRequest(*client_).post(endpoint);
+  ASSERT_FALSE(reply.error) << reply.error->text;
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "gone");
+  EXPECT_EQ(reply.finalUrl, "https://steamcommunity.com/market/next?a=1");
+  EXPECT_FALSE(reply.loginRedirect);
+  EXPECT_TRUE(reply.sent);
+}
+
+TEST_P(ClientTest, GetWithoutBody) {
+  client_->setCookieJar(jarWith({cookie("sessionid", "abc")}));
+  standIn_.script(R"({"default":{"status":200,"gzip":true,"body":"{\"success\":true}",
+                                 "headers":[["Content-Type","application/json"]]}})");
+  Request r = orderRequest(*client_);  // its form is not sent
+  Reply reply = r.get("https://steamcommunity.com/market/mylistings/?norender=1");
+  ASSERT_FALSE(reply.error) << reply.error->text;
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"success\":true}");
+  EXPECT_TRUE(reply.sent);
+  LoggedRequest logged = standIn_.marketRequests().at(0);
+  EXPECT_EQ(logged.method, "GET");
+  EXPECT_EQ(logged.url, "/market/mylistings/?norender=1");
+  EXPECT_EQ(logged.body, "");
+  EXPECT_TRUE(logged.values("Content-Type").empty());
+  EXPECT_TRUE(logged.values("Content-Length").empty());
+  EXPECT_EQ(logged.values("Cookie"), std::vector<std::string>{"sessionid=abc"});
+  EXPECT_EQ(logged.values("Accept-Encoding"), std::vector<std::string>{"gzip"});
+
+  // A transport failure of a GET is reported as such.
+  standIn_.script(R"({"default":{"drop":true}})");
+  Reply failed = client_->newRequest().get("https://steamcommunity.com/market/mylistings/");
+  ASSERT_TRUE(failed.error);
+  EXPECT_EQ(failed.error->text.rfind("Get \"https://steamcommunity.com/market/mylistings/\": ", 0),
+            0u)
+      << failed.error->text;
+}
+
+TEST_P(ClientTest, LoginRedirectIsNotFollowed) {
+  for (const std::string location :
+       {"/login/home/?goto=market%2Fmylistings", "https://steamcommunity.com/login",
+        "https://steamcommunity.com/login/home/"}) {
+    StandIn standIn{StandInOptions{GetParam(), false, 60}};
+    ASSERT_EQ(standIn.failure(), "");
+    auto client = clientFor(standIn);
+    standIn.script(R"({"default":{"status":302,"body":"moved","headers":[["Location",")" +
+                   location + R"("]],"setCookie":["steamCountry=CN; Path=/"]}})");
+    Reply reply = orderRequest(*client).post(endpoint);
+    ASSERT_FALSE(reply.error) << reply.error->text;
+    EXPECT_TRUE(reply.loginRedirect) << location;
+    EXPECT_EQ(reply.status, 302);
+    EXPECT_EQ(reply.body, "moved");
+    EXPECT_EQ(reply.finalUrl, endpoint);
+    EXPECT_TRUE(reply.sent);
+    EXPECT_EQ(standIn.marketRequests().size(), 1u) << location;
+    // The redirecting reply's cookies are kept all the same.
+    EXPECT_EQ(client->cookieJar()->size(), 1u);
+  }
+  // Paths that merely contain "login" are followed.
+  standIn_.script(R"({"paths":{"/market/createbuyorder/":{"status":302,
+                                 "headers":[["Location","/market/login"]]}},
+                      "default":{"status":200,"body":"ok"}})");
+  Reply followed = orderRequest(*client_).post(endpoint);
+  ASSERT_FALSE(followed.error) << followed.error->text;
+  EXPECT_FALSE(followed.loginRedirect);
+  EXPECT_EQ(followed.body, "ok");
+  EXPECT_EQ(followed.finalUrl, "https://steamcommunity.com/market/login");
+}
+
+// Whether the request had gone out whole, for the ways an exchange can fail. Each failure
+// closes the connection, so the next case starts on a fresh one.
+TEST_P(ClientTest, SentTellsWhetherTheRequestWentOut) {
+  struct Case {
+    std::string name;
+    std::string script;
+    bool error;
+    bool sent;
+    long status;
+  };
+  const std::vector<Case> cases = {
+      {"dropped before a reply", R"({"default":{"drop":true}})", true, true, 0},
+      {"dropped in the body", R"({"default":{"drop":true,"partial":"{\"a"}})", true, true, 200},
+      {"dropped after a 307", R"({"paths":{"/market/createbuyorder/":{"status":307,
+                                             "headers":[["Location","/b"]]},
+                                           "/b":{"drop":true}}})",
+       true, true, 0},
+      {"reply", R"({"default":{"status":500,"body":"x"}})", false, true, 500},
+  };
+  for (const Case& c : cases) {
+    standIn_.script(c.script);
+    Reply reply = orderRequest(*client_).post(endpoint);
+    EXPECT_EQ(reply.error.has_value(), c.error) << c.name;
+    EXPECT_EQ(reply.sent, c.sent) << c.name;
+    EXPECT_EQ(reply.status, c.status) << c.name;
+  }
+}
+
+// libcurl on its own sends a request again on a fresh connection when a reused one dies before
+// the reply: never a POST that may have arrived, while a GET may go again.
+TEST_P(ClientTest, NoSecondPostOnADeadReusedConnection) {
+  standIn_.script(R"({"sequence":[{"status":200,"body":"first"},{"drop":true},
+                                  {"status":200,"body":"third"}]})");
+  ASSERT_FALSE(orderRequest(*client_).post(endpoint).error);
+  Reply reply = orderRequest(*client_).post(endpoint);
+  ASSERT_TRUE(reply.error);
+  EXPECT_TRUE(reply.sent);
+  EXPECT_EQ(reply.status, 0);
+  EXPECT_EQ(standIn_.marketRequests().size(), 2u);
+  EXPECT_EQ(reply.error->text.rfind("Post \"" + endpoint + "\": ", 0), 0u) << reply.error->text;
+
+  if (h2()) {
+    return;  // libcurl sends nothing again on a broken HTTP/2 stream
+  }
+  StandIn again{StandInOptions{GetParam(), false, 60}};
+  ASSERT_EQ(again.failure(), "");
+  auto client = clientFor(again);
+  again.script(R"({"sequence":[{"status":200,"body":"first"},{"drop":true},
+                               {"status":200,"body":"third"}]})");
+  ASSERT_FALSE(client->newRequest().get(endpoint).error);
+  Reply repeated = client->newRequest().get(endpoint);
+  ASSERT_FALSE(repeated.error) << repeated.error->text;
+  EXPECT_EQ(repeated.body, "third");
+  EXPECT_EQ(again.marketRequests().size(), 3u);
+}
+
+TEST_P(ClientTest, AbortCheck) {
+  // Asked before anything goes out: nothing is sent.
+  client_->setAbortCheck([] { return true; });
+  standIn_.script(R"({"default":{"status":200,"body":"ok"}})");
+  Reply early = orderRequest(*client_).post(endpoint);
+  ASSERT_TRUE(early.error);
+  EXPECT_EQ(early.error->text, requestAbortedText);
+  EXPECT_FALSE(early.sent);
+  EXPECT_TRUE(standIn_.marketRequests().empty());
+
+  // Asked while the reply is awaited: the request is out, no reply is taken.
+  client_->setAbortCheck([this] { return !standIn_.marketRequests().empty(); });
+  standIn_.script(R"({"default":{"status":200,"body":"late","delayMs":30000}})");
+  Reply late = orderRequest(*client_).post(endpoint);
+  ASSERT_TRUE(late.error);
+  EXPECT_EQ(late.error->text, requestAbortedText);
+  EXPECT_TRUE(late.sent);
+  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(late.body, "");
+  EXPECT_EQ(standIn_.marketRequests().size(), 1u);
+
+  // An empty check never aborts, and the client goes on working.
+  client_->setAbortCheck({});
+  standIn_.script(R"({"default":{"status":200,"body":"ok"}})");
+  Reply after = orderRequest(*client_).post(endpoint);
+  ASSERT_FALSE(after.error) << after.error->text;
+  EXPECT_EQ(after.body, "ok");
+}
+
+TEST_P(ClientTest, ReplyBodyLimit) {
+  // Exactly the limit: taken whole.
+  standIn_.script(R"({"default":{"status":200,"body":")" + std::string(maxReplyBytes, 'a') +
+                  R"("}})");
+  Reply full = client_->newRequest().get(endpoint);
+  ASSERT_FALSE(full.error) << full.error->text;
+  EXPECT_EQ(full.body.size(), maxReplyBytes);
+
+  // One byte more, sent compressed to a few kilobytes: cut off while unpacking.
+  standIn_.script(R"({"default":{"status":200,"gzip":true,"body":")" +
+                  std::string(maxReplyBytes + 1, '0') + R"("}})");
+  Reply bomb = client_->newRequest().get(endpoint);
+  ASSERT_TRUE(bomb.error);
+  EXPECT_NE(bomb.error->text.find("16 MiB"), std::string::npos) << bomb.error->text;
+  EXPECT_EQ(bomb.error->text.rfind("Get \"" + endpoint + "\": ", 0), 0u) << bomb.error->text;
+  EXPECT_EQ(bomb.body, "");
+  EXPECT_EQ(bomb.status, 200);
+}
+
+TEST_P(ClientTest, SetCookieHeadersPerReply) {
+  std::string cookies;
+  for (size_t i = 0; i < maxSetCookiesPerReply + 10; ++i) {
+    cookies += std::string(i == 0 ? "" : ",") + "\"c" + std::to_string(i) + "=v; Path=/\"";
+  }
+  standIn_.script(R"({"default":{"status":200,"setCookie":[)" + cookies + "]}}");
+  ASSERT_FALSE(client_->newRequest().get(endpoint).error);
+  std::shared_ptr<CookieJar> jar = client_->cookieJar();
+  EXPECT_EQ(jar->size(), maxSetCookiesPerReply);
+  std::vector<CookieJar::Pair> sent = jar->cookiesFor("steamcommunity.com", "/", true);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.front().name, "c0");
+  EXPECT_EQ(sent.back().name, "c" + std::to_string(maxSetCookiesPerReply - 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Protocols, ClientTest, testing::Values("http/1.1", "h2"),
                          [](const testing::TestParamInfo<std::string>& p) {
                            return p.param == "h2" ? std::string("Http2") : std::string("Http11");
@@ -300,6 +491,8 @@ TEST(Client, RefusedConnection) {
   const std::string prefix = "Post \"https://steamcommunity.com/market/createbuyorder/\": ";
   EXPECT_EQ(reply.error->text.rfind(prefix, 0), 0u) << reply.error->text;
   EXPECT_GT(reply.error->text.size(), prefix.size());
+  EXPECT_FALSE(reply.sent);
+  EXPECT_EQ(reply.status, 0);
 }
 
 TEST(Client, UntrustedCertificateFails) {
@@ -311,6 +504,7 @@ TEST(Client, UntrustedCertificateFails) {
   client.setConnectToForTesting(standIn.connectTo());
   Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
+  EXPECT_FALSE(reply.sent);
   EXPECT_TRUE(standIn.marketRequests().empty());
 }
 
@@ -337,6 +531,13 @@ TEST(Client, ThroughTheConnectProxy) {
     EXPECT_FALSE(log[1].proxy);
     EXPECT_EQ(log[1].alpn, alpn);
     EXPECT_EQ(log[1].values("Cookie"), std::vector<std::string>{"sessionid=abc"});
+
+    // A reply lost inside the tunnel: the request was out, and it is not sent again.
+    standIn.script(R"({"default":{"drop":true}})");
+    Reply lost = orderRequest(*client).post(endpoint);
+    ASSERT_TRUE(lost.error);
+    EXPECT_TRUE(lost.sent);
+    EXPECT_EQ(standIn.marketRequests().size(), 2u);
   }
 }
 
@@ -373,6 +574,7 @@ TEST(Client, EnvironmentProxyAndFixedProxy) {
   ASSERT_TRUE(client.setProxy("http://127.0.0.1:70000"));
   Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
+  EXPECT_FALSE(reply.sent);
   EXPECT_EQ(standIn.requests().size(), 3u);
 }
 

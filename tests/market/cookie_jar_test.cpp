@@ -173,6 +173,30 @@ TEST(CookieJar, ExpiryAndSecure) {
   EXPECT_EQ(jar.cookiesFor(communityHost, "/", true, now + seconds(11)).size(), 2u);
 }
 
+TEST(CookieJar, HoldsAtMostMaxCookies) {
+  const auto now = Clock::now();
+  std::vector<CookieSpec> many;
+  for (size_t i = 0; i < maxCookies + 5; ++i) {
+    many.push_back(cookie("c" + std::to_string(i), "v"));
+  }
+  CookieJar jar;
+  jar.store(communityHost, "/", many, now);
+  EXPECT_EQ(jar.size(), maxCookies);
+  std::vector<CookieJar::Pair> pairs = jar.cookiesFor(communityHost, "/", true, now);
+  ASSERT_EQ(pairs.size(), maxCookies);
+  EXPECT_EQ(pairs.back().name, "c" + std::to_string(maxCookies - 1));  // the later ones dropped
+  // A full jar still replaces and removes cookies, and takes a new one where room was made.
+  jar.store(communityHost, "/",
+            {cookie("c0", "new"), *parseSetCookie("c1=x; Max-Age=0", now), cookie("late", "1")},
+            now);
+  pairs = jar.cookiesFor(communityHost, "/", true, now);
+  ASSERT_EQ(pairs.size(), maxCookies);
+  EXPECT_EQ(pairs.front().name, "c0");
+  EXPECT_EQ(pairs.front().value, "new");
+  EXPECT_EQ(pairs[1].name, "c2");
+  EXPECT_EQ(pairs.back().name, "late");
+}
+
 TEST(CookieJar, SentForm) {
   struct Case {
     std::string name;

@@ -104,5 +104,49 @@ TEST(LenientJson, FirstObjectStringMember) {
   }
 }
 
+// How deep arrays nest in `value`, following the first element of each.
+size_t arrayDepth(const JsonValue& value) {
+  size_t depth = 0;
+  for (const JsonValue* v = &value; v->kind == JsonValue::Kind::Array; ++depth) {
+    if (v->elements.empty()) {
+      return depth + 1;
+    }
+    v = &v->elements.front();
+  }
+  return depth;
+}
+
+TEST(LenientJson, NestingDepthIsBounded) {
+  auto nested = [](size_t depth, std::string_view inner) {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+  };
+  struct Case {
+    std::string text;
+    size_t depth;
+  };
+  const std::vector<Case> cases = {
+      {nested(maxJsonDepth, ""), maxJsonDepth},
+      {nested(maxJsonDepth - 1, "[1]"), maxJsonDepth},
+      {nested(maxJsonDepth + 1, ""), maxJsonDepth},  // the innermost array is left out
+      {std::string(1000000, '['), maxJsonDepth},     // no stack runs out
+  };
+  for (const Case& c : cases) {
+    std::optional<JsonValue> value = readLeadingValue(c.text);
+    ASSERT_TRUE(value) << c.text.size();
+    EXPECT_EQ(arrayDepth(*value), c.depth) << c.text.size();
+  }
+  // Objects count as well, mixed with arrays.
+  std::string objects;
+  for (int i = 0; i < 1000000; ++i) {
+    objects += i % 2 == 0 ? "{\"a\":" : "[";
+  }
+  EXPECT_TRUE(readLeadingValue(objects));
+  // A value passed over on the way to a member is bounded too.
+  EXPECT_EQ(firstObjectStringMember("{\"x\":" + std::string(1000000, '[') + ",\"id\":\"1\"}", "id"),
+            std::nullopt);
+  EXPECT_EQ(firstObjectStringMember("{\"x\":" + nested(maxJsonDepth, "") + ",\"id\":\"1\"}", "id"),
+            "1");
+}
+
 }  // namespace
 }  // namespace market

@@ -1,0 +1,377 @@
+#include "market/cookie_file.h"
+
+#include <charconv>
+
+#include "market/lenient_json.h"
+#include "market/reply_charset.h"
+#include "util/ascii.h"
+#include "util/orders.h"
+
+namespace market {
+namespace {
+
+constexpr std::string_view communityHost = "steamcommunity.com";
+constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
+// The most cookies a check's message lists.
+constexpr std::size_t listedCookies = 30;
+
+// The file's text in UTF-8, its byte-order mark removed.
+std::string decodeText(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    return std::string(bytes.substr(3));
+  }
+  if (bytes.substr(0, 2) == "\xFF\xFE") {
+    return utf16ToUtf8(bytes.substr(2), false);
+  }
+  if (bytes.substr(0, 2) == "\xFE\xFF") {
+    return utf16ToUtf8(bytes.substr(2), true);
+  }
+  return std::string(bytes);
+}
+
+// Takes `text` apart at `separator`, one piece at a time.
+class Pieces {
+ public:
+  Pieces(std::string_view text, char separator) : rest_(text), separator_(separator) {}
+
+  // The next piece; false after the last one.
+  bool next(std::string_view& piece) {
+    if (done_) {
+      return false;
+    }
+    size_t at = rest_.find(separator_);
+    piece = rest_.substr(0, at);
+    done_ = at == std::string_view::npos;
+    rest_ = done_ ? std::string_view() : rest_.substr(at + 1);
+    return true;
+  }
+
+  // True once the last piece was taken.
+  bool done() const { return done_; }
+  // What follows the pieces taken so far.
+  std::string_view rest() const { return rest_; }
+
+ private:
+  std::string_view rest_;
+  char separator_;
+  bool done_ = false;
+};
+
+// The lines of `text` one at a time, each without its line break (LF or CR LF).
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : pieces_(text, '\n') {}
+
+  bool next(std::string_view& line) {
+    if (!pieces_.next(line)) {
+      return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    return true;
+  }
+
+ private:
+  Pieces pieces_;
+};
+
+// The fields of a Netscape cookie line: domain, subdomains flag, path, secure flag, expiry, name
+// and value, the value being the rest of the line (tabs and all).
+struct NetscapeLine {
+  std::string_view fields[7];
+};
+
+// Nothing for a comment line and a line of fewer than 7 fields.
+std::optional<NetscapeLine> netscapeLine(std::string_view line) {
+  if (line.substr(0, httpOnlyPrefix.size()) == httpOnlyPrefix) {
+    line.remove_prefix(httpOnlyPrefix.size());
+  } else if (!line.empty() && line.front() == '#') {
+    return std::nullopt;
+  }
+  NetscapeLine out;
+  Pieces pieces(line, '\t');
+  for (int i = 0; i < 6; ++i) {
+    if (!pieces.next(out.fields[i])) {
+      return std::nullopt;
+    }
+  }
+  if (pieces.done()) {
+    return std::nullopt;
+  }
+  out.fields[6] = pieces.rest();
+  return out;
+}
+
+bool looksLikeNetscape(std::string_view text) {
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (netscapeLine(line)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Takes `cookie` into `file`: passed over without a name, counted as left out past maxCookies.
+void addCookie(CookieFile& file, CookieSpec cookie) {
+  if (cookie.name.empty()) {
+    return;
+  }
+  if (file.cookies.size() == maxCookies) {
+    ++file.cookiesLeftOut;
+    return;
+  }
+  if (appliesToCommunity(cookie)) {
+    if (cookie.name == "sessionid") {
+      file.sessionId = cookie.value;
+    } else if (cookie.name == "steamLoginSecure") {
+      file.steamLoginSecure = cookie.value;
+    }
+  }
+  file.cookies.push_back(std::move(cookie));
+}
+
+void addJsonCookies(CookieFile& file, std::string_view text) {
+  std::optional<JsonValue> value = readLeadingValue(text);
+  if (!value) {
+    return;
+  }
+  for (const JsonValue& element : listOf(*value)) {
+    CookieSpec cookie;
+    cookie.domain = stringMember(element, "domain");
+    cookie.name = stringMember(element, "name");
+    cookie.value = stringMember(element, "value");
+    cookie.path = stringMember(element, "path");
+    addCookie(file, std::move(cookie));
+  }
+}
+
+void addNetscapeCookies(CookieFile& file, std::string_view text) {
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    std::optional<NetscapeLine> parsed = netscapeLine(line);
+    if (!parsed) {
+      continue;
+    }
+    CookieSpec cookie;
+    cookie.domain = std::string(util::trimAscii(parsed->fields[0]));
+    cookie.path = std::string(util::trimAscii(parsed->fields[2]));
+    cookie.name = std::string(util::trimAscii(parsed->fields[5]));
+    cookie.value = std::string(parsed->fields[6]);
+    addCookie(file, std::move(cookie));
+  }
+}
+
+void addHeaderCookies(CookieFile& file, std::string_view text) {
+  text = util::trimAscii(text);
+  if (util::equalsIgnoreAsciiCase(text.substr(0, 7), "cookie:")) {
+    text.remove_prefix(7);
+  }
+  // Line breaks part cookies as ";" does.
+  Lines lines(text);
+  std::string_view line;
+  while (lines.next(line)) {
+    Pieces pairs(line, ';');
+    std::string_view pair;
+    while (pairs.next(pair)) {
+      size_t eq = pair.find('=');
+      if (eq == std::string_view::npos) {
+        continue;
+      }
+      CookieSpec cookie;
+      cookie.name = std::string(util::trimAscii(pair.substr(0, eq)));
+      cookie.value = std::string(util::trimAscii(pair.substr(eq + 1)));
+      cookie.domain = std::string(communityHost);
+      cookie.path = "/";
+      addCookie(file, std::move(cookie));
+    }
+  }
+}
+
+// A name or domain from the file as a message shows it: printable ASCII without blanks, at most
+// 64 bytes, without the "||" of a login value. Anything else might be a value that ended up in
+// the wrong place, so it is not shown.
+std::string shown(std::string_view text, std::string_view otherwise) {
+  bool plain = !text.empty() && text.size() <= 64 && text.find("||") == std::string_view::npos &&
+               util::asciiLower(text).find("%7c%7c") == std::string::npos;
+  for (char c : text) {
+    plain = plain && c > 0x20 && c < 0x7F;
+  }
+  return plain ? std::string(text) : std::string(otherwise);
+}
+
+// "a、b、c", the last `more` in "等共N个" when the list is cut.
+std::string joined(const std::vector<std::string>& items, std::size_t total) {
+  std::string out;
+  for (const std::string& item : items) {
+    out += (out.empty() ? "" : "、") + item;
+  }
+  if (total > items.size()) {
+    out += "等共" + std::to_string(total) + "个";
+  }
+  return out;
+}
+
+// Base64 with the URL-safe or the standard alphabet, padding optional. Nothing for any other
+// byte.
+std::optional<std::string> decodeBase64(std::string_view text) {
+  while (!text.empty() && text.back() == '=') {
+    text.remove_suffix(1);
+  }
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (char c : text) {
+    int v = util::isAsciiAlpha(c) && c <= 'Z' ? c - 'A'
+            : util::isAsciiAlpha(c)           ? c - 'a' + 26
+            : util::isAsciiDigit(c)           ? c - '0' + 52
+            : c == '-' || c == '+'            ? 62
+            : c == '_' || c == '/'            ? 63
+                                              : -1;
+    if (v < 0) {
+      return std::nullopt;
+    }
+    bits = (bits << 6) | static_cast<std::uint32_t>(v);
+    count += 6;
+    if (count >= 8) {
+      count -= 8;
+      out.push_back(static_cast<char>((bits >> count) & 0xFF));
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+util::Result<CookieFile> parseCookieFile(std::string_view bytes) {
+  if (bytes.size() > maxCookieFileBytes) {
+    return util::makeError("cookies.txt超过16 MiB，请检查是否选错了文件");
+  }
+  std::string text = decodeText(bytes);
+  // Blanks and control bytes before the first character that counts.
+  size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) <= 0x20) {
+    ++first;
+  }
+  if (first == text.size()) {
+    return util::makeError("cookies.txt数据为空，请检查");
+  }
+  if (text.find(util::storeDomain) != std::string::npos) {
+    return util::makeError(std::string("cookies导出的域名是") + std::string(util::storeDomain) +
+                           "，应该从" + std::string(util::communityBaseUrl) + "导出");
+  }
+  CookieFile file;
+  if (text[first] == '[' || text[first] == '{') {
+    addJsonCookies(file, text);
+  } else if (looksLikeNetscape(text)) {
+    addNetscapeCookies(file, text);
+  } else if (text.find('=') != std::string::npos) {
+    addHeaderCookies(file, text);
+  }
+  return file;
+}
+
+bool appliesToCommunity(const CookieSpec& cookie) {
+  std::string_view domain = cookie.domain;
+  if (!domain.empty() && domain.front() == '.') {
+    domain.remove_prefix(1);
+  }
+  return cookie.domain.empty() || util::equalsIgnoreAsciiCase(domain, communityHost);
+}
+
+util::Status checkSteamCookies(const CookieFile& file) {
+  std::vector<std::string> missing;
+  auto need = [&](std::string_view name, const std::string& value) {
+    if (!value.empty()) {
+      return;
+    }
+    bool present = false;
+    for (const CookieSpec& cookie : file.cookies) {
+      present = present || (cookie.name == name && appliesToCommunity(cookie));
+    }
+    missing.push_back(std::string(name) + (present ? "（值为空）" : ""));
+  };
+  need("steamLoginSecure", file.steamLoginSecure);
+  need("sessionid", file.sessionId);
+  if (missing.empty()) {
+    return {};
+  }
+  std::string text = "cookies.txt中缺少" + std::string(communityHost) + "的登录cookie：" +
+                     joined(missing, missing.size()) + "。";
+  if (file.cookies.empty()) {
+    text +=
+        "文件中没有读到任何cookie（可用的格式：浏览器导出的JSON数组、Netscape格式的cookies.txt、"
+        "“name=value; name2=value2”形式的Cookie头）。";
+  } else {
+    std::vector<std::string> listed;
+    for (const CookieSpec& cookie : file.cookies) {
+      if (listed.size() == listedCookies) {
+        break;
+      }
+      std::string domain = cookie.domain.empty() ? std::string(communityHost)
+                                                 : shown(cookie.domain, "无法显示的域名");
+      listed.push_back(shown(cookie.name, "（无法显示的名称）") + "（" + domain + "）");
+    }
+    text += "文件中的cookie：" + joined(listed, file.cookies.size() + file.cookiesLeftOut) + "。";
+    if (file.cookiesLeftOut > 0) {
+      text += "只读取了前" + std::to_string(maxCookies) + "个。";
+    }
+  }
+  text += "请登录" + std::string(util::communityBaseUrl) + "后重新导出cookies";
+  return util::makeError(text);
+}
+
+std::optional<std::int64_t> loginExpiry(std::string_view steamLoginSecureValue) {
+  std::string_view value = steamLoginSecureValue;
+  size_t at = value.find("||");
+  size_t markLength = 2;
+  if (at == std::string_view::npos) {
+    at = util::asciiLower(value).find("%7c%7c");
+    markLength = 6;
+  }
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  // header.payload.signature
+  Pieces parts(value.substr(at + markLength), '.');
+  std::string_view header;
+  std::string_view encoded;
+  parts.next(header);
+  if (parts.done()) {
+    return std::nullopt;
+  }
+  parts.next(encoded);
+  if (parts.done()) {
+    return std::nullopt;
+  }
+  std::optional<std::string> payload = decodeBase64(encoded);
+  if (!payload) {
+    return std::nullopt;
+  }
+  std::optional<JsonValue> claims = readLeadingValue(*payload);
+  if (!claims || claims->kind != JsonValue::Kind::Object) {
+    return std::nullopt;
+  }
+  for (const auto& [name, member] : claims->members) {
+    if (name != "exp") {
+      continue;
+    }
+    if (member.kind != JsonValue::Kind::Number) {
+      return std::nullopt;
+    }
+    std::int64_t seconds = 0;
+    const char* begin = member.text.data();
+    const char* end = begin + member.text.size();
+    auto [next, error] = std::from_chars(begin, end, seconds);
+    if (error != std::errc() || next != end) {
+      return std::nullopt;
+    }
+    return seconds;
+  }
+  return std::nullopt;
+}
+
+}  // namespace market

@@ -4,13 +4,12 @@
 
 #include "market/lenient_json.h"
 #include "market/reply_charset.h"
+#include "market/site.h"
 #include "util/ascii.h"
-#include "util/orders.h"
 
 namespace market {
 namespace {
 
-constexpr std::string_view communityHost = "steamcommunity.com";
 constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
 // The most cookies a check's message lists.
 constexpr std::size_t listedCookies = 30;
@@ -259,9 +258,9 @@ util::Result<CookieFile> parseCookieFile(std::string_view bytes) {
   if (first == text.size()) {
     return util::makeError("cookies.txt数据为空，请检查");
   }
-  if (text.find(util::storeDomain) != std::string::npos) {
-    return util::makeError(std::string("cookies导出的域名是") + std::string(util::storeDomain) +
-                           "，应该从" + std::string(util::communityBaseUrl) + "导出");
+  if (text.find(storeDomain) != std::string::npos) {
+    return util::makeError(std::string("cookies导出的域名是") + std::string(storeDomain) +
+                           "，应该从" + std::string(communityBaseUrl) + "导出");
   }
   CookieFile file;
   if (text[first] == '[' || text[first] == '{') {
@@ -320,7 +319,7 @@ util::Status checkSteamCookies(const CookieFile& file) {
       text += "只读取了前" + std::to_string(maxCookies) + "个。";
     }
   }
-  text += "请登录" + std::string(util::communityBaseUrl) + "后重新导出cookies";
+  text += "请登录" + std::string(communityBaseUrl) + "后重新导出cookies";
   return util::makeError(text);
 }
 

@@ -16,6 +16,10 @@ util::Result<std::uint32_t> consoleInputMode();
 // Sets the console mode of the standard-input handle; an error when it is not a console.
 util::Status setConsoleInputMode(std::uint32_t mode);
 
+// True when standard input is an interactive console or terminal, false when it is a file, a pipe
+// or missing (Windows: the console accepts GetConsoleMode; POSIX: isatty).
+bool stdinIsConsole();
+
 // Writes UTF-8 text to standard output, unbuffered: on a console it displays correctly whatever
 // the code page; redirected it goes out as UTF-8 bytes.
 void writeStdout(std::string_view text);

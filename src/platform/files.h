@@ -50,6 +50,9 @@ class File {
   // Writes all of `bytes` with a single system write call. Error text: "write: <system message>"
   // or "write: short write".
   util::Status write(std::string_view bytes) const;
+  // Makes everything written so far durable on disk (fsync / FlushFileBuffers), as a journal needs
+  // before it acts on what it wrote. Error text: "sync: <system message>".
+  util::Status sync() const;
 
  private:
   std::intptr_t handle_ = noHandle;
@@ -69,6 +72,14 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes);
 // Replaces `target` by `source` in one step: either `target` is whole and new, or it is
 // unchanged. `source` is gone on success.
 util::Status replaceFile(const std::string& source, const std::string& target);
+
+// Whether replaceFile(..., `path`) can be expected to succeed now, asked before work whose results
+// go into `path`. Windows: an error when another program holds `path` open without sharing write
+// access (a workbook open in a spreadsheet program) or it cannot be opened for writing at all.
+// POSIX: an error when `path` or its folder is not writable. A missing `path` is no obstacle by
+// itself. Error text: "open <path>: <system message>" (Windows), "access <path or folder>:
+// <system message>" (POSIX).
+util::Status checkReplaceable(const std::string& path);
 
 // Removes a file; errors are ignored.
 void removeFile(const std::string& path);

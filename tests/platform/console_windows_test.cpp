@@ -40,6 +40,7 @@ class Console : public ::testing::Test {
 };
 
 TEST_F(Console, InputModeIsReadAndWrittenOnTheStandardInputHandle) {
+  EXPECT_TRUE(platform::stdinIsConsole());
   auto mode = platform::consoleInputMode();
   ASSERT_TRUE(mode) << mode.error().text;
   EXPECT_EQ(*mode, savedMode_);

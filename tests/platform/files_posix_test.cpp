@@ -2,14 +2,20 @@
 // append-only shared files, whole-file operations and their error texts, and the redirection of
 // standard error.
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/stderr_redirect.h"
@@ -124,6 +130,121 @@ TEST(PosixFile, WholeFileWriteReplaceAndRemove) {
   EXPECT_FALSE(platform::isRegularFile(scratch.path()));
   platform::removeFile(target);
   EXPECT_FALSE(platform::isRegularFile(target));
+}
+
+TEST(PosixFile, SyncMakesAppendedLinesDurableAndReportsFailures) {
+  testsupport::ScratchDir scratch;
+  auto journal = platform::openAppendShared(scratch.file("orders.journal"));
+  ASSERT_TRUE(journal);
+  ASSERT_TRUE(journal->write("{\"row\":2}\n"));
+  EXPECT_TRUE(journal->sync());
+  EXPECT_EQ(*platform::readWholeFile(scratch.file("orders.journal")), "{\"row\":2}\n");
+
+  // A pipe cannot be synchronised; a closed File has nothing to synchronise.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  platform::File pipeEnd(ends[1]);
+  platform::File otherEnd(ends[0]);
+  auto onPipe = pipeEnd.sync();
+  ASSERT_FALSE(onPipe);
+  EXPECT_EQ(onPipe.error().text, "sync: " + platform::systemMessage(EINVAL));
+  journal->close();
+  auto closed = journal->sync();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().text, "sync: " + platform::systemMessage(EBADF));
+}
+
+// Runs `checks` where access() means something: in this process, or under root (whom access()
+// grants everything) in a child that has given up root for the unprivileged user 65534. Nothing
+// when that is not possible.
+std::optional<std::vector<std::string>> runUnprivileged(
+    const std::function<std::vector<std::string>()>& checks) {
+  if (::geteuid() != 0) {
+    return checks();
+  }
+  int out[2];
+  if (::pipe(out) != 0) {
+    return std::nullopt;
+  }
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      ::_exit(2);
+    }
+    std::string joined;
+    for (const std::string& text : checks()) {
+      joined += text;
+      joined += '\0';
+    }
+    ssize_t written = ::write(out[1], joined.data(), joined.size());
+    ::_exit(written == static_cast<ssize_t>(joined.size()) ? 0 : 3);
+  }
+  ::close(out[1]);
+  std::string joined;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) {
+    joined.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  std::vector<std::string> texts;
+  for (size_t start = 0, end; (end = joined.find('\0', start)) != std::string::npos;
+       start = end + 1) {
+    texts.push_back(joined.substr(start, end - start));
+  }
+  return texts;
+}
+
+TEST(PosixFile, CheckReplaceableWantsAWritableFileAndFolder) {
+  testsupport::ScratchDir scratch;
+  std::string open = scratch.file("open");
+  std::string locked = scratch.file("locked");
+  ASSERT_TRUE(std::filesystem::create_directory(open) && std::filesystem::create_directory(locked));
+  ASSERT_TRUE(platform::writeWholeFile(open + "/配置表.xlsx", "x"));
+  ASSERT_TRUE(platform::writeWholeFile(open + "/readonly.xlsx", "x"));
+  ASSERT_TRUE(platform::writeWholeFile(locked + "/配置表.xlsx", "x"));
+  ::chmod(scratch.path().c_str(), 0755);
+  ::chmod(open.c_str(), 0777);
+  ::chmod((open + "/配置表.xlsx").c_str(), 0666);
+  ::chmod((open + "/readonly.xlsx").c_str(), 0444);
+  ::chmod(locked.c_str(), 0555);
+  ::chmod((locked + "/配置表.xlsx").c_str(), 0666);
+
+  struct Case {
+    std::string path;
+    std::string error;  // "" when replaceable
+  };
+  const std::string denied = platform::systemMessage(EACCES);
+  const std::vector<Case> cases = {
+      {open + "/配置表.xlsx", ""},
+      {open + "/missing.xlsx", ""},
+      {open + "/readonly.xlsx", "access " + open + "/readonly.xlsx: " + denied},
+      {locked + "/配置表.xlsx", "access " + locked + ": " + denied},
+      {locked + "/missing.xlsx", "access " + locked + ": " + denied},
+      {scratch.file("gone/配置表.xlsx"),
+       "access " + scratch.file("gone") + ": " + platform::systemMessage(ENOENT)},
+  };
+  auto texts = runUnprivileged([&] {
+    std::vector<std::string> out;
+    for (const Case& c : cases) {
+      util::Status status = platform::checkReplaceable(c.path);
+      out.push_back(status ? "" : status.error().text);
+    }
+    return out;
+  });
+  ::chmod(locked.c_str(), 0755);  // so that the scratch directory can be removed
+  if (!texts) {
+    GTEST_SKIP() << "running as root without a way to give it up: access() grants everything";
+  }
+  ASSERT_EQ(texts->size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ((*texts)[i], cases[i].error) << cases[i].path;
+  }
 }
 
 // Runs `body` with descriptor 2 saved beforehand and put back afterwards, whatever it did.

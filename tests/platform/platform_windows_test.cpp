@@ -319,6 +319,138 @@ TEST(WindowsFiles, WholeFileWriteReplaceAndRemove) {
             "rename " + temp + " " + target + ": " + platform::systemMessage(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(WindowsFiles, SyncFlushesAnAppendOnlyFile) {
+  testsupport::ScratchDir scratch;
+  std::string path = scratchPath(scratch) + "\\orders.journal";
+  auto journal = platform::openAppendShared(path);
+  ASSERT_TRUE(journal) << journal.error().text;
+  ASSERT_TRUE(journal->write("{\"row\":2}\n"));
+  auto synced = journal->sync();
+  EXPECT_TRUE(synced) << synced.error().text;
+  EXPECT_EQ(*platform::readWholeFile(path), "{\"row\":2}\n");
+  journal->close();
+  auto closed = journal->sync();
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().text, "sync: " + platform::systemMessage(ERROR_INVALID_HANDLE));
+}
+
+// Runs only as the child of the test below (BUYORDERS_HOLD_PATH set): holds the file open for
+// reading, sharing only reading (as a spreadsheet program holds the workbook it shows), until its
+// standard input ends.
+TEST(HoldChild, Run) {
+  auto path = platform::getEnv("BUYORDERS_HOLD_PATH");
+  if (!path) {
+    GTEST_SKIP() << "runs only as a child process";
+  }
+  HANDLE held = CreateFileW(widen(*path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  platform::writeStdout("holding\n");
+  char c;
+  DWORD n;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, nullptr) && n > 0) {
+  }
+  CloseHandle(held);
+}
+
+// A child copy of this program holding `path` (HoldChild), running until release().
+class Holder {
+ public:
+  explicit Holder(const std::string& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE inRead, outWrite;
+    if (!CreatePipe(&inRead, &inWrite_, &inherit, 0) ||
+        !CreatePipe(&outRead_, &outWrite, &inherit, 0)) {
+      return;
+    }
+    SetHandleInformation(inWrite_, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(outRead_, HANDLE_FLAG_INHERIT, 0);
+    std::wstring self = widen(*platform::executablePath());
+    std::wstring commandLine = L"\"" + self + L"\" --gtest_filter=HoldChild.Run";
+    SetEnvironmentVariableW(L"BUYORDERS_HOLD_PATH", widen(path).c_str());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = inRead;
+    si.hStdOutput = outWrite;
+    si.hStdError = outWrite;
+    CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                   &si, &process_);
+    SetEnvironmentVariableW(L"BUYORDERS_HOLD_PATH", nullptr);
+    CloseHandle(inRead);
+    CloseHandle(outWrite);
+  }
+  ~Holder() {
+    release();
+    if (process_.hProcess != nullptr) {
+      CloseHandle(process_.hProcess);
+      CloseHandle(process_.hThread);
+    }
+    CloseHandle(outRead_);
+  }
+  Holder(const Holder&) = delete;
+  Holder& operator=(const Holder&) = delete;
+
+  // Reads the child's output until it says it holds the file; false when it ended first.
+  bool waitUntilHolding() {
+    char buf[256];
+    DWORD n;
+    while (output_.find("holding\n") == std::string::npos &&
+           ReadFile(outRead_, buf, sizeof buf, &n, nullptr) && n > 0) {
+      output_.append(buf, n);
+    }
+    return output_.find("holding\n") != std::string::npos;
+  }
+
+  // Ends the child's input, so that it lets go of the file and ends; waits for that.
+  void release() {
+    if (inWrite_ != nullptr) {
+      CloseHandle(inWrite_);
+      inWrite_ = nullptr;
+      if (process_.hProcess != nullptr) {
+        WaitForSingleObject(process_.hProcess, 30000);
+      }
+    }
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  HANDLE inWrite_ = nullptr;
+  HANDLE outRead_ = nullptr;
+  PROCESS_INFORMATION process_{};
+  std::string output_;
+};
+
+TEST(WindowsFiles, CheckReplaceableFailsWhileAnotherProgramHoldsTheFile) {
+  testsupport::ScratchDir scratch;
+  std::string dir = scratchPath(scratch);
+  std::string book = dir + "\\配置表.xlsx";
+  ASSERT_TRUE(platform::writeWholeFile(book, "workbook"));
+  EXPECT_TRUE(platform::checkReplaceable(book));
+  EXPECT_TRUE(platform::checkReplaceable(dir + "\\missing.xlsx")) << "nothing in the way";
+
+  {
+    Holder holder(book);
+    ASSERT_TRUE(holder.waitUntilHolding()) << holder.output();
+    auto status = platform::checkReplaceable(book);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().text,
+              "open " + book + ": " + platform::systemMessage(ERROR_SHARING_VIOLATION));
+    // The check itself leaves the file as it was.
+    EXPECT_EQ(*platform::readWholeFile(book), "workbook");
+    holder.release();
+    EXPECT_TRUE(platform::checkReplaceable(book)) << "free again once the program let go";
+  }
+
+  // Any other reason it cannot be opened for writing counts too: here its folder is gone.
+  std::string lost = dir + "\\gone\\配置表.xlsx";
+  auto noFolder = platform::checkReplaceable(lost);
+  ASSERT_FALSE(noFolder);
+  EXPECT_EQ(noFolder.error().text,
+            "open " + lost + ": " + platform::systemMessage(ERROR_PATH_NOT_FOUND));
+}
+
 // --- Standard error ------------------------------------------------------------------------
 
 TEST(WindowsStderr, RedirectSendsTheStandardErrorHandleToTheFileAndUndoRestoresIt) {
@@ -462,6 +594,7 @@ TEST(WindowsStdio, ConsoleInputModeFailsWhenInputIsNotAConsole) {
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   {
     StdHandleOverride in(STD_INPUT_HANDLE, f);
+    EXPECT_FALSE(platform::stdinIsConsole());
     auto mode = platform::consoleInputMode();
     ASSERT_FALSE(mode);
     EXPECT_EQ(mode.error().text,

@@ -17,6 +17,10 @@ util::Status setConsoleInputMode(std::uint32_t) {
   return util::makeError("standard input has no console input mode");
 }
 
+bool stdinIsConsole() {
+  return ::isatty(0) == 1;
+}
+
 void writeStdout(std::string_view text) {
   posix::writeAll(1, text);
 }

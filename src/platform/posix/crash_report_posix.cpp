@@ -3,6 +3,7 @@
 #include <execinfo.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #include <cstdio>
 #include <exception>
@@ -50,6 +51,27 @@ void onTerminate() {
   ::abort();
 }
 
+// Gives the fault handler a stack of its own, so that it still runs when the fault is a stack
+// overflow (the thread's stack is then used up). The memory stays with the process; a stack
+// installed before (e.g. by a sanitizer runtime) is kept.
+void installAlternateStack() {
+  stack_t current{};
+  if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0) {
+    return;
+  }
+  constexpr size_t size = 256 * 1024;
+  void* memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) {
+    return;
+  }
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = size;
+  if (::sigaltstack(&stack, nullptr) != 0) {
+    ::munmap(memory, size);
+  }
+}
+
 }  // namespace
 
 void installCrashReporter() {
@@ -61,7 +83,8 @@ void installCrashReporter() {
   ::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onFatalSignal;
   ::sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
+  installAlternateStack();
+  sa.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     ::sigaction(sig, &sa, nullptr);
   }

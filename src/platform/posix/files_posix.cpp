@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/posix/posix_io.h"
 #include "platform/system.h"
 
@@ -39,6 +40,13 @@ util::Status File::write(std::string_view bytes) const {
   }
   if (static_cast<size_t>(n) != bytes.size()) {
     return util::makeError("write: short write");
+  }
+  return {};
+}
+
+util::Status File::sync() const {
+  if (::fsync(fdOf(*this)) != 0) {
+    return util::makeError("sync: " + systemMessage(errno));
   }
   return {};
 }
@@ -101,6 +109,21 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
 util::Status replaceFile(const std::string& source, const std::string& target) {
   if (::rename(source.c_str(), target.c_str()) != 0) {
     return util::makeError("rename " + source + " " + target + ": " + systemMessage(errno));
+  }
+  return {};
+}
+
+util::Status checkReplaceable(const std::string& path) {
+  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
+    return util::makeError(posix::fileError("access", path, errno));
+  }
+  // The replacement is made beside `path` and renamed over it: the folder must take new entries.
+  std::string dir = directoryOf(path);
+  if (dir.empty()) {
+    dir = ".";
+  }
+  if (::access(dir.c_str(), W_OK) != 0) {
+    return util::makeError(posix::fileError("access", dir, errno));
   }
   return {};
 }

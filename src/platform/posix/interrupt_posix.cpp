@@ -1,7 +1,7 @@
 // POSIX side of interrupt.h: SIGINT and SIGTERM.
 
+#include <errno.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,19 +9,25 @@
 #include <thread>
 
 #include "platform/interrupt.h"
+#include "platform/posix/posix_io.h"
 
 namespace platform {
 namespace {
 
 // Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
-constexpr std::int64_t maxSleepSeconds = 100LL * 366 * 24 * 3600;
+constexpr std::int64_t maxSleepMillis = 100LL * 366 * 24 * 3600 * 1000;
 
+// How many interrupts have arrived. Written by the signal handler, read by the run.
 std::atomic<int> gInterrupts{0};
+static_assert(std::atomic<int>::is_always_lock_free,
+              "the signal handler needs a lock-free counter");
 
 void onInterrupt(int) {
-  if (gInterrupts.fetch_add(1) >= 1) {
-    _exit(130);  // the second interrupt ends the process at once
+  int savedErrno = errno;
+  if (gInterrupts.fetch_add(1) == 0) {
+    posix::writeAll(1, firstInterruptNotice);  // write(2) only: safe in a signal handler
   }
+  errno = savedErrno;
 }
 
 }  // namespace
@@ -39,18 +45,28 @@ bool interruptRequested() {
   return gInterrupts.load() > 0;
 }
 
+bool abortRequested() {
+  return gInterrupts.load() > 1;
+}
+
 void interruptHandled() {}
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
+  return sleepMillisUnlessInterrupted(std::clamp<std::int64_t>(seconds, 0, maxSleepMillis / 1000) *
+                                      1000);
+}
+
+bool sleepMillisUnlessInterrupted(std::int64_t milliseconds) {
   using namespace std::chrono;
-  seconds = std::clamp<std::int64_t>(seconds, 0, maxSleepSeconds);
-  auto until = steady_clock::now() + duration<std::int64_t>(seconds);
+  milliseconds = std::clamp<std::int64_t>(milliseconds, 0, maxSleepMillis);
+  auto until = steady_clock::now() + duration<std::int64_t, std::milli>(milliseconds);
   while (!interruptRequested()) {
     auto now = steady_clock::now();
     if (now >= until) {
       return true;
     }
-    std::this_thread::sleep_for(std::min<steady_clock::duration>(until - now, milliseconds(50)));
+    std::this_thread::sleep_for(
+        std::min<steady_clock::duration>(until - now, std::chrono::milliseconds(20)));
   }
   return false;
 }

@@ -22,6 +22,10 @@ util::Status setConsoleInputMode(std::uint32_t mode) {
   return {};
 }
 
+bool stdinIsConsole() {
+  return win::isConsole(::GetStdHandle(STD_INPUT_HANDLE));
+}
+
 void writeStdout(std::string_view text) {
   win::writeHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text);
 }

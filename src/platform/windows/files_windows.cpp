@@ -44,6 +44,13 @@ util::Status File::write(std::string_view bytes) const {
   return {};
 }
 
+util::Status File::sync() const {
+  if (!::FlushFileBuffers(handleOf(*this))) {
+    return util::makeError(callError("sync", ::GetLastError()));
+  }
+  return {};
+}
+
 util::Result<File> openAppendShared(const std::string& path) {
   SECURITY_ATTRIBUTES sa{};
   sa.nLength = sizeof sa;
@@ -108,6 +115,21 @@ util::Status replaceFile(const std::string& source, const std::string& target) {
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return util::makeError("rename " + source + " " + target + ": " +
                            systemMessage(static_cast<int>(::GetLastError())));
+  }
+  return {};
+}
+
+util::Status checkReplaceable(const std::string& path) {
+  // Opening for writing with no sharing at all fails while another program has the file open, as
+  // a spreadsheet program does with the workbook it shows.
+  File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) {
+      return {};
+    }
+    return util::makeError(fileError("open", path, code));
   }
   return {};
 }

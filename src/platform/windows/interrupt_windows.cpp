@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/windows/win32.h"
 
@@ -10,33 +11,41 @@ namespace platform {
 namespace {
 
 // Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
-constexpr std::int64_t maxSleepSeconds = 100LL * 366 * 24 * 3600;
+constexpr std::int64_t maxSleepMillis = 100LL * 366 * 24 * 3600 * 1000;
 
+// How long the handler holds a closing console open for the save; the system ends the process
+// after about five seconds anyway.
+constexpr ULONGLONG closeWaitMillis = 4000;
+
+// How many interrupts have arrived, and whether the run's results are saved. Written by the
+// handler (on a thread the system starts for each event) and by the run.
 std::atomic<int> gInterrupts{0};
-HANDLE gHandled = nullptr;  // manual-reset event: the results are saved
+std::atomic<bool> gHandled{false};
 
 BOOL WINAPI onConsoleEvent(DWORD type) {
-  if (gInterrupts.fetch_add(1) >= 1) {
-    ExitProcess(130);  // the second interrupt ends the process at once
-  }
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      return TRUE;  // the run sees the flag and ends after saving
-    default:
-      // Closing the window, logoff, shutdown: the process ends when this handler returns (and the
-      // system ends it after about five seconds anyway), so wait here for the save.
-      if (gHandled != nullptr) {
-        WaitForSingleObject(gHandled, 4500);
+      if (gInterrupts.fetch_add(1) == 0) {
+        writeStdout(firstInterruptNotice);
+      }
+      return TRUE;  // the process goes on; the run sees the flags
+    default: {
+      // Closing the window, logoff, shutdown: the process ends when this handler returns, so stop
+      // and abort at once and wait here for the save.
+      gInterrupts.fetch_add(2);
+      ULONGLONG until = GetTickCount64() + closeWaitMillis;
+      while (!gHandled.load() && GetTickCount64() < until) {
+        Sleep(20);
       }
       return TRUE;
+    }
   }
 }
 
 }  // namespace
 
 void installInterruptHandler() {
-  gHandled = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
@@ -44,21 +53,28 @@ bool interruptRequested() {
   return gInterrupts.load() > 0;
 }
 
+bool abortRequested() {
+  return gInterrupts.load() > 1;
+}
+
 void interruptHandled() {
-  if (gHandled != nullptr) {
-    SetEvent(gHandled);
-  }
+  gHandled.store(true);
 }
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
-  seconds = std::clamp<std::int64_t>(seconds, 0, maxSleepSeconds);
-  ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+  return sleepMillisUnlessInterrupted(std::clamp<std::int64_t>(seconds, 0, maxSleepMillis / 1000) *
+                                      1000);
+}
+
+bool sleepMillisUnlessInterrupted(std::int64_t milliseconds) {
+  milliseconds = std::clamp<std::int64_t>(milliseconds, 0, maxSleepMillis);
+  ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
   while (!interruptRequested()) {
     ULONGLONG now = GetTickCount64();
     if (now >= until) {
       return true;
     }
-    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 50)));
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(until - now, 20)));
   }
   return false;
 }

@@ -23,27 +23,33 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), lines({"正在处理第1行的数据\n",
-                                                       kRedline,
-                                                       " ",
-                                                       kAccepted,
-                                                       "\n",
-                                                       "正在处理第2行的数据\n",
-                                                       "Fracture Case ",
-                                                       kRefused,
-                                                       "\n",
-                                                       kRefused,
-                                                       "\n",
-                                                       "正在处理第3行的数据\n",
-                                                       "Revolution Case ",
-                                                       kHtml,
-                                                       "\n",
-                                                       kHtml,
-                                                       "\n",
-                                                       "正在处理第4行的数据\n",
-                                                       "Snakebite Case 已下单，程序将自动跳过\r\n",
-                                                       "正在处理第5行的数据\n",
-                                                       kPrompt}));
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+            lines({"正在处理第1行的数据\n",
+                   "第1行: ",
+                   kRedline,
+                   " 单价 0.29 × 5 = 1.45\n",
+                   kRedline,
+                   " ",
+                   kAccepted,
+                   "\n",
+                   "正在处理第2行的数据\n",
+                   "第2行: Fracture Case 单价 1.10 × 2 = 2.20\n",
+                   "Fracture Case ",
+                   kRefused,
+                   "\n",
+                   kRefused,
+                   "\n",
+                   "正在处理第3行的数据\n",
+                   "第3行: Revolution Case 单价 0.50 × 1 = 0.50\n",
+                   "Revolution Case ",
+                   kHtml,
+                   "\n",
+                   kHtml,
+                   "\n",
+                   "正在处理第4行的数据\n",
+                   "Snakebite Case 已下单，程序将自动跳过\r\n",
+                   "正在处理第5行的数据\n",
+                   kPrompt}));
 
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -167,8 +173,9 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("正在处理第1行的数据\nFracture Case \n\n正在处理第2行的数据\n"
-                       "Revolution Case \n\n"),
+  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"
+                       "Fracture Case \n\n正在处理第2行的数据\n"
+                       "第2行: Revolution Case 单价 0.50 × 1 = 0.50\nRevolution Case \n\n"),
             std::string::npos)
       << r.out;
   auto rows = readWorkbook();
@@ -226,8 +233,12 @@ TEST_F(EndToEnd, MissingWorkbookIsReportedThenThePrompt) {
   testsupport::StandIn market;
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("open 配置表.xlsx: No such file or directory\n" + std::string(kPrompt)),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("open 配置表.xlsx: No such file or directory\n"
+                 "请把 配置表.xlsx 放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、"
+                 "cookies.txt 放在一起，然后重新运行\n" +
+                 std::string(kPrompt)),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
 }
@@ -238,7 +249,11 @@ TEST_F(EndToEnd, EmptyCookiesEndTheRunAfterThePrompt) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n" + std::string(kPrompt)), std::string::npos)
+  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n请在浏览器中登录 https://steamcommunity.com，"
+                       "在该网站的页面上用 Cookie-Editor 等扩展导出 cookies（JSON 或 Netscape "
+                       "格式），保存为当前文件夹中的 cookies.txt 后重新运行\n" +
+                       std::string(kPrompt)),
+            std::string::npos)
       << r.out;
   EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

@@ -16,91 +16,12 @@
 #include <map>
 
 #include "app/e2e_fixture.h"
+#include "app/e2e_inputs.h"
 
 namespace {
 
 using namespace e2e;
-
-// The line after each stop, as the tool prints it.
-const std::string kCookieAdvice =
-    "请在浏览器中登录 https://steamcommunity.com，在该网站的页面上用 Cookie-Editor 等扩展导出 "
-    "cookies（JSON 或 Netscape 格式），保存为当前文件夹中的 cookies.txt 后重新运行\n";
-const std::string kMissingConfigAdvice =
-    "请把 config.txt 放在启动程序时所在的文件夹（与 配置表.xlsx 同一个文件夹）中；Windows "
-    "可能把它保存成了 config.txt.txt，请检查完整的文件名\n";
-const std::string kDoubleExtensionAdvice =
-    "当前文件夹中有 config.txt.txt：Windows 隐藏了文件的扩展名，请把它改名为 config.txt "
-    "后重新运行\n";
-const std::string kConfigSyntaxAdvice =
-    "请检查 config.txt 的写法：每行一个“名称: 值”，冒号后要有一个空格，例如 interval: 3；"
-    "改好后重新运行\n";
-const std::string kRunLogAdvice =
-    "无法创建运行日志：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
-    "不要直接在压缩包里运行）后重新运行\n";
-const std::string kCrashLogAdvice =
-    "无法在当前文件夹中创建 crash.log：请确认这个文件夹可以写入、其中没有名为 crash.log "
-    "的文件夹，或把程序和文件移到其他文件夹后重新运行\n";
-const std::string kInUseAdvice =
-    "请关闭打开 配置表.xlsx 的程序（Excel、WPS 等）后重新运行；如果文件或它所在的文件夹是只读的，"
-    "请先取消只读\n";
-const std::string kUnreadableAdvice =
-    "请用 Excel 或 WPS 打开 配置表.xlsx，另存为“Excel 工作簿 (*.xlsx)”后重新运行\n";
-
-// Cookie values no output may show.
-const char kSessionValue[] = "sessSecret4711";
-const char kLoginAccount[] = "76561198000000001";
-
-std::string base64Url(std::string_view bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += digits[(bits >> count) & 0x3F];
-    }
-  }
-  if (count > 0) {
-    out += digits[(bits << (6 - count)) & 0x3F];
-  }
-  return out;
-}
-
-// A steamLoginSecure value whose token expires at `exp` (Unix seconds).
-std::string loginValue(std::int64_t exp) {
-  return std::string(kLoginAccount) + "%7C%7C" + base64Url(R"({"typ":"JWT","alg":"EdDSA"})") + "." +
-         base64Url(R"({"iss":"r:0","sub":")" + std::string(kLoginAccount) +
-                   R"(","aud":["web:community"],"exp":)" + std::to_string(exp) + "}") +
-         ".bG9naW5TaWduYXR1cmVTZWNyZXQ";
-}
-
-std::int64_t inOneDay() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-             .count() +
-         86400;
-}
-
-std::string jsonCookies(const std::string& login) {
-  return R"([{"domain":".steamcommunity.com","name":"sessionid","value":")" +
-         std::string(kSessionValue) +
-         R"(","path":"/"},{"domain":"steamcommunity.com","name":"steamLoginSecure","value":")" +
-         login + R"(","path":"/","hostOnly":true,"httpOnly":true,"secure":true}])";
-}
-
-// ASCII text as UTF-16 little-endian with a byte-order mark, as some editors save it.
-std::string utf16le(const std::string& ascii) {
-  std::string out = "\xFF\xFE";
-  for (char c : ascii) {
-    out += c;
-    out += '\0';
-  }
-  return out;
-}
+using namespace e2e::inputs;
 
 class Inputs : public EndToEnd {
  public:
@@ -123,34 +44,6 @@ class Inputs : public EndToEnd {
   }
 
  protected:
-  // Writes 配置表.xlsx with openpyxl: a header row, then `rowsJson`, a list of rows whose cells are
-  // values or {"v": value, "fmt": number format}.
-  void writeFormattedWorkbook(const std::string& rowsJson) {
-    dir_.write("rows.json", rowsJson);
-    static const char script[] = R"(
-import json, sys
-from openpyxl import Workbook
-book = Workbook()
-sheet = book.active
-sheet.title = "订单"
-sheet.append(["单价", "数量", "物品", "状态", "结果"])
-with open(sys.argv[2], encoding="utf-8") as f:
-    rows = json.load(f)
-for r, row in enumerate(rows, start=2):
-    for c, cell in enumerate(row, start=1):
-        if isinstance(cell, dict):
-            sheet.cell(row=r, column=c, value=cell["v"]).number_format = cell["fmt"]
-        else:
-            sheet.cell(row=r, column=c, value=cell)
-book.save(sys.argv[1])
-)";
-    testsupport::ProcessSpec spec;
-    spec.program = "/usr/bin/python3";
-    spec.argv = {"python3", "-c", script, dir_.file("work/配置表.xlsx"), dir_.file("rows.json")};
-    auto r = testsupport::runProcess(spec);
-    ASSERT_EQ(r.exitStatus, 0) << r.err;
-  }
-
   // Everything the run wrote that a person or a log reader could see.
   std::string allOutput(const testsupport::ProcessResult& r) {
     return r.out + r.err + dir_.read("bin/" + programName_ + ".log") + dir_.read("work/crash.log");
@@ -158,7 +51,7 @@ book.save(sys.argv[1])
 
   void expectNoCookieValue(const testsupport::ProcessResult& r, const std::string& login) {
     const std::string seen = allOutput(r);
-    EXPECT_EQ(seen.find(kSessionValue), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(sessionValue), std::string::npos) << seen;
     EXPECT_EQ(seen.find(login), std::string::npos) << seen;
     EXPECT_EQ(seen.find("bG9naW5TaWduYXR1cmVTZWNyZXQ"), std::string::npos) << seen;
   }
@@ -204,11 +97,11 @@ TEST_F(Inputs, CookieFilesInEveryExportedFormSignTheOrderIn) {
        "# Netscape HTTP Cookie File\n"
        "# This is a generated file!  Do not edit.\n\n"
        ".steamcommunity.com\tTRUE\t/\tFALSE\t0\tsessionid\t" +
-           std::string(kSessionValue) +
+           std::string(sessionValue) +
            "\n"
            "#HttpOnly_steamcommunity.com\tFALSE\t/\tTRUE\t" +
            std::to_string(inOneDay()) + "\tsteamLoginSecure\t" + login + "\n"},
-      {"cookie header", "sessionid=" + std::string(kSessionValue) + "; steamLoginSecure=" + login +
+      {"cookie header", "sessionid=" + std::string(sessionValue) + "; steamLoginSecure=" + login +
                             "; Steam_Language=schinese"},
   };
   for (const Case& c : cases) {
@@ -226,9 +119,9 @@ TEST_F(Inputs, CookieFilesInEveryExportedFormSignTheOrderIn) {
     ASSERT_EQ(requests.size(), 1u) << r.out;
     const std::vector<std::string> cookie = requests[0].values("cookie");
     ASSERT_EQ(cookie.size(), 1u);
-    EXPECT_NE(cookie[0].find("sessionid=" + std::string(kSessionValue)), std::string::npos);
+    EXPECT_NE(cookie[0].find("sessionid=" + std::string(sessionValue)), std::string::npos);
     EXPECT_NE(cookie[0].find("steamLoginSecure=" + login), std::string::npos);
-    EXPECT_NE(requests[0].body.find("&sessionid=" + std::string(kSessionValue)), std::string::npos);
+    EXPECT_NE(requests[0].body.find("&sessionid=" + std::string(sessionValue)), std::string::npos);
     EXPECT_EQ(readWorkbook()[0][3], "下单成功");
     expectNoCookieValue(r, login);
   }
@@ -246,16 +139,16 @@ TEST_F(Inputs, CookiesThatCannotSignInStopBeforeAnyOrder) {
   const Case cases[] = {
       {"no login cookie",
        R"([{"domain":".steamcommunity.com","name":"sessionid","value":")" +
-           std::string(kSessionValue) +
+           std::string(sessionValue) +
            R"("},{"domain":"steamcommunity.com","name":"browserid",)"
            R"("value":"b1"}])",
        "cookies.txt中缺少steamcommunity.com的登录cookie：steamLoginSecure。文件中的cookie："
        "sessionid（.steamcommunity.com）、browserid（steamcommunity.com）。请登录"
        "https://steamcommunity.com后重新导出cookies\n",
-       kSessionValue},
+       sessionValue},
       {"login cookie of another domain",
        "help.steamcommunity.com\tFALSE\t/\tTRUE\t0\tsteamLoginSecure\t" + loginValue(inOneDay()) +
-           "\nsteamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\t" + kSessionValue + "\n",
+           "\nsteamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\t" + sessionValue + "\n",
        "cookies.txt中缺少steamcommunity.com的登录cookie：steamLoginSecure。文件中的cookie："
        "steamLoginSecure（help.steamcommunity.com）、sessionid（steamcommunity.com）。请登录"
        "https://steamcommunity.com后重新导出cookies\n",
@@ -273,7 +166,7 @@ TEST_F(Inputs, CookiesThatCannotSignInStopBeforeAnyOrder) {
     dir_.write("work/cookies.txt", c.bytes);
     auto r = runWith(market, {}, {{"TZ", "Asia/Shanghai"}}, market.caFile());
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.message + kCookieAdvice + kPrompt);
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), c.message + cookieAdviceLine + kPrompt);
     EXPECT_TRUE(market.marketRequests().empty());
     EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));
     expectNoCookieValue(r, c.login);
@@ -284,7 +177,7 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
-  writeFormattedWorkbook(R"([
+  writeFormattedWorkbook(dir_, R"([
     [{"v": 0.29, "fmt": "0%"}, 5, "Fracture Case"],
     [1.5, {"v": 1000, "fmt": "#,##0"}, "　Revolution Case　"],
     [{"v": 0.29, "fmt": "0.00E+00"}, "010", "http://SteamCommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29"],
@@ -385,7 +278,7 @@ TEST_F(Inputs, WorkbookThatCannotBeReplacedStopsBeforeTheFirstOrder) {
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
             "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（access 配置表.xlsx: Permission "
             "denied）。运行结束时结果将无法保存，所以本次没有下任何订单\n" +
-                kInUseAdvice + kPrompt);
+                inUseLine + kPrompt);
   EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
   EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
@@ -407,25 +300,25 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
       "解析配置文件出错: Config File \"config.txt\" Not Found in \"[" + workDir + "]\"\n";
   return {
       {"config.txt missing", [](Inputs& t) { t.removeWorkFile("config.txt"); }, 1,
-       notFound + kMissingConfigAdvice, ""},
+       notFound + missingConfigLine, ""},
       {"config.txt saved as config.txt.txt",
        [](Inputs& t) { t.renameWorkFile("config.txt", "config.txt.txt"); }, 1,
-       notFound + kDoubleExtensionAdvice, ""},
+       notFound + doubleExtensionLine, ""},
       {"config.txt not settings", [](Inputs& t) { t.config("httpProxy 0\n\tinterval: [\n"); }, 1,
-       "解析配置文件出错: While parsing config: ", "\n" + kConfigSyntaxAdvice},
+       "解析配置文件出错: While parsing config: ", "\n" + configSyntaxLine},
       {"currency not a code", [](Inputs& t) { t.config("currency: dollar\n"); }, 1,
        "解析配置文件出错: config.txt 中 currency 的值 \"dollar\" 无效：应为 Steam "
        "货币代码（正整数，例如 1 为美元、23 为人民币）\n请按上面的提示改正 config.txt "
        "中的值后重新运行\n",
        ""},
       {"crash.log cannot be created", [](Inputs& t) { t.makeFolder("work/crash.log"); }, 1,
-       "Error creating file: open crash.log: Is a directory\n" + kCrashLogAdvice, "", false},
+       "Error creating file: open crash.log: Is a directory\n" + crashLogLine, "", false},
       {"run log cannot be created",
        [program](Inputs& t) {
          t.makeFolder("bin/" + program + ".log");
          t.makeFolder("work/" + program + ".log");
        },
-       1, "Error creating log file: open ", "\n" + kRunLogAdvice, false},
+       1, "Error creating log file: open ", "\n" + runLogLine, false},
       {"workbook missing", [](Inputs&) {}, 0,
        "open 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
        "放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"
@@ -433,7 +326,7 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
            std::string(kPrompt),
        ""},
       {"workbook not a workbook", [](Inputs& t) { t.writeWorkFile("配置表.xlsx", "a,b\n"); }, 0,
-       "open 配置表.xlsx: ", "\n" + kUnreadableAdvice + kPrompt},
+       "open 配置表.xlsx: ", "\n" + unreadableLine + kPrompt},
   };
 }
 

@@ -72,7 +72,7 @@ std::string loginValue(std::int64_t exp, std::string_view mark = "%7C%7C") {
          ".c2lnbmF0dXJl";
 }
 
-const std::int64_t kNow = 1760000000;  // 2025-10-09
+const std::int64_t testNow = 1760000000;  // 2025-10-09
 
 std::string jsonCookies(const std::string& login, const std::string& session = "S1") {
   return R"([{"domain":"steamcommunity.com","name":"sessionid","value":")" + session +
@@ -87,7 +87,7 @@ TEST(Session, CookieFilesOfEachFormIntoTheJar) {
     std::string sent;  // what goes with a buy order
     std::string sessionId;
   };
-  const std::string login = loginValue(kNow + 3600);
+  const std::string login = loginValue(testNow + 3600);
   const std::vector<Case> cases = {
       {"json", jsonCookies(login), "sessionid=S1 steamLoginSecure=" + login, "S1"},
       {"json with byte-order mark and trailing text",
@@ -112,7 +112,7 @@ TEST(Session, CookieFilesOfEachFormIntoTheJar) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    util::Result<CookieLoad> load = loadCookies(c.bytes, kNow);
+    util::Result<CookieLoad> load = loadCookies(c.bytes, testNow);
     ASSERT_TRUE(load.ok()) << load.error().text;
     ASSERT_TRUE(load->jar);
     EXPECT_EQ(sent(*load->jar), c.sent);
@@ -147,15 +147,15 @@ TEST(Session, CookiesThatCannotSignInStopTheRun) {
        "文件中没有读到任何cookie（可用的格式：浏览器导出的JSON数组、Netscape格式的cookies.txt、"
        "“name=value; name2=value2”形式的Cookie头）。请登录https://steamcommunity.com后重新导出"
        "cookies"},
-      {"expired a second ago", jsonCookies(loginValue(kNow - 1)), "expired"},
-      {"expiring now", jsonCookies(loginValue(kNow, "||")), "expired"},
-      {"expiring in a second", jsonCookies(loginValue(kNow + 1)), ""},
+      {"expired a second ago", jsonCookies(loginValue(testNow - 1)), "expired"},
+      {"expiring now", jsonCookies(loginValue(testNow, "||")), "expired"},
+      {"expiring in a second", jsonCookies(loginValue(testNow + 1)), ""},
       {"token not readable", jsonCookies("76561198000000001%7C%7Cnot.a.token"), ""},
       {"no token at all", jsonCookies("7656%7C%7Ctoken"), ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    util::Result<CookieLoad> load = loadCookies(c.bytes, kNow);
+    util::Result<CookieLoad> load = loadCookies(c.bytes, testNow);
     if (c.message.empty()) {
       EXPECT_TRUE(load.ok()) << load.error().text;
     } else if (c.message == "expired") {

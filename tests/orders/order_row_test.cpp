@@ -23,8 +23,8 @@ using workbook::CellValue;
 
 const std::string P(market::listingPrefix);
 const std::string kOrdered(statusOrdered);
-const std::string kNbsp = "\u00A0";
-const std::string kIdeographicSpace = "\u3000";
+const std::string nbsp = "\u00A0";
+const std::string ideographicSpace = "\u3000";
 
 // A text cell, a numeric cell (shown as `text`), a cell shown as a date or a time.
 CellValue text(const std::string& shown) {
@@ -53,7 +53,7 @@ TEST(PlainNumbers, OnlyDigitsWithOnePointReadAsDecimal) {
       {"010", 10.0},
       {"0", 0.0},
       {" 0.29 ", 0.29},
-      {kIdeographicSpace + "1.5" + kNbsp, 1.5},
+      {ideographicSpace + "1.5" + nbsp, 1.5},
       {"1" + std::string(400, '0'), std::nullopt},  // beyond the double range
       {"", std::nullopt},
       {".", std::nullopt},
@@ -112,11 +112,11 @@ TEST(TrimBlanks, AsciiNoBreakAndFullWidthSpacesAtEitherEnd) {
   const std::pair<std::string, std::string> cases[] = {
       {"  a b  ", "a b"},
       {"\ta\r\n", "a"},
-      {kNbsp + "a" + kNbsp, "a"},
-      {kIdeographicSpace + kIdeographicSpace + "a" + kIdeographicSpace, "a"},
+      {nbsp + "a" + nbsp, "a"},
+      {ideographicSpace + ideographicSpace + "a" + ideographicSpace, "a"},
       {"\u2009a\u202F\u200B\uFEFF", "a"},
-      {kIdeographicSpace + " " + kNbsp, ""},
-      {"a" + kIdeographicSpace + "b", "a" + kIdeographicSpace + "b"},  // inside stays
+      {ideographicSpace + " " + nbsp, ""},
+      {"a" + ideographicSpace + "b", "a" + ideographicSpace + "b"},  // inside stays
       {"中文", "中文"},
       {"\xE3\x80", "\xE3\x80"},  // a cut sequence is no blank
   };
@@ -150,7 +150,7 @@ TEST(ReadPrice, PlainTextOrTheStoredNumberNeverADate) {
   const double inf = std::numeric_limits<double>::infinity();
   const CellCase<double> cases[] = {
       {text("0.29"), 0.29},
-      {text(" 0.29" + kIdeographicSpace), 0.29},
+      {text(" 0.29" + ideographicSpace), 0.29},
       {text("010.5"), 10.5},
       {num("0.29", 0.29), 0.29},
       // the displayed text counts when it is a plain number
@@ -189,7 +189,7 @@ TEST(ReadPrice, PlainTextOrTheStoredNumberNeverADate) {
       {num("(0.50)", -0.5), "价格必须大于 0: \"(0.50)\""},
       // blank
       {text(""), "价格为空"},
-      {text(" " + kIdeographicSpace), "价格为空"},
+      {text(" " + ideographicSpace), "价格为空"},
   };
   for (const auto& c : cases) {
     expectRead(c, readPrice(c.cell));
@@ -227,7 +227,7 @@ TEST(ReadQuantity, WholeNumbersFromOneInDecimal) {
       {date("1900-01-05", 5), "数量不能是日期或时间: \"1900-01-05\""},
       {date("5", 5), "数量不能是日期或时间: \"5\""},
       {text(""), "数量为空"},
-      {text(kNbsp), "数量为空"},
+      {text(nbsp), "数量为空"},
   };
   for (const auto& c : cases) {
     expectRead(c, readQuantity(c.cell));
@@ -292,12 +292,12 @@ TEST(ReadItem, NamesAndListingUrlsOfCs2Items) {
   };
   const Case cases[] = {
       {"AK-47 | Redline (Field-Tested)", "AK-47 | Redline (Field-Tested)"},
-      {"  AK-47 | Redline (Field-Tested)" + kIdeographicSpace, "AK-47 | Redline (Field-Tested)"},
-      {kNbsp + "Fracture Case" + kNbsp, "Fracture Case"},
+      {"  AK-47 | Redline (Field-Tested)" + ideographicSpace, "AK-47 | Redline (Field-Tested)"},
+      {nbsp + "Fracture Case" + nbsp, "Fracture Case"},
       {"Case%20Key", "Case%20Key"},  // a name is taken as written
       {"Souvenir AWP | Dragon Lore", "Souvenir AWP | Dragon Lore"},
       {P + "Case%20Key%20%281%29?l=english", "Case Key (1)"},
-      {" " + P + "A%20B" + kIdeographicSpace, "A B"},
+      {" " + P + "A%20B" + ideographicSpace, "A B"},
       {"http://steamcommunity.com/market/listings/730/A%20B", "A B"},
       {"HTTPS://SteamCommunity.COM/market/listings/730/A+B", "A B"},
       {"Http://STEAMCOMMUNITY.com/market/listings/730/A%20B#x", "A B"},
@@ -305,7 +305,7 @@ TEST(ReadItem, NamesAndListingUrlsOfCs2Items) {
       {P + "A%23B#frag", "A#B"},  // a fragment stays in the browser
       // no item
       {"", ""},
-      {kIdeographicSpace + kNbsp, ""},
+      {ideographicSpace + nbsp, ""},
       {P, ""},
       {P + "?l=english", ""},
       {"https://steamcommunity.com/market/listings/730", ""},
@@ -384,7 +384,7 @@ void expectFailed(const Run& r, const std::string& text) {
 TEST(InterpretRow, PlacesTheOrderWithTheRowsValues) {
   expectPlaced(run({"0.29", "5", P + "Case%20Key%20%281%29?l=english"}), "Case Key (1)", 0.29, 5,
                145);
-  expectPlaced(run({"1.1", "010", " Sticker" + kIdeographicSpace}), "Sticker", 1.1, 10, 1100);
+  expectPlaced(run({"1.1", "010", " Sticker" + ideographicSpace}), "Sticker", 1.1, 10, 1100);
   expectPlaced(run({num("$0.29", 0.29), num("1,000", 1000), text("Sticker")}), "Sticker", 0.29,
                1000, 29000);
   expectPlaced(run({"0.29", "5", "http://steamcommunity.com/market/listings/730/A%20B"}), "A B",
@@ -393,7 +393,7 @@ TEST(InterpretRow, PlacesTheOrderWithTheRowsValues) {
 
 TEST(InterpretRow, RowWithoutItem) {
   expectNoItem(run({"1", "2", ""}));
-  expectNoItem(run({"1", "2", kIdeographicSpace}));
+  expectNoItem(run({"1", "2", ideographicSpace}));
   expectNoItem(run({"1", "2", P}));
   expectNoItem(run({"1", "2", P + "?l=english"}));
   // the item test comes before any other
@@ -424,7 +424,7 @@ TEST(InterpretRow, SkipComesBeforeAnyFailure) {
   expectSkipped(run({"", "", "Sticker", kOrdered}), "Sticker");
   expectSkipped(run({"0.29", "9223372036854775807", "Sticker", kOrdered}), "Sticker");
   expectSkipped(run({"1", "1", P + "A\nB", kOrdered}), P + "A\nB");
-  expectSkipped(run({"1", "1", P + "A%zz " + kIdeographicSpace, kOrdered}), P + "A%zz");
+  expectSkipped(run({"1", "1", P + "A%zz " + ideographicSpace, kOrdered}), P + "A%zz");
   const std::string dota = "https://steamcommunity.com/market/listings/570/Hook";
   expectSkipped(run({"1", "1", dota, kOrdered}), dota);
 }

@@ -2,6 +2,7 @@
 
 #include "app/exit_prompt.h"
 #include "app/init.h"
+#include "app/startup_advice.h"
 #include "market/session.h"
 #include "orders/report.h"
 #include "orders/run.h"
@@ -38,13 +39,16 @@ int runSequence(const TestSettings& test) {
   util::Result<settings::Config> config = settings::readConfig();
   if (!config) {
     util::runLog().error().str("error", config.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n");
+    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n" +
+                          configAdvice(lookAtConfigFolder()) + "\n");
+    waitIfConsole();
     return 1;
   }
   util::Result<settings::RunSettings> run = settings::runSettings(*config);
   if (!run) {
     util::runLog().error().str("error", run.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n" + settingsAdvice() + "\n");
+    waitIfConsole();
     return 1;
   }
   market::Session session;
@@ -77,7 +81,7 @@ int runSequence(const TestSettings& test) {
   }
 
   if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
-    platform::writeStdout(cookies.error().text + "\n");
+    platform::writeStdout(cookies.error().text + "\n" + cookieAdvice() + "\n");
     waitExit();
     return 0;
   }
@@ -85,7 +89,8 @@ int runSequence(const TestSettings& test) {
   orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
   if (!processed) {
-    platform::writeStdout(processed.error().text + "\n");
+    platform::writeStdout(processed.error().text + "\n" +
+                          orders::workbookAdvice(options.workbookPath) + "\n");
     util::runLog().error().str("error", processed.error().text).msg("process excel error");
   }
 

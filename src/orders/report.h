@@ -8,11 +8,28 @@
 
 #include "market/client.h"
 #include "orders/order_row.h"
+#include "util/error.h"
 
 namespace orders {
 
 // "正在处理第<n>行的数据": `dataRow` counts the data rows from 1.
 void reportRowStart(std::size_t dataRow);
+
+// The line before an order goes out: "第<n>行: <item> 单价 <unit> × <quantity> = <total>", the
+// amounts in the currency's units with two decimals, as sent.
+std::string orderLine(const OrderRow& row);
+void reportOrderStart(const OrderRow& row);
+
+// `cents` as an amount with two decimals: 145 -> "1.45", 5 -> "0.05", -5 -> "-0.05".
+std::string amountText(std::int64_t cents);
+
+// The error text for a workbook at `path` that cannot be replaced (`reason`): no order is placed.
+std::string workbookInUseText(const std::string& path, const std::string& reason);
+
+// One Chinese line that says what to do about a workbook at `path` that could not be used: put it
+// in the working folder when there is no such file; close the program that holds it when it
+// cannot be replaced; else save it again as an .xlsx workbook.
+std::string workbookAdvice(const std::string& path);
 
 // A row that an earlier run ordered.
 void reportSkipped(const RowOutcome& outcome);

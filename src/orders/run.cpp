@@ -7,6 +7,7 @@
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/report.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -24,6 +25,7 @@ struct Run {
 
 // The pause before the order, then the order's trip to the market (order_trip.h).
 RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
+  reportOrderStart(row);
   if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
     return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
   }
@@ -40,9 +42,9 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
 // columns D and E, report a failure.
-RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow);
-  RowRequest request = interpretRow(cells);
+  RowRequest request = interpretRow(cells, dataRow);
   RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
@@ -60,7 +62,8 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::strin
 
 // handleRow, with an unexpected exception reported as a row that came to nothing, so that the
 // rows before and after it still count.
-RowOutcome handleRowSafely(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
+                           const std::vector<workbook::CellValue>& cells) {
   try {
     return handleRow(run, dataRow, cells);
   } catch (const std::exception& e) {
@@ -98,9 +101,14 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   workbook::WorkbookPtr book = std::move(*opened);
   std::vector<std::string> sheets = workbook::sheetList(*book);
   Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}};
-  auto rows = workbook::readRows(*book, run.sheet);
+  auto rows = workbook::readCells(*book, run.sheet);
   if (!rows) {
     return rows.error();
+  }
+  // The results are written back at the end: a workbook that another program holds open would
+  // leave the orders unrecorded, so none is placed.
+  if (util::Status free = platform::checkReplaceable(options.workbookPath); !free) {
+    return util::makeError(workbookInUseText(options.workbookPath, free.error().text));
   }
 
   for (std::size_t i = 1; i < rows->size(); ++i) {

@@ -151,9 +151,15 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  EXPECT_NE(r.out.find("正在处理第1行的数据\nFracture Case " + failure), std::string::npos)
+  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"
+                       "Fracture Case " +
+                       failure),
+            std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("正在处理第2行的数据\nRevolution Case " + failure), std::string::npos)
+  EXPECT_NE(r.out.find("正在处理第2行的数据\n第2行: Revolution Case 单价 0.50 × 1 = 0.50\n"
+                       "Revolution Case " +
+                       failure),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos) << r.out;
   auto rows = readWorkbook();
@@ -215,8 +221,12 @@ TEST_F(EndToEnd, MissingWorkbookIsReportedThenThePrompt) {
   testsupport::StandIn market;
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("open 配置表.xlsx: No such file or directory\n" + std::string(kPrompt)),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("open 配置表.xlsx: No such file or directory\n"
+                 "请把 配置表.xlsx 放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、"
+                 "cookies.txt 放在一起，然后重新运行\n" +
+                 std::string(kPrompt)),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
 }
@@ -227,7 +237,11 @@ TEST_F(EndToEnd, EmptyCookiesEndTheRunAfterThePrompt) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n" + std::string(kPrompt)), std::string::npos)
+  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n请在浏览器中登录 https://steamcommunity.com，"
+                       "在该网站的页面上用 Cookie-Editor 等扩展导出 cookies（JSON 或 Netscape "
+                       "格式），保存为当前文件夹中的 cookies.txt 后重新运行\n" +
+                       std::string(kPrompt)),
+            std::string::npos)
       << r.out;
   EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

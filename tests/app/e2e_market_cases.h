@@ -101,7 +101,8 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(created[1].hashName, "Fracture Case");
 
     EXPECT_NE(r.out.find(lines(
-                  {"正在处理第1行的数据\n", kRedline, " ", kNeedConfirmationFirst,
+                  {"正在处理第1行的数据\n第1行: ", kRedline, " 单价 0.29 × 5 = 1.45\n", kRedline,
+                   " ", kNeedConfirmationFirst,
                    "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                    "不会创建它。\n第1行 ",
                    kRedline,
@@ -277,9 +278,11 @@ class MarketCases : public EndToEnd {
       writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
-      EXPECT_NE(r.out.find("正在处理第1行的数据\nFracture Case " + c.result + "\n" + c.lines +
-                           c.result + "\n" + kPrompt),
-                std::string::npos)
+      EXPECT_NE(
+          r.out.find(
+              "正在处理第1行的数据\n第1行: Fracture Case 单价 1.10 × 2 = 2.20\nFracture Case " +
+              c.result + "\n" + c.lines + c.result + "\n" + kPrompt),
+          std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
       EXPECT_EQ(market.marketRequests().size(), 1u);

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "market/buy_order.h"
@@ -20,19 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
-
-// Sleeps `millis` milliseconds; false as soon as an interrupt has arrived.
-bool sleepMillis(std::int64_t millis) {
-  const auto until = Clock::now() + Millis(std::max<std::int64_t>(millis, 0));
-  while (!platform::interruptRequested()) {
-    const auto now = Clock::now();
-    if (now >= until) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::min<Clock::duration>(until - now, Millis(50)));
-  }
-  return false;
-}
 
 // "2 秒", "0.25 秒".
 std::string secondsText(std::int64_t millis) {
@@ -195,7 +181,7 @@ class OrderTrip {
     const std::int64_t pause =
         std::min<std::int64_t>(options_.timings.confirmRepeatMillis,
                                std::chrono::duration_cast<Millis>(limit - waited).count());
-    if (!sleepMillis(pause)) {
+    if (!platform::sleepMillisUnlessInterrupted(pause)) {
       reportNote("已停止等待确认：订单未创建，本行记为下单失败。");
       return outcome(OutcomeKind::refused, replyText(lastReply_));
     }
@@ -216,7 +202,7 @@ class OrderTrip {
     const std::int64_t step = std::max<std::int64_t>(options_.timings.countdownStepSeconds, 1);
     while (left > 0) {
       const std::int64_t chunk = std::min(step, left);
-      if (!sleepMillis(chunk * 1000)) {
+      if (!platform::sleepMillisUnlessInterrupted(chunk * 1000)) {
         // Nothing was created: the row stays as it was.
         return outcome(OutcomeKind::interrupted, "");
       }

@@ -119,13 +119,13 @@ void initLogging(const std::string& argv0) {
 }
 
 void adjustConsoleInput() {
-  constexpr std::uint32_t kQuickEdit = 0x0040;
-  constexpr std::uint32_t kExtendedFlags = 0x0080;
+  constexpr std::uint32_t quickEditMode = 0x0040;
+  constexpr std::uint32_t extendedFlags = 0x0080;
   auto mode = platform::consoleInputMode();
   if (!mode) {
     return;  // not a console (input redirected): nothing to adjust
   }
-  (void)platform::setConsoleInputMode((*mode & ~kQuickEdit) | kExtendedFlags);
+  (void)platform::setConsoleInputMode((*mode & ~quickEditMode) | extendedFlags);
 }
 
 }  // namespace app

@@ -44,16 +44,6 @@ int runSequence(const TestSettings& test) {
     waitIfConsole();
     return 1;
   }
-  market::Session session;
-  if (!test.caFile.empty()) {
-    session.client().setCaFileForTesting(test.caFile);
-  }
-  if (!test.connectTo.empty()) {
-    session.client().setConnectToForTesting(test.connectTo);
-  }
-  if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
-    (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
-  }
   util::Result<settings::RunSettings> run = settings::runSettings(*config);
   if (!run) {
     util::runLog().error().str("error", run.error().text).msg("read config.txt error");
@@ -61,11 +51,34 @@ int runSequence(const TestSettings& test) {
     waitIfConsole();
     return 1;
   }
+  market::Session session;
+  if (!test.caFile.empty()) {
+    session.client().setCaFileForTesting(test.caFile);
+  }
+  if (!test.connectTo.empty()) {
+    session.client().setConnectToForTesting(test.connectTo);
+  }
+  std::string proxyInUse;  // named when the network keeps failing
+  if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
+    // A text that does not parse is reported there.
+    if (session.client().setProxy(proxy)) {
+      proxyInUse = proxy;
+    }
+  }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
   }
   orders::RunOptions options;
   options.intervalSeconds = run->intervalSeconds;
+  options.currency = run->currency;
+  options.confirmWaitSeconds = run->confirmWaitSeconds;
+  options.proxy = proxyInUse;
+  if (test.confirmRepeatMillis) {
+    options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
+  }
+  if (test.backoffSeconds) {
+    options.timings.backoffSeconds = *test.backoffSeconds;
+  }
 
   if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
     platform::writeStdout(cookies.error().text + "\n" + cookieAdvice() + "\n");
@@ -73,6 +86,7 @@ int runSequence(const TestSettings& test) {
     return 0;
   }
 
+  orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n" +

@@ -1,5 +1,7 @@
 #include "orders/report.h"
 
+#include "orders/explain.h"
+#include "orders/reply_kind.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "util/ascii.h"
@@ -77,10 +79,46 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
         .msg("order fail");
   }
   logOrder(util::runLog().info(), row, reply.body, "order info");
-  platform::writeStdout(row.marketHashName + " " + reply.body + "\n");
+  platform::writeStdout(row.marketHashName + " " + replyText(reply) + "\n");
   if (accepted) {
     logOrder(util::runLog().info(), row, reply.body, "order success");
   }
+}
+
+void reportNote(std::string_view line) {
+  if (!line.empty()) {
+    platform::writeStdout(std::string(line) + "\n");
+  }
+}
+
+void reportConfirmRepeat(const OrderRow& row, std::string_view confirmationId) {
+  util::runLog()
+      .info()
+      .str("MarketHashName", row.marketHashName)
+      .str("confirmation_id", confirmationId)
+      .msg("order confirm");
+}
+
+void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const util::Error* error) {
+  if (error != nullptr) {
+    util::runLog()
+        .error()
+        .str("MarketHashName", row.marketHashName)
+        .str("error", error->text)
+        .msg("order check error");
+    return;
+  }
+  util::runLog()
+      .info()
+      .str("MarketHashName", row.marketHashName)
+      .int64("OrderCount", row.quantity)
+      .float64("OrderPrice", row.price)
+      .str("buy_orderid", buyOrderId)
+      .msg("order check");
+}
+
+void reportCurrency(std::int64_t code) {
+  platform::writeStdout("钱包货币代码: " + describeCurrency(code) + "\n");
 }
 
 void reportFailure(const std::string& text, std::string_view message) {

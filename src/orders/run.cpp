@@ -4,8 +4,8 @@
 #include <exception>
 #include <string>
 
-#include "market/buy_order.h"
 #include "orders/order_row.h"
+#include "orders/order_trip.h"
 #include "orders/report.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -20,19 +20,16 @@ struct Run {
   const RunOptions& options;
   workbook::Workbook& book;
   std::string sheet;
+  TripState trip;
 };
 
-RowOutcome sendOrder(Run& run, const OrderRow& row) {
+// The pause before the order, then the order's trip to the market (order_trip.h).
+RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
   reportOrderStart(row);
   if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
     return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
   }
-  market::Reply reply = market::postBuyOrder(
-      run.session, market::BuyOrder{row.marketHashName, row.priceTotal, row.quantity});
-  const bool accepted = market::orderAccepted(reply.body);
-  reportReply(row, reply, accepted);
-  return RowOutcome{accepted ? OutcomeKind::ordered : OutcomeKind::refused, reply.body,
-                    row.marketHashName};
+  return placeOrder(run.session, run.options, run.trip, dataRow, row);
 }
 
 void writeCell(Run& run, const std::string& cell, const std::string& text,
@@ -48,7 +45,7 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow);
   RowRequest request = interpretRow(cells, dataRow);
-  RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
+  RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
   }
@@ -103,7 +100,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   }
   workbook::WorkbookPtr book = std::move(*opened);
   std::vector<std::string> sheets = workbook::sheetList(*book);
-  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front()};
+  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}};
   auto rows = workbook::readCells(*book, run.sheet);
   if (!rows) {
     return rows.error();
@@ -118,8 +115,9 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     if (platform::interruptRequested()) {
       break;  // no new row starts; the rows done so far are saved below
     }
-    if (handleRowSafely(run, i, (*rows)[i]).kind == OutcomeKind::interrupted) {
-      break;  // the row was not ordered: it stays as it was
+    const RowOutcome outcome = handleRowSafely(run, i, (*rows)[i]);
+    if (outcome.kind == OutcomeKind::interrupted || outcome.stopsRun) {
+      break;  // an interrupted row stays as it was; a stopping row's outcome is written
     }
   }
   save(*book, options.workbookPath);

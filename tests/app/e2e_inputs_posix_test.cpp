@@ -276,7 +276,8 @@ TEST_F(Inputs, WorkbookThatCannotBeReplacedStopsBeforeTheFirstOrder) {
   auto r = runWith(market, prefix, {}, dir_.file("ca.pem"));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-            "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（access 配置表.xlsx: Permission "
+            "钱包货币代码: 1（美元）\n无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（access "
+            "配置表.xlsx: Permission "
             "denied）。运行结束时结果将无法保存，所以本次没有下任何订单\n" +
                 inUseLine + kPrompt);
   EXPECT_TRUE(market.marketRequests().empty());
@@ -320,13 +321,13 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
        },
        1, "Error creating log file: open ", "\n" + runLogLine, false},
       {"workbook missing", [](Inputs&) {}, 0,
-       "open 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
+       "钱包货币代码: 1（美元）\nopen 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
        "放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"
        "然后重新运行\n" +
            std::string(kPrompt),
        ""},
       {"workbook not a workbook", [](Inputs& t) { t.writeWorkFile("配置表.xlsx", "a,b\n"); }, 0,
-       "open 配置表.xlsx: ", "\n" + unreadableLine + kPrompt},
+       "钱包货币代码: 1（美元）\nopen 配置表.xlsx: ", "\n" + unreadableLine + kPrompt},
   };
 }
 

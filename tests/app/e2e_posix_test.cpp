@@ -23,33 +23,7 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-            lines({"正在处理第1行的数据\n",
-                   "第1行: ",
-                   kRedline,
-                   " 单价 0.29 × 5 = 1.45\n",
-                   kRedline,
-                   " ",
-                   kAccepted,
-                   "\n",
-                   "正在处理第2行的数据\n",
-                   "第2行: Fracture Case 单价 1.10 × 2 = 2.20\n",
-                   "Fracture Case ",
-                   kRefused,
-                   "\n",
-                   kRefused,
-                   "\n",
-                   "正在处理第3行的数据\n",
-                   "第3行: Revolution Case 单价 0.50 × 1 = 0.50\n",
-                   "Revolution Case ",
-                   kHtml,
-                   "\n",
-                   kHtml,
-                   "\n",
-                   "正在处理第4行的数据\n",
-                   "Snakebite Case 已下单，程序将自动跳过\r\n",
-                   "正在处理第5行的数据\n",
-                   kPrompt}));
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), mixedTranscript());
 
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -60,8 +34,9 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                                                "earlier reply"}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
   const auto& first = requests[0];
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "/market/createbuyorder/");
@@ -93,9 +68,7 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   }
   EXPECT_EQ(requests[1].connection, requests[0].connection);  // one connection for the run
 
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"order info", "order success", "order info",
-                                      "processRow error", "order info", "processRow error"}));
+  EXPECT_EQ(logMessages(), mixedLogMessages());
   std::string log = dir_.read("bin/buyorders-e2e.log");
   EXPECT_EQ(log.find("abc123"), std::string::npos) << "the session cookie must not be logged";
   EXPECT_NE(logLines()[0].find(
@@ -121,7 +94,7 @@ TEST_F(EndToEnd, RerunSkipsWhatTheFirstRunOrdered) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find(lines({kRedline, " 已下单，程序将自动跳过\r\n"})), std::string::npos);
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 5u);  // three in the first run, the two failed rows again
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -173,14 +146,29 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
+  // Two failures in a row do not stop the run.
+  const std::string failure =
+      "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
+      "127.0.0.1 port " +
+      std::to_string(market.port());
   EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"
-                       "Fracture Case \n\n正在处理第2行的数据\n"
-                       "第2行: Revolution Case 单价 0.50 × 1 = 0.50\nRevolution Case \n\n"),
+                       "Fracture Case " +
+                       failure),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("正在处理第2行的数据\n第2行: Revolution Case 单价 0.50 × 1 = 0.50\n"
+                       "Revolution Case " +
+                       failure),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][3], "下单失败");
+  EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
+  ASSERT_EQ(rows[1].size(), 5u);
+  EXPECT_EQ(rows[1][3], "下单失败");
   auto messages = logMessages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ((std::vector<std::string>(messages.begin(), messages.begin() + 3)),

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "app/e2e_fixture.h"
 #include "app/e2e_inputs.h"
+#include "app/e2e_market_cases.h"
 
 namespace {
 
@@ -54,33 +54,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(lines({"正在处理第1行的数据\n",
-                              "第1行: ",
-                              kRedline,
-                              " 单价 0.29 × 5 = 1.45\n",
-                              kRedline,
-                              " ",
-                              kAccepted,
-                              "\n",
-                              "正在处理第2行的数据\n",
-                              "第2行: Fracture Case 单价 1.10 × 2 = 2.20\n",
-                              "Fracture Case ",
-                              kRefused,
-                              "\n",
-                              kRefused,
-                              "\n",
-                              "正在处理第3行的数据\n",
-                              "第3行: Revolution Case 单价 0.50 × 1 = 0.50\n",
-                              "Revolution Case ",
-                              kHtml,
-                              "\n",
-                              kHtml,
-                              "\n",
-                              "正在处理第4行的数据\n",
-                              "Snakebite Case 已下单，程序将自动跳过\r\n",
-                              "正在处理第5行的数据\n",
-                              kPrompt})),
-            std::string::npos)
+  EXPECT_NE(r.out.find(mixedTranscript()), std::string::npos)
       << r.out << "\nrun log:\n"
       << dir_.read("bin/" + programName_ + ".log");
 
@@ -92,8 +66,9 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                                                "earlier reply"}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {
@@ -108,9 +83,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
             "billing_postal_code=&billing_state=&currency=1&first_name=&last_name=&"
             "market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&price_total=145&quantity=5&"
             "save_my_address=1&sessionid=abc123");
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"order info", "order success", "order info",
-                                      "processRow error", "order info", "processRow error"}));
+  EXPECT_EQ(logMessages(), mixedLogMessages());
 }
 
 TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
@@ -126,7 +99,13 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   EXPECT_TRUE(market.marketRequests().empty());
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][3], "下单失败");
+  // Refused before the request went out: a network error, in the cell and on the console.
+  const std::string failure =
+      "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
+  EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
+  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
   auto messages = logMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "order fail");
@@ -354,6 +333,71 @@ TEST_F(WineEndToEnd, ConfigMissingOrSavedWithADoubleExtension) {
   r = run(market);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out.substr(r.out.size() - missingConfigLine.size()), missingConfigLine) << r.out;
+}
+
+// The market's answers (e2e_market_cases.h) with the Windows executable.
+class WineMarketRun : public MarketCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    MarketCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineMarketRun, ApprovedAfterAWait) {
+  approvedAfterAWait();
+}
+
+TEST_F(WineMarketRun, ApprovalThatRunsOutOrIsDeclined) {
+  waitRunsOutOrDeclined();
+}
+
+TEST_F(WineMarketRun, NumericConfirmationIdGoesBackDigitForDigit) {
+  numericConfirmationId();
+}
+
+TEST_F(WineMarketRun, ExpiredOrMismatchedSessionEndsTheRun) {
+  sessionEndsTheRun();
+}
+
+TEST_F(WineMarketRun, RateLimitedRowIsSentAgainAfterEachWait) {
+  rateLimitedThenPlaced();
+}
+
+TEST_F(WineMarketRun, StillRateLimitedEndsTheRun) {
+  stillRateLimited();
+}
+
+TEST_F(WineMarketRun, ThreeNetworkFailuresInARowEndTheRun) {
+  networkFailuresEndTheRun();
+}
+
+TEST_F(WineMarketRun, UnclearOutcomesAreSettledByTheAccountsOrders) {
+  unclearOutcomesAreChecked();
+}
+
+TEST_F(WineMarketRun, ActiveOrderAlreadyThere) {
+  activeOrderAlreadyThere();
+}
+
+TEST_F(WineMarketRun, WalletCurrency) {
+  walletCurrency();
+}
+
+TEST_F(WineMarketRun, ExplanationLines) {
+  explanationLines();
 }
 
 }  // namespace

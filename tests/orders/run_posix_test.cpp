@@ -74,7 +74,7 @@ const std::string headerRow = "<row r=\"1\">" + textCell("A1", "单价") + textC
                               textCell("E1", "结果") + "</row>";
 
 const char kAccepted[] = R"({"success":1,"buy_orderid":"42"})";
-const char kRefused[] = R"({"success":29})";
+const char kRefused[] = R"({"success":2})";
 
 // The stand-in answering the n-th order with the n-th body.
 std::string replies(const std::vector<std::string>& bodies) {
@@ -134,7 +134,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                              "正在处理第5行的数据\n"
                              "正在处理第6行的数据\n");
   ASSERT_EQ(run.log.size(), 4u);
-  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":29}", "processRow error"));
+  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}", "processRow error"));
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),

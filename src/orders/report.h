@@ -8,7 +8,6 @@
 
 #include "market/client.h"
 #include "orders/order_row.h"
-#include "util/error.h"
 
 namespace orders {
 

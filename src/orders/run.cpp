@@ -107,8 +107,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   }
   // The results are written back at the end: a workbook that another program holds open would
   // leave the orders unrecorded, so none is placed.
-  if (util::Status free = platform::checkReplaceable(options.workbookPath); !free) {
-    return util::makeError(workbookInUseText(options.workbookPath, free.error().text));
+  if (util::Status replaceable = platform::checkReplaceable(options.workbookPath); !replaceable) {
+    return util::makeError(workbookInUseText(options.workbookPath, replaceable.error().text));
   }
 
   for (std::size_t i = 1; i < rows->size(); ++i) {

@@ -281,7 +281,7 @@ TEST_F(Inputs, WorkbookThatCannotBeReplacedStopsBeforeTheFirstOrder) {
             "denied）。运行结束时结果将无法保存，所以本次没有下任何订单\n" +
                 inUseLine + kPrompt);
   EXPECT_TRUE(market.marketRequests().empty());
-  EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
+  EXPECT_TRUE(dir_.read("work/配置表.xlsx") == before) << "the workbook changed";
   EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
 }
 

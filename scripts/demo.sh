@@ -33,13 +33,14 @@ mkdir -p "$work/market" "$work/folder"
     -extfile leaf.ext 2>/dev/null
 )
 
-# The market accepts every order except the Revolution Case, which it refuses.
+# The stand-in's market model answers: the AK-47 order needs approval in the mobile app, which
+# comes 4 seconds after the order; the account already has a buy order for the Revolution Case at
+# another price, so a new one is refused (success 29); every other order is accepted.
 cat > "$work/market/script.json" <<'JSON'
-{"sequence":[
-  {"body":"{\"success\":1,\"buy_orderid\":\"5417612301\"}"},
-  {"body":"{\"success\":29,\"message\":\"You already have an active buy order for this item.\"}"},
-  {"body":"{\"success\":1,\"buy_orderid\":\"5417612302\"}"}
-]}
+{"market":{
+  "items":{"AK-47 | Redline (Field-Tested)":{"confirm":{"afterMs":4000}}},
+  "orders":[{"buy_orderid":"5417600001","hash_name":"Revolution Case","price":5,"quantity":20}]
+}}
 JSON
 node tools/standin/standin.js --cert "$work/market/leaf.pem" --key "$work/market/leaf.key" \
   --script "$work/market/script.json" --log "$work/market/requests.jsonl" --proxy \
@@ -49,10 +50,10 @@ for _ in $(seq 100); do [ -s "$work/market/ports.json" ] && break; sleep 0.1; do
 port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).port)' "$work/market/ports.json")
 proxy_port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).proxyPort)' "$work/market/ports.json")
 
-# The user's folder: config (through the local proxy), cookies, and a workbook of four items, one
-# of them already ordered by an earlier run.
+# The user's folder: config (through the local proxy, US dollars, up to 60 seconds for an
+# approval), cookies, and a workbook of four items, one of them already ordered by an earlier run.
 cd "$work/folder"
-printf 'httpProxy: %s\ninterval: 1\n' "$proxy_port" > config.txt
+printf 'httpProxy: %s\ninterval: 1\ncurrency: 1\nconfirmWait: 60\n' "$proxy_port" > config.txt
 cat > cookies.txt <<'JSON'
 [{"domain":".steamcommunity.com","name":"sessionid","value":"demo0session0id","path":"/"},
  {"domain":"steamcommunity.com","name":"steamLoginSecure","value":"76561198000000000%7C%7Cdemo","path":"/"}]
@@ -80,6 +81,7 @@ echo
 log="$root/build/buyorders-e2e.log"
 log_before=$( (wc -l < "$log") 2>/dev/null || echo 0)
 echo "=== the tool's console (folder $work/folder; Enter pressed at the prompt)"
+echo "    (the AK-47 order waits for its approval in the mobile app, which comes after 4 seconds)"
 printf '\n' | BUYORDERS_TEST_CA_FILE="$work/market/ca.pem" \
   BUYORDERS_TEST_CONNECT_TO="steamcommunity.com:443:127.0.0.1:$port" \
   "$root/build/buyorders-e2e"
@@ -91,11 +93,16 @@ echo
 echo "=== the run log ($log, this run's lines)"
 tail -n +"$((log_before + 1))" "$log"
 echo
-echo "=== what the market received"
+echo "=== what the market received, and what it did"
 node -e '
 for (const line of require("fs").readFileSync(process.argv[1], "utf8").split("\n")) {
   if (!line) continue;
   const r = JSON.parse(line);
   if (r.proxy) { console.log("proxy: " + r.method + " " + r.url); continue; }
+  if (r.event) {
+    const { event, requestSeq, timeMs, ...fields } = r;
+    console.log("  market: " + event + " " + JSON.stringify(fields));
+    continue;
+  }
   console.log(r.method + " " + r.url + " (" + r.alpn + ")  " + Buffer.from(r.body || "", "base64").toString());
 }' "$work/market/requests.jsonl"

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/startup_advice.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -19,8 +20,10 @@
 namespace app {
 namespace {
 
-[[noreturn]] void failStartup(const std::string& line) {
-  platform::writeStdout(line + "\n");
+// Prints the error line and what to do, waits for the user at a console, ends the process.
+[[noreturn]] void failStartup(const std::string& line, const std::string& advice) {
+  platform::writeStdout(line + "\n" + advice + "\n");
+  waitIfConsole();
   std::exit(1);
 }
 
@@ -90,7 +93,7 @@ void initLogging(const std::string& argv0) {
     }
   }
   if (!log) {
-    failStartup("Error creating log file: " + firstError);
+    failStartup("Error creating log file: " + firstError, runLogAdvice());
   }
   // The run log stays open for the rest of the process, owned by the sink.
   auto logFile = std::make_shared<platform::File>(std::move(*log));
@@ -102,12 +105,12 @@ void initLogging(const std::string& argv0) {
 
   auto crash = platform::openAppendShared("crash.log");
   if (!crash) {
-    failStartup("Error creating file: " + crash.error().text);
+    failStartup("Error creating file: " + crash.error().text, crashLogAdvice());
   }
   // The redirection holds its own duplicate; `crash` closes itself on the way out.
   auto undo = platform::redirectStderr(*crash);
   if (!undo) {
-    failStartup("Error redirecting stderr: " + undo.error().text);
+    failStartup("Error redirecting stderr: " + undo.error().text, crashLogAdvice());
   }
   auto undoVar = platform::getEnv("UNDO_PANICLOG");
   if (undoVar && !undoVar->empty()) {
@@ -116,13 +119,13 @@ void initLogging(const std::string& argv0) {
 }
 
 void adjustConsoleInput() {
-  constexpr std::uint32_t kQuickEdit = 0x0040;
-  constexpr std::uint32_t kExtendedFlags = 0x0080;
+  constexpr std::uint32_t quickEditMode = 0x0040;
+  constexpr std::uint32_t extendedFlags = 0x0080;
   auto mode = platform::consoleInputMode();
   if (!mode) {
     return;  // not a console (input redirected): nothing to adjust
   }
-  (void)platform::setConsoleInputMode((*mode & ~kQuickEdit) | kExtendedFlags);
+  (void)platform::setConsoleInputMode((*mode & ~quickEditMode) | extendedFlags);
 }
 
 }  // namespace app

@@ -23,7 +23,8 @@ std::string joinLogPath(const std::string& dir, const std::string& name);
 
 // Opens the run log and installs it as util::runLog(), opens "crash.log" in the working directory
 // and redirects standard error to it (undone at once when UNDO_PANICLOG is non-empty). On a
-// failure it prints one line and ends the process with exit status 1.
+// failure it prints the error line and one line on what to do, waits for the user when standard
+// input is a console, and ends the process with exit status 1.
 void initLogging(const std::string& argv0);
 
 // Clears quick-edit and sets extended flags on the console input mode; silently does nothing when

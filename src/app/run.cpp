@@ -2,7 +2,9 @@
 
 #include "app/exit_prompt.h"
 #include "app/init.h"
+#include "app/startup_advice.h"
 #include "market/session.h"
+#include "orders/report.h"
 #include "orders/run.h"
 #include "platform/console.h"
 #include "platform/crash_report.h"
@@ -37,7 +39,16 @@ int runSequence(const TestSettings& test) {
   util::Result<settings::Config> config = settings::readConfig();
   if (!config) {
     util::runLog().error().str("error", config.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n");
+    platform::writeStdout("解析配置文件出错: " + config.error().text + "\n" +
+                          configAdvice(lookAtConfigFolder()) + "\n");
+    waitIfConsole();
+    return 1;
+  }
+  util::Result<settings::RunSettings> run = settings::runSettings(*config);
+  if (!run) {
+    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n" + settingsAdvice() + "\n");
+    waitIfConsole();
     return 1;
   }
   market::Session session;
@@ -49,30 +60,39 @@ int runSequence(const TestSettings& test) {
   if (!test.connectTo.empty()) {
     session.client().setConnectToForTesting(test.connectTo);
   }
+  std::string proxyInUse;  // named when the network keeps failing
   if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
-    (void)session.client().setProxy(proxy);  // a text that does not parse is reported there
-  }
-  util::Result<settings::RunSettings> run = settings::runSettings(*config);
-  if (!run) {
-    util::runLog().error().str("error", run.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n");
-    return 1;
+    // A text that does not parse is reported there.
+    if (session.client().setProxy(proxy)) {
+      proxyInUse = proxy;
+    }
   }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
   }
   orders::RunOptions options;
   options.intervalSeconds = run->intervalSeconds;
+  options.currency = run->currency;
+  options.confirmWaitSeconds = run->confirmWaitSeconds;
+  options.proxy = proxyInUse;
+  if (test.confirmRepeatMillis) {
+    options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
+  }
+  if (test.backoffSeconds) {
+    options.timings.backoffSeconds = *test.backoffSeconds;
+  }
 
   if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
-    platform::writeStdout(cookies.error().text + "\n");
+    platform::writeStdout(cookies.error().text + "\n" + cookieAdvice() + "\n");
     waitExit();
     return 0;
   }
 
+  orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
   if (!processed) {
-    platform::writeStdout(processed.error().text + "\n");
+    platform::writeStdout(processed.error().text + "\n" +
+                          orders::workbookAdvice(options.workbookPath) + "\n");
     util::runLog().error().str("error", processed.error().text).msg("process excel error");
   }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace app {
 
@@ -9,6 +12,9 @@ namespace app {
 struct TestSettings {
   std::string caFile;     // trust this CA certificate (PEM) instead of the system's
   std::string connectTo;  // reach the market at another address ("host:port:address:port")
+  // Shorter waits of the order trip than the shipped ones (orders::OrderTimings).
+  std::optional<std::int64_t> confirmRepeatMillis;          // between repeats awaiting approval
+  std::optional<std::vector<std::int64_t>> backoffSeconds;  // before each try when rate limited
 };
 
 // Start-up in its fixed order: platform services and crash reporter, run log and crash capture,

@@ -15,8 +15,8 @@ std::string listingUrl(std::string_view marketHashName) {
 
 std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
                                                 const std::string& sessionId) {
-  return {
-      {"currency", "1"},
+  std::map<std::string, std::string> form{
+      {"currency", std::to_string(order.currency)},
       {"appid", "730"},
       {"first_name", ""},
       {"last_name", ""},
@@ -32,6 +32,10 @@ std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
       {"price_total", std::to_string(order.priceTotal)},
       {"quantity", std::to_string(order.quantity)},
   };
+  if (!order.confirmationId.empty()) {
+    form.emplace("confirmation", order.confirmationId);
+  }
+  return form;
 }
 
 bool orderAccepted(std::string_view body) {

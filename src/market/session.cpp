@@ -1,12 +1,38 @@
 #include "market/session.h"
 
+#include <ctime>
 #include <optional>
 
-#include "market/lenient_json.h"
+#include "market/cookie_file.h"
 #include "market/site.h"
 #include "platform/files.h"
+#include "util/ascii.h"
 
 namespace market {
+namespace {
+
+// `unixSeconds` in the local time zone; in UTC when the system cannot convert it.
+util::LocalTime localTimeOf(std::int64_t unixSeconds) {
+  const auto t = static_cast<std::time_t>(unixSeconds);
+  std::tm parts{};
+  // The single-threaded start-up is the only caller: the C library's shared result is copied at
+  // once.
+  if (const std::tm* local = std::localtime(&t)) {
+    parts = *local;
+  } else if (const std::tm* utc = std::gmtime(&t)) {
+    parts = *utc;
+  }
+  util::LocalTime out;
+  out.year = parts.tm_year + 1900;
+  out.month = parts.tm_mon + 1;
+  out.day = parts.tm_mday;
+  out.hour = parts.tm_hour;
+  out.minute = parts.tm_min;
+  out.second = parts.tm_sec;
+  return out;
+}
+
+}  // namespace
 
 std::map<std::string, std::string> initialHeaders() {
   return {
@@ -24,48 +50,44 @@ std::map<std::string, std::string> initialHeaders() {
   };
 }
 
-CookieLoad loadCookies(std::string_view text) {
+std::string loginExpiredText(const util::LocalTime& expiry) {
+  return "登录已于 " + std::to_string(expiry.year) + "-" + util::twoDigits(expiry.month) + "-" +
+         util::twoDigits(expiry.day) + " " + util::twoDigits(expiry.hour) + ":" +
+         util::twoDigits(expiry.minute) + ":" + util::twoDigits(expiry.second) +
+         " 过期，请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt";
+}
+
+util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
+  util::Result<CookieFile> file = parseCookieFile(bytes);
+  if (!file) {
+    return file.error();
+  }
+  if (util::Status usable = checkSteamCookies(*file); !usable) {
+    return usable.error();
+  }
+  if (std::optional<std::int64_t> expiry = loginExpiry(file->steamLoginSecure);
+      expiry && *expiry <= now) {
+    return util::makeError(loginExpiredText(localTimeOf(*expiry)));
+  }
   CookieLoad load;
-  if (text.empty()) {
-    load.stopMessage = "cookies.txt数据为空，请检查";
-    return load;
-  }
-  if (text.find(storeDomain) != std::string_view::npos) {
-    load.stopMessage = std::string("cookies导出的域名是") + std::string(storeDomain) + "，应该从" +
-                       std::string(communityBaseUrl) + "导出";
-    return load;
-  }
   load.jar = std::make_shared<CookieJar>();
-  std::vector<CookieSpec> batch;
-  std::optional<JsonValue> value = readLeadingValue(text);
-  if (value && value->kind != JsonValue::Kind::Null) {
-    for (const JsonValue& element : listOf(*value)) {
-      CookieSpec cookie;
-      cookie.domain = stringMember(element, "domain");
-      cookie.name = stringMember(element, "name");
-      cookie.value = stringMember(element, "value");
-      cookie.path = stringMember(element, "path");
-      if (cookie.name == "sessionid") {
-        load.sessionId = cookie.value;
-      }
-      batch.push_back(std::move(cookie));
-    }
-  }
   // As if set by a reply from the community site's root (an empty path).
-  load.jar->store(std::string(communityHost), "", batch);
+  load.jar->store(std::string(communityHost), "", file->cookies);
+  load.sessionId = file->sessionId;
   return load;
 }
 
 Session::Session() : headers_(initialHeaders()) {}
 
 util::Status Session::loadCookieFile(const std::string& path) {
-  util::Result<std::string> text = platform::readWholeFile(path);
-  CookieLoad load = loadCookies(text.ok() ? std::string_view(*text) : std::string_view());
-  if (!load.stopMessage.empty()) {
-    return util::makeError(load.stopMessage);
+  util::Result<std::string> bytes = platform::readWholeFile(path);
+  util::Result<CookieLoad> load =
+      loadCookies(bytes.ok() ? std::string_view(*bytes) : std::string_view(), std::time(nullptr));
+  if (!load) {
+    return load.error();
   }
-  sessionId_ = load.sessionId;
-  client_.setCookieJar(load.jar);
+  sessionId_ = load->sessionId;
+  client_.setCookieJar(load->jar);
   return {};
 }
 

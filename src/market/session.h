@@ -4,6 +4,7 @@
 // cookies, the browser-like header set and the session id the forms carry. The run creates one
 // and passes it by reference to whatever talks to the market.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,22 +13,29 @@
 #include "market/client.h"
 #include "market/cookie_jar.h"
 #include "util/error.h"
+#include "util/runlog.h"
 
 namespace market {
 
 // The nine headers every market request carries.
 std::map<std::string, std::string> initialHeaders();
 
-// What reading a cookie file's text gives.
+// What a cookie file gives the session.
 struct CookieLoad {
-  // A console line that ends the run (empty file, cookies of the wrong site); empty otherwise.
-  std::string stopMessage;
-  std::shared_ptr<CookieJar> jar;  // set when stopMessage is empty
-  std::string sessionId;
+  std::shared_ptr<CookieJar> jar;
+  std::string sessionId;  // the value of the "sessionid" cookie for the community site
 };
 
-// Reads the text of a cookie file into a new jar, as set by a reply from communityBaseUrl.
-CookieLoad loadCookies(std::string_view text);
+// Reads the bytes of a cookie file (every form parseCookieFile reads) into a new jar, as set by a
+// reply from communityBaseUrl, and checks that they can sign in at `now` (Unix seconds): a
+// steamLoginSecure and a sessionid cookie for the community site, and a login whose expiry, when
+// its token shows one, is not past. Error: the console line that ends the run (never showing a
+// cookie's value).
+util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now);
+
+// The line for a login that expired at `expiry`, local time: "登录已于 YYYY-MM-DD HH:MM:SS 过期，
+// 请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt".
+std::string loginExpiredText(const util::LocalTime& expiry);
 
 class Session {
  public:
@@ -39,9 +47,9 @@ class Session {
   // The value of the "sessionid" cookie of the cookie file; empty until cookies are loaded.
   const std::string& sessionId() const { return sessionId_; }
 
-  // Reads the cookie file at `path` into a new jar and installs it with its session id. Fails,
-  // with the console line to show, when the file is empty, missing or of the wrong site; the
-  // session is then unchanged.
+  // Reads the cookie file at `path` into a new jar and installs it with its session id, as
+  // loadCookies does at the current time. Fails, with the console line to show, when the file is
+  // missing (shown as empty) or loadCookies fails; the session is then unchanged.
   util::Status loadCookieFile(const std::string& path);
 
   // A request carrying the session's headers (cookies come from the client's jar).

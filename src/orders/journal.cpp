@@ -287,13 +287,13 @@ util::Status Journal::append(const JournalRecord& record) {
 }
 
 void Journal::recordRow(const std::string& sheet, std::size_t sheetRow,
-                        const std::vector<std::string>& cells, const RowOutcome& outcome) {
+                        const std::vector<workbook::CellValue>& cells, const RowOutcome& outcome) {
   if (!journaled(outcome)) {
     return;
   }
   JournalRecord record{sheet,
                        static_cast<std::int64_t>(sheetRow),
-                       cellOf(cells, 2),
+                       cells.size() > 2 ? cells[2].text : std::string(),
                        outcome.status(),
                        std::string(util::cutUtf8(outcome.result, workbook::maxCellTextBytes)),
                        nowText()};

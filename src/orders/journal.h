@@ -96,7 +96,7 @@ class Journal {
   // Appends the record of a row done (a row not journaled is passed over). A failure is printed
   // and logged once per run; the run goes on.
   void recordRow(const std::string& sheet, std::size_t sheetRow,
-                 const std::vector<std::string>& cells, const RowOutcome& outcome);
+                 const std::vector<workbook::CellValue>& cells, const RowOutcome& outcome);
 
   // The workbook now holds every result: the journal is closed and removed.
   void remove();

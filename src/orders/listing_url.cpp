@@ -56,7 +56,7 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace
 }
 
 std::string percentEscape(std::string_view decoded, Part part) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
   std::string out;
   for (char c : decoded) {
     if (keptWhenEscaping(c, part)) {
@@ -64,8 +64,8 @@ std::string percentEscape(std::string_view decoded, Part part) {
     } else {
       const auto b = static_cast<unsigned char>(c);
       out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 0x0F]);
+      out.push_back(hexDigits[b >> 4]);
+      out.push_back(hexDigits[b & 0x0F]);
     }
   }
   return out;

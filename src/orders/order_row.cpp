@@ -1,33 +1,186 @@
 #include "orders/order_row.h"
 
 #include <cmath>
+#include <limits>
 
 #include "market/site.h"
 #include "orders/listing_url.h"
+#include "util/ascii.h"
 #include "util/numparse.h"
 #include "util/quote.h"
+#include "util/utf8.h"
 
 namespace orders {
 namespace {
+
+// The range of int64 as doubles: [-2^63, 2^63).
+constexpr double int64Low = -9223372036854775808.0;
+constexpr double int64End = 9223372036854775808.0;
 
 RowRequest rejected(std::string text) {
   return RowRequest{std::nullopt, RowOutcome{OutcomeKind::rejected, std::move(text), ""}};
 }
 
-}  // namespace
-
-double readPrice(std::string_view text) {
-  return util::parseFloatLiteral(text).value_or(0.0);
+bool isBlankChar(char32_t c) {
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-std::int64_t readQuantity(std::string_view text) {
-  return util::parseIntLiteral(util::cutZeroDecimals(text)).value_or(0);
+// The length of the blank character that `text` begins with; 0 when it begins with none.
+std::size_t leadingBlank(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  if (util::isAsciiSpace(text.front())) {
+    return 1;
+  }
+  const util::DecodedChar c = util::decodeUtf8(text);
+  return c.valid && isBlankChar(c.codepoint) ? c.length : 0;
+}
+
+// The length of the blank character that `text` ends with; 0 when it ends with none.
+std::size_t trailingBlank(std::string_view text) {
+  if (text.empty()) {
+    return 0;
+  }
+  if (util::isAsciiSpace(text.back())) {
+    return 1;
+  }
+  // A UTF-8 sequence is at most 4 bytes: find where the last one starts.
+  for (std::size_t n = 2; n <= 4 && n <= text.size(); ++n) {
+    const std::string_view tail = text.substr(text.size() - n);
+    const util::DecodedChar c = util::decodeUtf8(tail);
+    if (c.valid && c.length == n) {
+      return isBlankChar(c.codepoint) ? n : 0;
+    }
+  }
+  return 0;
+}
+
+// A price or quantity text that is a plain number with a minus sign in front.
+bool isNegativePlain(std::string_view text) {
+  text = trimBlanks(text);
+  return text.starts_with('-') && plainDecimal(text.substr(1)).has_value();
+}
+
+// The value a number cell stands for: its text when that is a plain decimal number, else the
+// number it stores. Nothing for a text cell whose text is not plain.
+std::optional<double> cellNumber(const workbook::CellValue& cell) {
+  if (auto plain = plainDecimal(cell.text)) {
+    return plain;
+  }
+  return cell.number;
+}
+
+}  // namespace
+
+std::string_view trimBlanks(std::string_view text) {
+  for (std::size_t n = leadingBlank(text); n > 0; n = leadingBlank(text)) {
+    text.remove_prefix(n);
+  }
+  for (std::size_t n = trailingBlank(text); n > 0; n = trailingBlank(text)) {
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
+std::optional<double> plainDecimal(std::string_view text) {
+  text = trimBlanks(text);
+  bool point = false;
+  bool digit = false;
+  for (char c : text) {
+    if (util::isAsciiDigit(c)) {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!digit) {
+    return std::nullopt;
+  }
+  // Digits with one point are a floating-point literal read to the nearest double.
+  return util::parseFloatLiteral(text);
+}
+
+std::optional<std::int64_t> plainWholeNumber(std::string_view text) {
+  text = trimBlanks(text);
+  const std::size_t point = text.find('.');
+  std::string_view digits = text.substr(0, point);
+  if (point != std::string_view::npos) {
+    for (char c : text.substr(point + 1)) {
+      if (c != '0') {
+        return std::nullopt;
+      }
+    }
+  }
+  if (digits.empty()) {
+    return std::nullopt;
+  }
+  std::int64_t n = 0;
+  for (char c : digits) {
+    if (!util::isAsciiDigit(c) || n > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
+      return std::nullopt;
+    }
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+util::Result<double> readPrice(const workbook::CellValue& cell) {
+  const std::string quoted = util::quote(cell.text);
+  if (cell.dateTime) {
+    return util::makeError("价格不能是日期或时间: " + quoted);
+  }
+  if (trimBlanks(cell.text).empty()) {
+    return util::makeError("价格为空");
+  }
+  const std::optional<double> price = cellNumber(cell);
+  if (!price || !std::isfinite(*price)) {
+    if (isNegativePlain(cell.text)) {
+      return util::makeError("价格必须大于 0: " + quoted);
+    }
+    return util::makeError("价格无法识别: " + quoted);
+  }
+  if (!(*price > 0)) {
+    return util::makeError("价格必须大于 0: " + quoted);
+  }
+  return *price;
+}
+
+util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
+  const std::string quoted = util::quote(cell.text);
+  if (cell.dateTime) {
+    return util::makeError("数量不能是日期或时间: " + quoted);
+  }
+  if (trimBlanks(cell.text).empty()) {
+    return util::makeError("数量为空");
+  }
+  std::optional<std::int64_t> count;
+  if (const std::optional<double> plain = plainDecimal(cell.text)) {
+    // The text counts as shown.
+    count = plainWholeNumber(cell.text);
+    if (!count && std::trunc(*plain) == *plain) {
+      return util::makeError("数量超出范围: " + quoted);
+    }
+  } else if (cell.number) {
+    // A number shown through a thousands or other format: the whole number it stores.
+    const double stored = *cell.number;
+    if (std::trunc(stored) == stored && stored >= int64Low && stored < int64End) {
+      count = static_cast<std::int64_t>(stored);
+    }
+  }
+  if (!count || *count < 1) {
+    return util::makeError("数量必须是正整数: " + quoted);
+  }
+  return *count;
 }
 
 std::optional<std::int64_t> unitCents(double price) {
   const double cents = std::round(100.0 * price);
-  // The range of int64 as doubles: [-2^63, 2^63). NaN fails both tests.
-  if (!(cents >= -9223372036854775808.0 && cents < 9223372036854775808.0)) {
+  // NaN fails both tests.
+  if (!(cents >= int64Low && cents < int64End)) {
     return std::nullopt;
   }
   return static_cast<std::int64_t>(cents);
@@ -39,6 +192,12 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   if (!cents) {
     return util::makeError("价格超出范围，无法计算总价: " + std::string(priceText));
   }
+  if (*cents < 1) {
+    return util::makeError("价格不足 0.01（按分四舍五入后为 0）: " + util::quote(priceText));
+  }
+  if (count < 1) {
+    return util::makeError("数量必须是正整数: " + util::quote(countText));
+  }
   std::int64_t total = 0;
   if (__builtin_mul_overflow(*cents, count, &total)) {
     return util::makeError("总价超出范围，无法计算: 价格 " + std::string(priceText) + "，数量 " +
@@ -47,44 +206,98 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   return total;
 }
 
-RowRequest interpretRow(const std::vector<std::string>& cells) {
-  const auto cell = [&cells](std::size_t i) -> std::string_view {
-    return i < cells.size() ? std::string_view(cells[i]) : std::string_view();
-  };
-  const std::string_view priceText = cell(0);
-  const std::string_view countText = cell(1);
-  const std::string_view item = cell(2);
-
-  OrderRow row;
-  row.price = readPrice(priceText);
-  row.quantity = readQuantity(countText);
-
-  // A listing URL that cannot be parsed names no item we could order, yet the row is not empty:
-  // it is skipped when already ordered and rejected otherwise.
-  std::optional<util::Error> urlError;
-  if (item.starts_with(market::listingPrefix)) {
-    auto name = nameFromListingUrl(item);
-    if (name) {
-      row.marketHashName = std::move(*name);
-    } else {
-      urlError = name.error();
-    }
+ItemRef readItem(std::string_view text) {
+  text = trimBlanks(text);
+  ItemRef item;
+  std::string_view rest;
+  if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
+    rest = text.substr(7);
+  } else if (text.size() >= 8 && util::equalsIgnoreAsciiCase(text.substr(0, 8), "https://")) {
+    rest = text.substr(8);
   } else {
-    row.marketHashName = std::string(item);
+    item.marketHashName = std::string(text);
+    return item;
   }
 
-  if (!urlError && row.marketHashName.empty()) {
+  constexpr std::string_view listings = "/market/listings/";
+  const std::size_t hostEnd = rest.find_first_of("/?#");
+  const std::string_view host = rest.substr(0, hostEnd);
+  const std::string_view path = hostEnd == std::string_view::npos ? "" : rest.substr(hostEnd);
+  if (!util::equalsIgnoreAsciiCase(host, market::communityHost) || !path.starts_with(listings)) {
+    item.error = util::makeError("不是 Steam 社区市场的物品链接: " + util::quote(text) + "（应为 " +
+                                 std::string(market::listingPrefix) + "物品名称）");
+    return item;
+  }
+  const std::string_view afterListings = path.substr(listings.size());
+  const std::size_t appEnd = afterListings.find_first_of("/?#");
+  const std::string_view app = afterListings.substr(0, appEnd);
+  if (app != "730") {
+    item.error = util::makeError("只支持 CS2（appid 730）的物品: " + util::quote(text));
+    return item;
+  }
+  if (appEnd == std::string_view::npos || afterListings[appEnd] != '/') {
+    return item;  // the listing URL names no item
+  }
+  // The same URL as the market writes it: scheme and host in its letter case, no fragment (a
+  // browser keeps that to itself).
+  const std::string_view nameAndQuery = afterListings.substr(appEnd + 1);
+  const std::string url = std::string(market::listingPrefix) +
+                          std::string(nameAndQuery.substr(0, nameAndQuery.find('#')));
+  auto name = nameFromListingUrl(url);
+  if (!name) {
+    item.error =
+        util::makeError("无法解析物品链接 " + util::quote(text) + ": " + name.error().text);
+    return item;
+  }
+  item.marketHashName = std::move(*name);
+  return item;
+}
+
+RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size_t dataRow) {
+  const workbook::CellValue emptyCell;
+  const auto cell = [&cells, &emptyCell](std::size_t i) -> const workbook::CellValue& {
+    return i < cells.size() ? cells[i] : emptyCell;
+  };
+  const workbook::CellValue& priceCell = cell(0);
+  const workbook::CellValue& countCell = cell(1);
+  const std::string_view itemText = cell(2).text;
+
+  ItemRef item = readItem(itemText);
+  // An item cell that names something that cannot be ordered is not empty: the row is skipped
+  // when already ordered and rejected otherwise.
+  if (!item.error && item.marketHashName.empty()) {
     return RowRequest{};
   }
-  if (cell(3) == statusOrdered) {
-    std::string shown = urlError ? std::string(item) : row.marketHashName;
+  if (cell(3).text == statusOrdered) {
+    std::string shown = item.error ? std::string(trimBlanks(itemText)) : item.marketHashName;
     return RowRequest{std::nullopt, RowOutcome{OutcomeKind::alreadyOrdered, "", std::move(shown)}};
   }
-  if (urlError) {
-    return rejected("无法解析物品链接 " + util::quote(item) + ": " + urlError->text);
+
+  std::string reasons;
+  const auto addReason = [&reasons](const std::string& text) {
+    reasons += (reasons.empty() ? "" : "；") + text;
+  };
+  if (item.error) {
+    addReason(item.error->text);
+  }
+  const util::Result<double> price = readPrice(priceCell);
+  if (!price) {
+    addReason(price.error().text);
+  }
+  const util::Result<std::int64_t> count = readQuantity(countCell);
+  if (!count) {
+    addReason(count.error().text);
+  }
+  if (!reasons.empty()) {
+    return rejected(reasons);
   }
 
-  auto total = priceTotal(row.price, row.quantity, priceText, countText);
+  OrderRow row;
+  row.dataRow = dataRow;
+  row.marketHashName = std::move(item.marketHashName);
+  row.price = *price;
+  row.quantity = *count;
+  auto total = priceTotal(row.price, row.quantity, priceCell.text, countCell.text);
   if (!total) {
     return rejected(total.error().text);
   }

@@ -1,6 +1,10 @@
 #include "orders/report.h"
 
+#include "orders/explain.h"
+#include "orders/reply_kind.h"
 #include "platform/console.h"
+#include "platform/files.h"
+#include "util/ascii.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -22,6 +26,43 @@ void reportRowStart(std::size_t dataRow) {
   platform::writeStdout("正在处理第" + std::to_string(dataRow) + "行的数据\n");
 }
 
+std::string amountText(std::int64_t cents) {
+  // The magnitude as an unsigned number, so that INT64_MIN has one too.
+  const std::uint64_t magnitude =
+      cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  return std::string(cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + "." +
+         util::twoDigits(static_cast<std::int64_t>(magnitude % 100));
+}
+
+std::string orderLine(const OrderRow& row) {
+  const std::int64_t unit = row.quantity != 0 ? row.priceTotal / row.quantity : 0;
+  return "第" + std::to_string(row.dataRow) + "行: " + row.marketHashName + " 单价 " +
+         amountText(unit) + " × " + std::to_string(row.quantity) + " = " +
+         amountText(row.priceTotal);
+}
+
+void reportOrderStart(const OrderRow& row) {
+  platform::writeStdout(orderLine(row) + "\n");
+}
+
+std::string workbookInUseText(const std::string& path, const std::string& reason) {
+  return "无法写入 " + path + "，它可能正在 Excel 或 WPS 中打开（" + reason +
+         "）。运行结束时结果将无法保存，所以本次没有下任何订单";
+}
+
+std::string workbookAdvice(const std::string& path) {
+  if (!platform::isRegularFile(path)) {
+    return "请把 " + path +
+           " 放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"
+           "然后重新运行";
+  }
+  if (!platform::checkReplaceable(path)) {
+    return "请关闭打开 " + path +
+           " 的程序（Excel、WPS 等）后重新运行；如果文件或它所在的文件夹是只读的，请先取消只读";
+  }
+  return "请用 Excel 或 WPS 打开 " + path + "，另存为“Excel 工作簿 (*.xlsx)”后重新运行";
+}
+
 void reportSkipped(const RowOutcome& outcome) {
   platform::writeStdout(outcome.item + " 已下单，程序将自动跳过\r\n");
 }
@@ -38,10 +79,46 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
         .msg("order fail");
   }
   logOrder(util::runLog().info(), row, reply.body, "order info");
-  platform::writeStdout(row.marketHashName + " " + reply.body + "\n");
+  platform::writeStdout(row.marketHashName + " " + replyText(reply) + "\n");
   if (accepted) {
     logOrder(util::runLog().info(), row, reply.body, "order success");
   }
+}
+
+void reportNote(std::string_view line) {
+  if (!line.empty()) {
+    platform::writeStdout(std::string(line) + "\n");
+  }
+}
+
+void reportConfirmRepeat(const OrderRow& row, std::string_view confirmationId) {
+  util::runLog()
+      .info()
+      .str("MarketHashName", row.marketHashName)
+      .str("confirmation_id", confirmationId)
+      .msg("order confirm");
+}
+
+void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const util::Error* error) {
+  if (error != nullptr) {
+    util::runLog()
+        .error()
+        .str("MarketHashName", row.marketHashName)
+        .str("error", error->text)
+        .msg("order check error");
+    return;
+  }
+  util::runLog()
+      .info()
+      .str("MarketHashName", row.marketHashName)
+      .int64("OrderCount", row.quantity)
+      .float64("OrderPrice", row.price)
+      .str("buy_orderid", buyOrderId)
+      .msg("order check");
+}
+
+void reportCurrency(std::int64_t code) {
+  platform::writeStdout("钱包货币代码: " + describeCurrency(code) + "\n");
 }
 
 void reportFailure(const std::string& text, std::string_view message) {

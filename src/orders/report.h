@@ -14,11 +14,41 @@ namespace orders {
 // "正在处理第<n>行的数据": `dataRow` counts the data rows from 1.
 void reportRowStart(std::size_t dataRow);
 
+// The line before an order goes out: "第<n>行: <item> 单价 <unit> × <quantity> = <total>", the
+// amounts in the currency's units with two decimals, as sent.
+std::string orderLine(const OrderRow& row);
+void reportOrderStart(const OrderRow& row);
+
+// `cents` as an amount with two decimals: 145 -> "1.45", 5 -> "0.05", -5 -> "-0.05".
+std::string amountText(std::int64_t cents);
+
+// The error text for a workbook at `path` that cannot be replaced (`reason`): no order is placed.
+std::string workbookInUseText(const std::string& path, const std::string& reason);
+
+// One Chinese line that says what to do about a workbook at `path` that could not be used: put it
+// in the working folder when there is no such file; close the program that holds it when it
+// cannot be replaced; else save it again as an .xlsx workbook.
+std::string workbookAdvice(const std::string& path);
+
 // A row that an earlier run ordered.
 void reportSkipped(const RowOutcome& outcome);
 
-// The market's reply to an order: the run-log events and the line "<item> <reply>".
+// The market's reply to an order: the run-log events and the line "<item> <reply>", the reply
+// as replyText shows it.
 void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted);
+
+// One console line for the user (an explanation, a wait, what to do); nothing for an empty text.
+void reportNote(std::string_view line);
+
+// A repeat of an order that awaits approval: the run-log info event "order confirm".
+void reportConfirmRepeat(const OrderRow& row, std::string_view confirmationId);
+
+// The look at the account's buy orders after an unclear reply or success 29: the run-log info
+// event "order check" with the id found ("" for none), or its error event when it failed.
+void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const util::Error* error);
+
+// The line naming the wallet currency the run orders in: "钱包货币代码: 23（人民币）".
+void reportCurrency(std::int64_t code);
 
 // A failure the user should see: its text on the console and an error event `message`.
 void reportFailure(const std::string& text, std::string_view message);

@@ -4,10 +4,11 @@
 #include <exception>
 #include <string>
 
-#include "market/buy_order.h"
 #include "orders/journal.h"
 #include "orders/order_row.h"
+#include "orders/order_trip.h"
 #include "orders/report.h"
+#include "platform/files.h"
 #include "platform/interrupt.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -20,19 +21,17 @@ struct Run {
   const RunOptions& options;
   workbook::Workbook& book;
   std::string sheet;
+  TripState trip;
   Journal& journal;
 };
 
-RowOutcome sendOrder(Run& run, const OrderRow& row) {
+// The pause before the order, then the order's trip to the market (order_trip.h).
+RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
+  reportOrderStart(row);
   if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
     return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
   }
-  market::Reply reply = market::postBuyOrder(
-      run.session, market::BuyOrder{row.marketHashName, row.priceTotal, row.quantity});
-  const bool accepted = market::orderAccepted(reply.body);
-  reportReply(row, reply, accepted);
-  return RowOutcome{accepted ? OutcomeKind::ordered : OutcomeKind::refused, reply.body,
-                    row.marketHashName};
+  return placeOrder(run.session, run.options, run.trip, dataRow, row);
 }
 
 void writeCell(Run& run, const std::string& cell, const std::string& text,
@@ -45,10 +44,10 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
 // columns D and E and the journal, report a failure.
-RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow);
-  RowRequest request = interpretRow(cells);
-  RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
+  RowRequest request = interpretRow(cells, dataRow);
+  RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
@@ -67,7 +66,8 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<std::strin
 
 // handleRow, with an unexpected exception reported as a row that came to nothing, so that the
 // rows before and after it still count.
-RowOutcome handleRowSafely(Run& run, std::size_t dataRow, const std::vector<std::string>& cells) {
+RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
+                           const std::vector<workbook::CellValue>& cells) {
   try {
     return handleRow(run, dataRow, cells);
   } catch (const std::exception& e) {
@@ -100,11 +100,16 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return opened.error();
   }
   workbook::WorkbookPtr book = std::move(*opened);
+  // The results are written back at the end: a workbook that another program holds open would
+  // leave the orders unrecorded, so none is placed.
+  if (util::Status replaceable = platform::checkReplaceable(options.workbookPath); !replaceable) {
+    return util::makeError(workbookInUseText(options.workbookPath, replaceable.error().text));
+  }
   // Results of a run that ended before its save go in first, so rows it ordered are skipped.
   Journal journal = recoverJournal(*book, options.workbookPath);
   std::vector<std::string> sheets = workbook::sheetList(*book);
-  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), journal};
-  auto rows = workbook::readRows(*book, run.sheet);
+  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
+  auto rows = workbook::readCells(*book, run.sheet);
   if (!rows) {
     return rows.error();
   }
@@ -113,8 +118,9 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     if (platform::interruptRequested()) {
       break;  // no new row starts; the rows done so far are saved below
     }
-    if (handleRowSafely(run, i, (*rows)[i]).kind == OutcomeKind::interrupted) {
-      break;  // the row was not ordered: it stays as it was
+    const RowOutcome outcome = handleRowSafely(run, i, (*rows)[i]);
+    if (outcome.kind == OutcomeKind::interrupted || outcome.stopsRun) {
+      break;  // an interrupted row stays as it was; a stopping row's outcome is written
     }
   }
   save(*book, options.workbookPath, journal);

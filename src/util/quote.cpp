@@ -5,15 +5,15 @@
 namespace util {
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
+constexpr char hexDigits[] = "0123456789abcdef";
 
 void appendHex(std::string& out, char32_t value, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += kHex[(value >> shift) & 0xF];
+    out += hexDigits[(value >> shift) & 0xF];
   }
 }
 
-// Characters a %q literal escapes although they are valid UTF-8: C1 controls, spaces other than
+// Characters a quoted literal escapes although they are valid UTF-8: C1 controls, spaces other than
 // the ASCII one, and the common invisible format characters.
 bool isNonPrintable(char32_t c) {
   return (c >= 0x80 && c <= 0xA0) || c == 0xAD || c == 0x1680 || (c >= 0x2000 && c <= 0x200F) ||

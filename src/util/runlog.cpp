@@ -26,7 +26,7 @@ std::string formatRfc3339(const LocalTime& t) {
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
@@ -67,8 +67,8 @@ void appendJsonString(std::string& out, std::string_view text) {
       default:
         if (b < 0x20 || b == 0x7F) {
           out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 0xF];
+          out += hexDigits[b >> 4];
+          out += hexDigits[b & 0xF];
         } else {
           out += static_cast<char>(b);
         }

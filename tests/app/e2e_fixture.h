@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -147,6 +148,9 @@ class EndToEnd : public testing::Test {
                              "no_proxy", "ALL_PROXY", "all_proxy"}) {
       spec.env[name] = std::nullopt;
     }
+    for (const auto& [name, value] : env_) {
+      spec.env[name] = value;
+    }
     return spec;
   }
 
@@ -169,7 +173,19 @@ class EndToEnd : public testing::Test {
     return out;
   }
 
+  // The requests that placed orders, the look-ups at the account's orders left out.
+  static std::vector<testsupport::LoggedRequest> orderRequests(const testsupport::StandIn& market) {
+    std::vector<testsupport::LoggedRequest> out;
+    for (auto& request : market.marketRequests()) {
+      if (request.url == "/market/createbuyorder/") {
+        out.push_back(std::move(request));
+      }
+    }
+    return out;
+  }
+
   testsupport::ScratchDir dir_;
+  std::map<std::string, std::string> env_;  // more environment for the program
 };
 
 const char kMixedRows[] = R"([
@@ -180,11 +196,65 @@ const char kMixedRows[] = R"([
   [0.1, 1, null, "下单失败", "stale"]
 ])";
 
+// The account's buy orders: one for the Fracture Case, at another price than the row's.
+const char kListings[] =
+    R"({"success":true,"buy_orders":[{"appid":730,"hash_name":"Fracture Case",)"
+    R"("wallet_currency":1,"price":"100","quantity":"2","quantity_remaining":"2",)"
+    R"("buy_orderid":"5417600001"}]})";
+
+// The orders of kMixedRows answered in turn: accepted, 29, a server error; the look-ups at the
+// account's orders (after the 29 and after the server error) answered with kListings.
 inline std::string mixedScript() {
-  return lines({R"({"sequence":[{"body":)", jsonText(kAccepted), R"(},{"status":200,"body":)",
-                jsonText(kRefused),
+  return lines({R"({"paths":{"/market/createbuyorder/":[{"body":)", jsonText(kAccepted),
+                R"(},{"status":200,"body":)", jsonText(kRefused),
                 R"(},{"status":500,"headers":[["Content-Type","text/html"]],"body":)",
-                jsonText(kHtml), "}]}"});
+                jsonText(kHtml), R"(}],"/market/mylistings/":{"body":)", jsonText(kListings),
+                "}}}"});
+}
+
+// What the run of kMixedRows against mixedScript() prints after the banner.
+inline std::string mixedTranscript() {
+  return lines(
+      {"钱包货币代码: 1（美元）\n",
+       "正在处理第1行的数据\n",
+       "第1行: ",
+       kRedline,
+       " 单价 0.29 × 5 = 1.45\n",
+       kRedline,
+       " ",
+       kAccepted,
+       "\n",
+       "正在处理第2行的数据\n",
+       "第2行: Fracture Case 单价 1.10 × 2 = 2.20\n",
+       "Fracture Case ",
+       kRefused,
+       "\n",
+       "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它或"
+       "等它完成。\n",
+       "正在查询“我的求购”…\n",
+       "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n",
+       kRefused,
+       "\n",
+       "正在处理第3行的数据\n",
+       "第3行: Revolution Case 单价 0.50 × 1 = 0.50\n",
+       "Revolution Case ",
+       kHtml,
+       "\n",
+       "说明：市场服务器出错（HTTP 500），订单可能已经创建。\n",
+       "正在查询“我的求购”…\n",
+       "“我的求购”中没有这笔订单：订单未创建。\n",
+       kHtml,
+       "\n",
+       "正在处理第4行的数据\n",
+       "Snakebite Case 已下单，程序将自动跳过\r\n",
+       "正在处理第5行的数据\n",
+       kPrompt});
+}
+
+// The run-log messages of that run.
+inline std::vector<std::string> mixedLogMessages() {
+  return {"order info",       "order success", "order info",  "order check",
+          "processRow error", "order info",    "order check", "processRow error"};
 }
 
 }  // namespace e2e

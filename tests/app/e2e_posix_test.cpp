@@ -23,27 +23,7 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), lines({"正在处理第1行的数据\n",
-                                                       kRedline,
-                                                       " ",
-                                                       kAccepted,
-                                                       "\n",
-                                                       "正在处理第2行的数据\n",
-                                                       "Fracture Case ",
-                                                       kRefused,
-                                                       "\n",
-                                                       kRefused,
-                                                       "\n",
-                                                       "正在处理第3行的数据\n",
-                                                       "Revolution Case ",
-                                                       kHtml,
-                                                       "\n",
-                                                       kHtml,
-                                                       "\n",
-                                                       "正在处理第4行的数据\n",
-                                                       "Snakebite Case 已下单，程序将自动跳过\r\n",
-                                                       "正在处理第5行的数据\n",
-                                                       kPrompt}));
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), mixedTranscript());
 
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -54,8 +34,9 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                                                "earlier reply"}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
   const auto& first = requests[0];
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "/market/createbuyorder/");
@@ -87,9 +68,7 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   }
   EXPECT_EQ(requests[1].connection, requests[0].connection);  // one connection for the run
 
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"order info", "order success", "order info",
-                                      "processRow error", "order info", "processRow error"}));
+  EXPECT_EQ(logMessages(), mixedLogMessages());
   std::string log = dir_.read("bin/buyorders-e2e.log");
   EXPECT_EQ(log.find("abc123"), std::string::npos) << "the session cookie must not be logged";
   EXPECT_NE(logLines()[0].find(
@@ -115,7 +94,7 @@ TEST_F(EndToEnd, RerunSkipsWhatTheFirstRunOrdered) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find(lines({kRedline, " 已下单，程序将自动跳过\r\n"})), std::string::npos);
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 5u);  // three in the first run, the two failed rows again
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -167,13 +146,29 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("正在处理第1行的数据\nFracture Case \n\n正在处理第2行的数据\n"
-                       "Revolution Case \n\n"),
+  // Two failures in a row do not stop the run.
+  const std::string failure =
+      "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
+      "127.0.0.1 port " +
+      std::to_string(market.port());
+  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"
+                       "Fracture Case " +
+                       failure),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("正在处理第2行的数据\n第2行: Revolution Case 单价 0.50 × 1 = 0.50\n"
+                       "Revolution Case " +
+                       failure),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][3], "下单失败");
+  EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
+  ASSERT_EQ(rows[1].size(), 5u);
+  EXPECT_EQ(rows[1][3], "下单失败");
   auto messages = logMessages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ((std::vector<std::string>(messages.begin(), messages.begin() + 3)),
@@ -226,8 +221,12 @@ TEST_F(EndToEnd, MissingWorkbookIsReportedThenThePrompt) {
   testsupport::StandIn market;
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("open 配置表.xlsx: No such file or directory\n" + std::string(kPrompt)),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("open 配置表.xlsx: No such file or directory\n"
+                 "请把 配置表.xlsx 放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、"
+                 "cookies.txt 放在一起，然后重新运行\n" +
+                 std::string(kPrompt)),
+      std::string::npos)
       << r.out;
   EXPECT_EQ(logMessages(), std::vector<std::string>{"process excel error"});
 }
@@ -238,7 +237,11 @@ TEST_F(EndToEnd, EmptyCookiesEndTheRunAfterThePrompt) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n" + std::string(kPrompt)), std::string::npos)
+  EXPECT_NE(r.out.find("cookies.txt数据为空，请检查\n请在浏览器中登录 https://steamcommunity.com，"
+                       "在该网站的页面上用 Cookie-Editor 等扩展导出 cookies（JSON 或 Netscape "
+                       "格式），保存为当前文件夹中的 cookies.txt 后重新运行\n" +
+                       std::string(kPrompt)),
+            std::string::npos)
       << r.out;
   EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

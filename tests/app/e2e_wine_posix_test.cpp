@@ -4,9 +4,17 @@
 //
 // libcurl turns ALPN off when it finds itself under Wine, so HTTP/2 over TLS cannot be shown here:
 // these runs speak HTTP/1.1, and the stand-in offers only that.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 
-#include "app/e2e_fixture.h"
+#include "app/e2e_inputs.h"
+#include "app/e2e_market_cases.h"
 
 namespace {
 
@@ -25,6 +33,12 @@ class WineEndToEnd : public EndToEnd {
     EndToEnd::SetUp();
   }
 
+  // The Windows test program of the platform layer; its HoldChild test holds a file open.
+  std::string platformTestProgram() const {
+    return std::string(std::getenv("BUYORDERS_WINDOWS_BUILD_DIR")) +
+           "/tests/platform_platform_windows_test.exe";
+  }
+
   static testsupport::StandInOptions http11() {
     testsupport::StandInOptions options;
     options.alpn = "http/1.1";
@@ -40,28 +54,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(lines({"正在处理第1行的数据\n",
-                              kRedline,
-                              " ",
-                              kAccepted,
-                              "\n",
-                              "正在处理第2行的数据\n",
-                              "Fracture Case ",
-                              kRefused,
-                              "\n",
-                              kRefused,
-                              "\n",
-                              "正在处理第3行的数据\n",
-                              "Revolution Case ",
-                              kHtml,
-                              "\n",
-                              kHtml,
-                              "\n",
-                              "正在处理第4行的数据\n",
-                              "Snakebite Case 已下单，程序将自动跳过\r\n",
-                              "正在处理第5行的数据\n",
-                              kPrompt})),
-            std::string::npos)
+  EXPECT_NE(r.out.find(mixedTranscript()), std::string::npos)
       << r.out << "\nrun log:\n"
       << dir_.read("bin/" + programName_ + ".log");
 
@@ -73,8 +66,9 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
                                                "earlier reply"}));
   EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {
@@ -89,9 +83,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
             "billing_postal_code=&billing_state=&currency=1&first_name=&last_name=&"
             "market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&price_total=145&quantity=5&"
             "save_my_address=1&sessionid=abc123");
-  EXPECT_EQ(logMessages(),
-            (std::vector<std::string>{"order info", "order success", "order info",
-                                      "processRow error", "order info", "processRow error"}));
+  EXPECT_EQ(logMessages(), mixedLogMessages());
 }
 
 TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
@@ -107,10 +99,305 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   EXPECT_TRUE(market.marketRequests().empty());
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单失败"}));
+  ASSERT_EQ(rows[0].size(), 5u);
+  EXPECT_EQ(rows[0][3], "下单失败");
+  // Refused before the request went out: a network error, in the cell and on the console.
+  const std::string failure =
+      "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
+  EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
+  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
   auto messages = logMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "order fail");
+}
+
+// A Windows program under Wine that holds a file open for reading and shares only reading, as a
+// spreadsheet program holds the workbook it shows (HoldChild of the platform tests); it lets go
+// when its standard input ends.
+class WineHolder {
+ public:
+  // `tmpDir`: the TMPDIR of the program that is to find the file held; Wine keeps one server per
+  // temporary directory, and only processes of the same server see each other's open files.
+  WineHolder(const std::string& program, const std::string& windowsPath,
+             const std::string& tmpDir) {
+    int in[2], out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+      return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::dup2(out[1], 2);
+      ::setenv("BUYORDERS_HOLD_PATH", windowsPath.c_str(), 1);
+      ::setenv("LC_ALL", "C.utf8", 1);  // Wine reads the path as UTF-8
+      ::setenv("TMPDIR", tmpDir.c_str(), 1);
+      ::execl("/usr/bin/wine", "wine", program.c_str(), "--gtest_filter=HoldChild.Run",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~WineHolder() {
+    release();
+    if (output_ >= 0) {
+      ::close(output_);
+    }
+  }
+  WineHolder(const WineHolder&) = delete;
+  WineHolder& operator=(const WineHolder&) = delete;
+
+  // Reads its output until it says it holds the file (within 60 seconds).
+  bool waitUntilHolding() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (said_.find("holding") == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{output_, POLLIN, 0};
+      if (::poll(&p, 1, 200) <= 0) {
+        continue;
+      }
+      char buf[4096];
+      const ssize_t n = ::read(output_, buf, sizeof buf);
+      if (n <= 0) {
+        break;
+      }
+      said_.append(buf, static_cast<std::size_t>(n));
+    }
+    return said_.find("holding") != std::string::npos;
+  }
+
+  // Ends its input and waits until it has let go and ended.
+  void release() {
+    if (input_ >= 0) {
+      ::close(input_);
+      input_ = -1;
+    }
+    if (pid_ > 0) {
+      int status = 0;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > until) {
+          ::kill(pid_, SIGKILL);
+          ::waitpid(pid_, &status, 0);
+          break;
+        }
+        ::usleep(50000);
+      }
+      pid_ = -1;
+    }
+  }
+
+  const std::string& said() const { return said_; }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string said_;
+};
+
+using namespace e2e::inputs;
+
+TEST_F(WineEndToEnd, CookieFilesOfOtherFormsAndAnExpiredLogin) {
+  const std::string login = loginValue(inOneDay());
+  const std::string netscape =
+      "# Netscape HTTP Cookie File\r\n"
+      "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\t" +
+      std::string(sessionValue) +
+      "\r\n"
+      "#HttpOnly_.steamcommunity.com\tTRUE\t/\tTRUE\t0\tsteamLoginSecure\t" +
+      login + "\r\n";
+  for (const std::string& bytes : {netscape, utf16le(jsonCookies(login))}) {
+    testsupport::StandIn market(http11());
+    ASSERT_EQ(market.failure(), "");
+    market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+    writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+    dir_.write("work/cookies.txt", bytes);
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    auto requests = market.marketRequests();
+    ASSERT_EQ(requests.size(), 1u) << r.out;
+    EXPECT_EQ(requests[0].values("cookie"),
+              std::vector<std::string>{"sessionid=" + std::string(sessionValue) +
+                                       "; steamLoginSecure=" + login});
+    EXPECT_EQ(readWorkbook()[0][3], "下单成功");
+  }
+
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  dir_.write("work/cookies.txt", jsonCookies(loginValue(1700000000)));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0);
+  // Wine shows the local time of the zone scripts/windows/test.sh sets (Asia/Shanghai).
+  const std::string head = "登录已于 2023-11-1";
+  const std::string tail =
+      " 过期，请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt\n" + cookieAdviceLine + kPrompt;
+  EXPECT_NE(r.out.find(head), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.size() > tail.size() && r.out.substr(r.out.size() - tail.size()) == tail)
+      << r.out;
+  EXPECT_TRUE(market.marketRequests().empty());
+  const std::string seen =
+      r.out + dir_.read("bin/" + programName_ + ".log") + dir_.read("work/crash.log");
+  EXPECT_EQ(seen.find(sessionValue), std::string::npos) << seen;
+  EXPECT_EQ(seen.find(loginAccount), std::string::npos) << seen;
+}
+
+TEST_F(WineEndToEnd, RowsWithFormattedOrMistypedCells) {
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeFormattedWorkbook(dir_, R"([
+    [{"v": 0.29, "fmt": "0%"}, {"v": 1000, "fmt": "#,##0"}, "　Fracture Case　"],
+    [{"v": 45000, "fmt": "yyyy-mm-dd"}, 1, "Snakebite Case"],
+    [0.29, "1.5", "http://steamcommunity.com/market/listings/730/Snakebite%20Case"],
+    [0.29, 1, "https://steamcommunity.com/market/listings/570/Exalted%20Manifold%20Paradox"]
+  ])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 1u) << r.out;
+  EXPECT_NE(
+      requests[0].body.find("market_hash_name=Fracture+Case&price_total=29000&quantity=1000&"),
+      std::string::npos)
+      << requests[0].body;
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 1000 = 290.00\n"), std::string::npos)
+      << r.out;
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0][3], "下单成功");
+  const std::vector<std::string> reasons = {
+      "价格不能是日期或时间: \"2023-03-15\"", "数量必须是正整数: \"1.5\"",
+      "只支持 CS2（appid 730）的物品: "
+      "\"https://steamcommunity.com/market/listings/570/Exalted%20Manifold%20Paradox\""};
+  for (std::size_t i = 0; i < reasons.size(); ++i) {
+    ASSERT_EQ(rows[i + 1].size(), 5u) << i;
+    EXPECT_EQ(rows[i + 1][3], "下单失败");
+    EXPECT_EQ(rows[i + 1][4], reasons[i]);
+  }
+}
+
+// A workbook that another program holds open stops the run before any order; once that program
+// lets go, the same workbook runs.
+TEST_F(WineEndToEnd, WorkbookHeldOpenByAnotherProgram) {
+  if (::access(platformTestProgram().c_str(), F_OK) != 0) {
+    GTEST_SKIP() << "no " << platformTestProgram();
+  }
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+  const std::string before = dir_.read("work/配置表.xlsx");
+  std::string windowsPath = "Z:" + dir_.file("work/配置表.xlsx");
+  std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+
+  WineHolder holder(platformTestProgram(), windowsPath, dir_.file("tmp"));
+  ASSERT_TRUE(holder.waitUntilHolding()) << holder.said();
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string stop =
+      "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（open 配置表.xlsx: ";
+  const std::string after =
+      "）。运行结束时结果将无法保存，所以本次没有下任何订单\n" + inUseLine + kPrompt;
+  const std::string shown = r.out.substr(r.out.find('\n') + 1);
+  EXPECT_EQ(shown.rfind(stop, 0), 0u) << r.out;
+  EXPECT_TRUE(shown.size() > after.size() && shown.substr(shown.size() - after.size()) == after)
+      << r.out;
+  EXPECT_TRUE(market.marketRequests().empty());
+  holder.release();
+  EXPECT_TRUE(dir_.read("work/配置表.xlsx") == before) << "the workbook changed";
+
+  r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(market.marketRequests().size(), 2u) << r.out;
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][3], "下单成功");
+  EXPECT_EQ(rows[1][3], "下单成功");
+}
+
+TEST_F(WineEndToEnd, ConfigMissingOrSavedWithADoubleExtension) {
+  testsupport::StandIn market(http11());
+  fs::rename(dir_.file("work/config.txt"), dir_.file("work/config.txt.txt"));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.out.find("解析配置文件出错: Config File \"config.txt\" Not Found in \"["),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - doubleExtensionLine.size()), doubleExtensionLine);
+  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+
+  fs::remove(dir_.file("work/config.txt.txt"));
+  r = run(market);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out.substr(r.out.size() - missingConfigLine.size()), missingConfigLine) << r.out;
+}
+
+// The market's answers (e2e_market_cases.h) with the Windows executable.
+class WineMarketRun : public MarketCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    MarketCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineMarketRun, ApprovedAfterAWait) {
+  approvedAfterAWait();
+}
+
+TEST_F(WineMarketRun, ApprovalThatRunsOutOrIsDeclined) {
+  waitRunsOutOrDeclined();
+}
+
+TEST_F(WineMarketRun, NumericConfirmationIdGoesBackDigitForDigit) {
+  numericConfirmationId();
+}
+
+TEST_F(WineMarketRun, ExpiredOrMismatchedSessionEndsTheRun) {
+  sessionEndsTheRun();
+}
+
+TEST_F(WineMarketRun, RateLimitedRowIsSentAgainAfterEachWait) {
+  rateLimitedThenPlaced();
+}
+
+TEST_F(WineMarketRun, StillRateLimitedEndsTheRun) {
+  stillRateLimited();
+}
+
+TEST_F(WineMarketRun, ThreeNetworkFailuresInARowEndTheRun) {
+  networkFailuresEndTheRun();
+}
+
+TEST_F(WineMarketRun, UnclearOutcomesAreSettledByTheAccountsOrders) {
+  unclearOutcomesAreChecked();
+}
+
+TEST_F(WineMarketRun, ActiveOrderAlreadyThere) {
+  activeOrderAlreadyThere();
+}
+
+TEST_F(WineMarketRun, WalletCurrency) {
+  walletCurrency();
+}
+
+TEST_F(WineMarketRun, ExplanationLines) {
+  explanationLines();
 }
 
 }  // namespace

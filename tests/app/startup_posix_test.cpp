@@ -127,7 +127,10 @@ TEST_F(StartupTest, UncreatableCrashLogEndsWithStatus1BeforeTheBanner) {
   fs::create_directories(dir_.file("work/crash.log"));
   auto r = run("buyorders");
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.out, "Error creating file: open crash.log: Is a directory\n");
+  EXPECT_EQ(r.out,
+            "Error creating file: open crash.log: Is a directory\n"
+            "无法在当前文件夹中创建 crash.log：请确认这个文件夹可以写入、其中没有名为 crash.log "
+            "的文件夹，或把程序和文件移到其他文件夹后重新运行\n");
 }
 
 TEST_F(StartupTest, FaultReportLandsInCrashLog) {

@@ -34,3 +34,29 @@ TEST(OrderAccepted, ByTheFirstObjectsBuyOrderIdAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BuyOrderForm, CarriesTheCurrencyAndTheConfirmationOnlyWhenSet) {
+  market::BuyOrder order{"AK-47 | Redline (Field-Tested)", 145, 5, 23, ""};
+  auto form = market::buyOrderForm(order, "abc123");
+  EXPECT_EQ(form.size(), 15u);
+  EXPECT_EQ(form["currency"], "23");
+  EXPECT_EQ(form.count("confirmation"), 0u);
+  EXPECT_EQ(market::encodeForm(form),
+            "appid=730&billing_address=&billing_address_two=&billing_city=&billing_country=US&"
+            "billing_postal_code=&billing_state=&currency=23&first_name=&last_name=&"
+            "market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&price_total=145&quantity=5&"
+            "save_my_address=1&sessionid=abc123");
+
+  // A repeat after approval: the same form and the confirmation id, kept as its text (beyond
+  // 2^63), sorted in between billing_state and currency.
+  order.confirmationId = "13755670579162464311";
+  EXPECT_EQ(market::encodeForm(market::buyOrderForm(order, "abc123")),
+            "appid=730&billing_address=&billing_address_two=&billing_city=&billing_country=US&"
+            "billing_postal_code=&billing_state=&confirmation=13755670579162464311&currency=23&"
+            "first_name=&last_name=&market_hash_name=AK-47+%7C+Redline+%28Field-Tested%29&"
+            "price_total=145&quantity=5&save_my_address=1&sessionid=abc123");
+}
+
+}  // namespace

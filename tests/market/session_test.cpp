@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <ctime>
+
 #include "support/scratch.h"
 
 namespace market {
@@ -40,72 +43,154 @@ TEST(Session, DefaultHeaders) {
   EXPECT_EQ(session.client().cookieJar()->size(), 0u);
 }
 
-TEST(Session, StopMessages) {
-  EXPECT_EQ(loadCookies("").stopMessage, "cookies.txt数据为空，请检查");
-  const std::string wrongSite =
-      "cookies导出的域名是store.steampowered.com，应该从https://steamcommunity.com导出";
-  EXPECT_EQ(loadCookies(R"([{"domain":"store.steampowered.com","name":"a"}])").stopMessage,
-            wrongSite);
-  // Anywhere in the text, a value included.
-  EXPECT_EQ(loadCookies(R"([{"name":"a","value":"see store.steampowered.com/x"}])").stopMessage,
-            wrongSite);
-  EXPECT_EQ(loadCookies(" ").stopMessage, "");
+// A steamLoginSecure value as the community site sets it: the account id, "||" (escaped or not)
+// and a token whose payload carries `exp`.
+std::string base64Url(std::string_view bytes) {
+  static constexpr char digits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::uint32_t bits = 0;
+  int count = 0;
+  for (unsigned char c : bytes) {
+    bits = (bits << 8) | c;
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += digits[(bits >> count) & 0x3F];
+    }
+  }
+  if (count > 0) {
+    out += digits[(bits << (6 - count)) & 0x3F];
+  }
+  return out;
 }
 
-TEST(Session, CookieFileCases) {
+std::string loginValue(std::int64_t exp, std::string_view mark = "%7C%7C") {
+  return "76561198000000001" + std::string(mark) + base64Url(R"({"typ":"JWT","alg":"EdDSA"})") +
+         "." +
+         base64Url(R"({"iss":"r:1","sub":"76561198000000001","exp":)" + std::to_string(exp) + "}") +
+         ".c2lnbmF0dXJl";
+}
+
+const std::int64_t testNow = 1760000000;  // 2025-10-09
+
+std::string jsonCookies(const std::string& login, const std::string& session = "S1") {
+  return R"([{"domain":"steamcommunity.com","name":"sessionid","value":")" + session +
+         R"(","path":"/"},{"domain":".steamcommunity.com","name":"steamLoginSecure","value":")" +
+         login + R"(","path":"/","secure":true}])";
+}
+
+TEST(Session, CookieFilesOfEachFormIntoTheJar) {
   struct Case {
     std::string label;
-    std::string text;
+    std::string bytes;
     std::string sent;  // what goes with a buy order
     std::string sessionId;
   };
+  const std::string login = loginValue(testNow + 3600);
   const std::vector<Case> cases = {
-      {"array", R"([{"domain":"steamcommunity.com","name":"a","value":"1","path":"/"},
-                    {"domain":".steamcommunity.com","name":"sessionid","value":"S1","path":"/"}])",
-       "a=1 sessionid=S1", "S1"},
-      {"single object", R"({"name":"sessionid","value":"one"})", "sessionid=one", "one"},
-      {"byte-order mark", "\xEF\xBB\xBF[{\"name\":\"sessionid\",\"value\":\"x\"}]", "", ""},
-      {"comment line", "# cookies\n[{\"name\":\"sessionid\",\"value\":\"x\"}]", "", ""},
-      {"tab-separated", "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\tx\n", "", ""},
-      {"two session ids", R"([{"name":"sessionid","value":"first"},
-                              {"name":"sessionid","value":"second","path":"/market"}])",
-       "sessionid=second sessionid=first", "second"},
-      {"letter case", R"([{"name":"SessionID","value":"x"}])", "SessionID=x", ""},
-      {"number value", R"([{"name":"n","value":12345},{"name":"t","value":true}])", "n= t=", ""},
-      {"duplicate member", R"([{"name":"a","value":"1","value":"2","name":"b"}])", "a=1", ""},
-      {"escapes", R"([{"name":"a","value":"x\u0041\"y"}])", "a=xA\"y", ""},
-      {"same cookie twice",
-       R"([{"name":"a","value":"old"},{"name":"b","value":"2"},{"name":"a","value":"new"}])",
-       "a=new b=2", ""},
-      {"other sites",
-       R"([{"domain":"help.steamcommunity.com","name":"below"},
-           {"domain":"example.com","name":"other"},
-           {"domain":"steamcommunity.com.","name":"dot"},
-           {"domain":"STEAMCOMMUNITY.COM","name":"upper","value":"u"}])",
-       "upper=u", ""},
-      {"paths", R"([{"name":"root"},{"name":"rel","path":"market"},
-                    {"name":"deep","path":"/market/createbuyorder/"},
-                    {"name":"branch","path":"/profiles/"}])",
-       "deep= root= rel=", ""},
-      {"null", "null", "", ""},
+      {"json", jsonCookies(login), "sessionid=S1 steamLoginSecure=" + login, "S1"},
+      {"json with byte-order mark and trailing text",
+       "\xEF\xBB\xBF" + jsonCookies(login) + "\r\n(exported by an extension)\r\n",
+       "sessionid=S1 steamLoginSecure=" + login, "S1"},
+      {"netscape",
+       "# Netscape HTTP Cookie File\n"
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\tN1\n"
+       "#HttpOnly_.steamcommunity.com\tTRUE\t/\tTRUE\t1900000000\tsteamLoginSecure\t" +
+           login + "\n",
+       "sessionid=N1 steamLoginSecure=" + login, "N1"},
+      {"header", "Cookie: sessionid=H1; steamLoginSecure=" + login + "; timezoneOffset=28800,0",
+       "sessionid=H1 steamLoginSecure=" + login + " timezoneOffset=28800,0", "H1"},
+      {"paths and other sites",
+       R"([{"domain":"steamcommunity.com","name":"sessionid","value":"S2","path":"/"},
+           {"domain":"steamcommunity.com","name":"steamLoginSecure","value":"L","path":"/"},
+           {"domain":"steamcommunity.com","name":"deep","value":"1","path":"/market/createbuyorder/"},
+           {"domain":"steamcommunity.com","name":"branch","value":"2","path":"/profiles/"},
+           {"domain":"help.steamcommunity.com","name":"below","value":"3"},
+           {"domain":"example.com","name":"other","value":"4"}])",
+       "deep=1 sessionid=S2 steamLoginSecure=L", "S2"},
   };
   for (const Case& c : cases) {
-    CookieLoad load = loadCookies(c.text);
-    ASSERT_EQ(load.stopMessage, "") << c.label;
-    ASSERT_TRUE(load.jar) << c.label;
-    EXPECT_EQ(sent(*load.jar), c.sent) << c.label;
-    EXPECT_EQ(load.sessionId, c.sessionId) << c.label;
+    SCOPED_TRACE(c.label);
+    util::Result<CookieLoad> load = loadCookies(c.bytes, testNow);
+    ASSERT_TRUE(load.ok()) << load.error().text;
+    ASSERT_TRUE(load->jar);
+    EXPECT_EQ(sent(*load->jar), c.sent);
+    EXPECT_EQ(load->sessionId, c.sessionId);
   }
 }
 
-TEST(Session, HostOnlyAndDomainCookies) {
-  CookieLoad load = loadCookies(R"([{"name":"hostonly"},{"domain":"steamcommunity.com","name":"d1"},
-                                    {"domain":".steamcommunity.com","name":"d2"}])");
-  EXPECT_EQ(sent(*load.jar), "hostonly= d1= d2=");
-  EXPECT_EQ(sent(*load.jar, "help.steamcommunity.com"), "d1= d2=");
+TEST(Session, CookiesThatCannotSignInStopTheRun) {
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::string message;  // "" when the run goes on
+  };
+  const std::string wrongSite =
+      "cookies导出的域名是store.steampowered.com，应该从https://steamcommunity.com导出";
+  const std::vector<Case> cases = {
+      {"empty", "", "cookies.txt数据为空，请检查"},
+      {"blank", " \r\n", "cookies.txt数据为空，请检查"},
+      {"store site", R"([{"domain":"store.steampowered.com","name":"sessionid","value":"x"}])",
+       wrongSite},
+      {"no login cookie", R"([{"domain":"steamcommunity.com","name":"sessionid","value":"S"}])",
+       "cookies.txt中缺少steamcommunity.com的登录cookie：steamLoginSecure。文件中的cookie："
+       "sessionid（steamcommunity.com）。请登录https://steamcommunity.com后重新导出cookies"},
+      {"login for another site",
+       R"([{"domain":"help.steamcommunity.com","name":"steamLoginSecure","value":"L"},
+           {"domain":"steamcommunity.com","name":"sessionid","value":"S"}])",
+       "cookies.txt中缺少steamcommunity.com的登录cookie：steamLoginSecure。文件中的cookie："
+       "steamLoginSecure（help.steamcommunity.com）、sessionid（steamcommunity.com）。"
+       "请登录https://steamcommunity.com后重新导出cookies"},
+      {"nothing readable", "not a cookie file",
+       "cookies.txt中缺少steamcommunity.com的登录cookie：steamLoginSecure、sessionid。"
+       "文件中没有读到任何cookie（可用的格式：浏览器导出的JSON数组、Netscape格式的cookies.txt、"
+       "“name=value; name2=value2”形式的Cookie头）。请登录https://steamcommunity.com后重新导出"
+       "cookies"},
+      {"expired a second ago", jsonCookies(loginValue(testNow - 1)), "expired"},
+      {"expiring now", jsonCookies(loginValue(testNow, "||")), "expired"},
+      {"expiring in a second", jsonCookies(loginValue(testNow + 1)), ""},
+      {"token not readable", jsonCookies("76561198000000001%7C%7Cnot.a.token"), ""},
+      {"no token at all", jsonCookies("7656%7C%7Ctoken"), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    util::Result<CookieLoad> load = loadCookies(c.bytes, testNow);
+    if (c.message.empty()) {
+      EXPECT_TRUE(load.ok()) << load.error().text;
+    } else if (c.message == "expired") {
+      ASSERT_FALSE(load.ok());
+      // The local time of the expiry depends on the machine's time zone; its shape does not.
+      const std::string& text = load.error().text;
+      const std::string head = "登录已于 ";
+      const std::string tail = " 过期，请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt";
+      ASSERT_EQ(text.size(), head.size() + 19 + tail.size()) << text;
+      EXPECT_EQ(text.substr(0, head.size()), head);
+      EXPECT_EQ(text.substr(head.size() + 19), tail);
+      EXPECT_EQ(text.substr(head.size(), 4), "2025");
+    } else {
+      ASSERT_FALSE(load.ok());
+      EXPECT_EQ(load.error().text, c.message);
+    }
+    if (!load.ok()) {
+      // No message shows a cookie's value.
+      for (const char* value : {"S1", "S\"", "token", "c2lnbmF0dXJl"}) {
+        EXPECT_EQ(load.error().text.find(value), std::string::npos) << value;
+      }
+    }
+  }
 }
 
-// setClient against real files in a scratch working directory.
+TEST(Session, LoginExpiredText) {
+  EXPECT_EQ(loginExpiredText(util::LocalTime{2025, 3, 1, 9, 5, 7, 8 * 3600}),
+            "登录已于 2025-03-01 09:05:07 过期，请在浏览器中重新登录 Steam 社区并重新导出 "
+            "cookies.txt");
+  EXPECT_EQ(loginExpiredText(util::LocalTime{2024, 12, 31, 23, 59, 59, 0}),
+            "登录已于 2024-12-31 23:59:59 过期，请在浏览器中重新登录 Steam 社区并重新导出 "
+            "cookies.txt");
+}
+
+// Session::loadCookieFile against real files in a scratch working directory.
 class LoadCookieFileTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -138,15 +223,20 @@ TEST_F(LoadCookieFileTest, MissingAndEmptyFile) {
   EXPECT_EQ(session_.sessionId(), "");
 }
 
-TEST_F(LoadCookieFileTest, WrongSite) {
-  dir_.write("cookies.txt",
-             R"([{"domain":".store.steampowered.com","name":"sessionid","value":"x"}])");
-  bool goOn = true;
-  EXPECT_EQ(run(goOn),
-            "cookies导出的域名是store.steampowered.com，应该从https://steamcommunity.com导出\n");
-  EXPECT_FALSE(goOn);
-  EXPECT_EQ(session_.sessionId(), "");
-  EXPECT_EQ(session_.client().cookieJar()->size(), 0u);
+TEST_F(LoadCookieFileTest, StoppedLoadLeavesTheSessionAsItWas) {
+  dir_.write("cookies.txt", jsonCookies(loginValue(std::time(nullptr) + 3600)));
+  bool goOn = false;
+  ASSERT_EQ(run(goOn), "");
+  for (const std::string& text :
+       {std::string(R"([{"domain":".store.steampowered.com","name":"sessionid","value":"x"}])"),
+        std::string(R"([{"domain":"steamcommunity.com","name":"sessionid","value":"S9"}])"),
+        jsonCookies(loginValue(std::time(nullptr) - 60), "S9")}) {
+    dir_.write("cookies.txt", text);
+    EXPECT_NE(run(goOn), "");
+    EXPECT_FALSE(goOn);
+    EXPECT_EQ(session_.sessionId(), "S1");
+    EXPECT_EQ(session_.client().cookieJar()->size(), 2u);
+  }
 }
 
 TEST_F(LoadCookieFileTest, LoadsAndInstallsTheJar) {
@@ -162,15 +252,6 @@ TEST_F(LoadCookieFileTest, LoadsAndInstallsTheJar) {
             "sessionid=abc steamLoginSecure=76561%7C%7Ctoken");
   // Not limited to secure connections, whatever the file says.
   EXPECT_EQ(session_.client().cookieJar()->cookiesFor(kHost, "/", false).size(), 2u);
-}
-
-TEST_F(LoadCookieFileTest, UnreadableTextLoadsNothingAndGoesOn) {
-  dir_.write("cookies.txt", "\xEF\xBB\xBF[{\"name\":\"sessionid\",\"value\":\"x\"}]");
-  bool goOn = false;
-  EXPECT_EQ(run(goOn), "");
-  EXPECT_TRUE(goOn);
-  EXPECT_EQ(session_.sessionId(), "");
-  EXPECT_EQ(session_.client().cookieJar()->size(), 0u);
 }
 
 }  // namespace

@@ -175,13 +175,20 @@ TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
   ScratchDir dir;
   orders::Journal journal(dir.file("j"), "配置表.xlsx");
   using orders::OutcomeKind;
-  const std::vector<std::string> cells = {"0.29", "5", "https://x/Case%20A", "old", "old reply"};
+  const auto cellsOf = [](const std::vector<std::string>& texts) {
+    std::vector<workbook::CellValue> cells;
+    for (const std::string& text : texts) {
+      cells.push_back({text, std::nullopt, false});
+    }
+    return cells;
+  };
+  const auto cells = cellsOf({"0.29", "5", "https://x/Case%20A", "old", "old reply"});
   journal.recordRow("订单", 4, cells, {OutcomeKind::rejected, "bad price", "Case A"});
   journal.recordRow("订单", 5, cells, {OutcomeKind::interrupted, "", "Case A"});
   EXPECT_FALSE(dir.exists("j"));
   const std::string huge(workbook::maxCellTextBytes + 10, 'x');
   journal.recordRow("订单", 6, cells, {OutcomeKind::refused, huge, "Case A"});
-  journal.recordRow("订单", 7, {"1", "2", "short"}, {OutcomeKind::ordered, "{}", "short"});
+  journal.recordRow("订单", 7, cellsOf({"1", "2", "short"}), {OutcomeKind::ordered, "{}", "short"});
   const orders::JournalText read = orders::parseJournal(dir.read("j"));
   ASSERT_EQ(read.records.size(), 2u);
   EXPECT_EQ(read.records[0].row, 6);

@@ -74,7 +74,7 @@ const std::string headerRow = "<row r=\"1\">" + textCell("A1", "单价") + textC
                               textCell("E1", "结果") + "</row>";
 
 const char kAccepted[] = R"({"success":1,"buy_orderid":"42"})";
-const char kRefused[] = R"({"success":29})";
+const char kRefused[] = R"({"success":2})";
 
 // The stand-in answering the n-th order with the n-th body.
 std::string replies(const std::vector<std::string>& bodies) {
@@ -113,26 +113,28 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   RunResult run = runIn(dir, market);
   ASSERT_TRUE(run.status.ok()) << run.status.error().text;
 
-  // The displayed texts are read: "1,000" (a thousands format) is no quantity.
+  // "1,000" (a thousands format) is the number the cell stores.
   auto requests = market.marketRequests();
   ASSERT_EQ(requests.size(), 2u);
-  EXPECT_NE(requests[0].body.find("price_total=0&quantity=0"), std::string::npos)
+  EXPECT_NE(requests[0].body.find("price_total=50000&quantity=1000"), std::string::npos)
       << requests[0].body;
   EXPECT_NE(requests[1].body.find("market_hash_name=y&price_total=200&quantity=2"),
             std::string::npos)
       << requests[1].body;
-  EXPECT_EQ(run.console, std::string("正在处理第1行的数据\nAK-47 | Redline (Field-Tested) ") +
+  EXPECT_EQ(run.console, std::string("正在处理第1行的数据\n"
+                                     "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = "
+                                     "500.00\nAK-47 | Redline (Field-Tested) ") +
                              kAccepted +
                              "\n"
                              "正在处理第2行的数据\nx 已下单，程序将自动跳过\r\n"
-                             "正在处理第3行的数据\ny " +
+                             "正在处理第3行的数据\n第3行: y 单价 1.00 × 2 = 2.00\ny " +
                              kRefused + "\n" + kRefused +
                              "\n"
                              "正在处理第4行的数据\n"
                              "正在处理第5行的数据\n"
                              "正在处理第6行的数据\n");
   ASSERT_EQ(run.log.size(), 4u);
-  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":29}", "processRow error"));
+  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}", "processRow error"));
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),
@@ -188,7 +190,9 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   ScratchDir dir;
   testxlsx::writeBook(
       dir.file("配置表.xlsx"),
-      testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "item") + "</row>"));
+      testxlsx::simpleBook(headerRow +
+                           "<row r=\"2\"><c r=\"A2\"><v>0.29</v></c><c r=\"B2\"><v>1</v></c>" +
+                           textCell("C2", "item") + "</row>"));
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(R"({"sequence":[{"body":"{\"buy_orderid\":\"7\"}","delayMs":1500}]})");
@@ -206,8 +210,10 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   swap.join();
   EXPECT_TRUE(run.status.ok());
   std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
-  std::string prefix = "正在处理第1行的数据\nitem {\"buy_orderid\":\"7\"}\n" + reason +
-                       "\n本次运行的结果已另存为 配置表.recovered-";
+  std::string prefix =
+      "正在处理第1行的数据\n第1行: item 单价 0.29 × 1 = 0.29\n"
+      "item {\"buy_orderid\":\"7\"}\n" +
+      reason + "\n本次运行的结果已另存为 配置表.recovered-";
   EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
   std::string rest = run.console.substr(prefix.size());
   ASSERT_GE(rest.size(), 20u);
@@ -220,7 +226,7 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   EXPECT_EQ(run.log.back(), logLine(reason, "save excel error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file(recovered)),
             (Rows{{"单价", "数量", "物品", "状态", "结果"},
-                  {"", "", "item", "下单成功", "{\"buy_orderid\":\"7\"}"}}));
+                  {"0.29", "1", "item", "下单成功", "{\"buy_orderid\":\"7\"}"}}));
   EXPECT_EQ(dir.read("配置表.xlsx/other.txt"), "x");
 }
 
@@ -231,8 +237,9 @@ namespace {
 TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
   ScratchDir dir;
   // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged.
-  testxlsx::Book book = testxlsx::simpleBook(headerRow + "<row r=\"2\">" + textCell("C2", "a") +
-                                             "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
+  testxlsx::Book book = testxlsx::simpleBook(
+      headerRow + "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>" +
+      textCell("C2", "a") + "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
   book.calcChain = "<calcChain><c r=\"D2\" i=\"1\"></calcChain>";
   testxlsx::writeBook(dir.file("配置表.xlsx"), book);
   testsupport::StandIn market;
@@ -242,11 +249,12 @@ TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
   EXPECT_TRUE(run.status.ok());
   std::string error =
       "open 配置表.xlsx: xl/calcChain.xml: damaged XML: Start-end tags mismatch at offset 29";
-  EXPECT_EQ(run.console, "正在处理第1行的数据\na reply\nD2 " + error + "reply\n");
+  EXPECT_EQ(run.console,
+            "正在处理第1行的数据\n第1行: a 单价 1.00 × 1 = 1.00\na reply\nD2 " + error + "reply\n");
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log[1], logLine(error, "set statusPos error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
-            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"", "", "a", "下单失败", "reply"}}));
+            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"1", "1", "a", "下单失败", "reply"}}));
 }
 
 }  // namespace

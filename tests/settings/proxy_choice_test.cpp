@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 
 #include "platform/console.h"
 #include "support/process.h"
@@ -147,8 +146,10 @@ TEST(ChooseProxyChild, DISABLED_Run) {
 }
 
 // What the child printed while it chose, or what went wrong with it.
+// The proxy variables are set to `httpProxyVariable` (or unset), the bypass variables unset; both
+// letter cases alike, since Windows takes them for one variable.
 std::string childConsole(const testsupport::ScratchDir& dir,
-                         std::map<std::string, std::optional<std::string>> env = {}) {
+                         const std::optional<std::string>& httpProxyVariable = std::nullopt) {
   testsupport::ProcessSpec spec;
   spec.program = testsupport::binaryPath("tests/settings_proxy_choice_test");
   if (!std::filesystem::exists(spec.program)) {
@@ -157,10 +158,8 @@ std::string childConsole(const testsupport::ScratchDir& dir,
   spec.argv = {spec.program, "--gtest_filter=ChooseProxyChild.DISABLED_Run",
                "--gtest_also_run_disabled_tests"};
   spec.workDir = dir.path();
-  spec.env = std::move(env);
-  for (const char* name : {"HTTP_PROXY", "http_proxy", "NO_PROXY", "no_proxy"}) {
-    spec.env.try_emplace(name, std::nullopt);
-  }
+  spec.env["HTTP_PROXY"] = spec.env["http_proxy"] = httpProxyVariable;
+  spec.env["NO_PROXY"] = spec.env["no_proxy"] = std::nullopt;
   spec.env[childVariable] = "1";
   spec.timeoutSeconds = 30;
   testsupport::ProcessResult r = testsupport::runProcess(spec);
@@ -196,7 +195,7 @@ TEST(ChooseProxy, ConfigFileToConsole) {
 TEST(ChooseProxy, SystemProxyIsAnnounced) {
   testsupport::ScratchDir dir;
   dir.write("config.txt", "httpProxy: -1\n");
-  EXPECT_EQ(childConsole(dir, {{"HTTP_PROXY", "http://p1:3128"}}),
+  EXPECT_EQ(childConsole(dir, "http://p1:3128"),
             "当前系统代理配置，代理地址:p1 端口号:3128\n[chosen: http://p1:3128]\n");
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+// The line that follows each error that stops the run at start-up: one Chinese sentence on what
+// to do, so that a person who started the tool by double-clicking can fix it alone.
+
+#include <string>
+
+namespace app {
+
+// What the working folder shows about config.txt.
+struct ConfigFolder {
+  bool configFound = false;      // a file the settings reader looks for is there
+  bool doubleExtension = false;  // "config.txt.txt" is there (Windows hid the known extension)
+};
+
+// config.txt missing or not readable as settings.
+std::string configAdvice(const ConfigFolder& folder);
+// What the working folder shows about config.txt.
+ConfigFolder lookAtConfigFolder();
+
+// A value in config.txt that the run cannot take (the error names it).
+std::string settingsAdvice();
+
+// No place for the run log.
+std::string runLogAdvice();
+
+// crash.log that cannot be created or standard error that cannot be sent to it.
+std::string crashLogAdvice();
+
+// cookies.txt that cannot sign in.
+std::string cookieAdvice();
+
+// Waits for the user when standard input is an interactive console, so that a window opened by a
+// double-click stays readable; returns at once otherwise.
+void waitIfConsole();
+
+}  // namespace app

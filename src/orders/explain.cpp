@@ -1,0 +1,114 @@
+#include "orders/explain.h"
+
+#include <array>
+#include <utility>
+
+namespace orders {
+namespace {
+
+std::string withoutUserInfo(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t end = url.find_first_of("/?#", start);
+  const std::size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
+  if (at == std::string::npos || at < start) {
+    return url;
+  }
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
+}  // namespace
+
+std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
+  const std::int64_t success = info.success.value_or(0);
+  switch (info.kind) {
+    case ReplyKind::needsConfirmation:
+      return "说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场不会创建它。";
+    case ReplyKind::sessionExpired:
+      return "说明：登录已失效，市场把请求转到了登录页，订单未创建。";
+    case ReplyKind::sessionMismatch:
+      return "说明：表单中的 sessionid 与登录会话的 cookie 不一致（cookies.txt 中的 sessionid "
+             "不属于当前会话），订单未创建。";
+    case ReplyKind::rateLimited:
+      if (reply.status == statusTooManyRequests) {
+        return "说明：请求过于频繁（HTTP 429），市场暂时拒绝了请求，订单未创建。";
+      }
+      return "说明：未确认的购买太多（success 84），市场暂不接受新订单，订单未创建；请先在 Steam "
+             "手机应用中处理待确认的订单，或等几分钟。";
+    case ReplyKind::unclear:
+      if (reply.error) {
+        return "说明：请求已经发出，但在收到回复之前连接出错，订单可能已经创建。";
+      }
+      if (reply.status >= 500 && reply.status <= 599) {
+        return "说明：市场服务器出错（HTTP " + std::to_string(reply.status) +
+               "），订单可能已经创建。";
+      }
+      if (success == successTimeout) {
+        return "说明：市场处理这笔订单超时（success 16），订单可能已经创建。";
+      }
+      return "说明：市场没能从 Steam 服务器得到这笔订单的结果（success " + std::to_string(success) +
+             "），订单可能已经创建。";
+    case ReplyKind::activeOrderExists:
+      return "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它"
+             "或等它完成。";
+    case ReplyKind::refused:
+      if (success == successOrderLimit) {
+        return "说明：求购订单数量已达上限（success 25），请先在网站上取消一些求购订单。";
+      }
+      if (success == successNoMatch) {
+        return "说明：市场没有找到与表单相符的内容（success 42），请检查物品名称是否正确，以及 "
+               "config.txt 的 currency 是否与钱包货币一致。";
+      }
+      if (success == successNeedsConfirmation || reply.status == 406) {
+        return "说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场不会创建它。";
+      }
+      return {};
+    case ReplyKind::accepted:
+    case ReplyKind::networkFailure:
+    case ReplyKind::aborted:
+      return {};
+  }
+  return {};
+}
+
+std::optional<std::string> currencyName(std::int64_t code) {
+  static constexpr std::array<std::pair<std::int64_t, const char*>, 12> names{{
+      {1, "美元"},
+      {2, "英镑"},
+      {3, "欧元"},
+      {5, "俄罗斯卢布"},
+      {7, "巴西雷亚尔"},
+      {8, "日元"},
+      {16, "韩元"},
+      {17, "土耳其里拉"},
+      {18, "乌克兰格里夫纳"},
+      {23, "人民币"},
+      {29, "港币"},
+      {30, "新台币"},
+  }};
+  for (const auto& [known, name] : names) {
+    if (known == code) {
+      return std::string(name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::string describeCurrency(std::int64_t code) {
+  const auto name = currencyName(code);
+  return std::to_string(code) + (name ? "（" + *name + "）" : std::string());
+}
+
+std::string describeConnection(const std::string& proxy, bool environmentProxy) {
+  if (!proxy.empty()) {
+    return "当前使用的代理: " + withoutUserInfo(proxy) +
+           "（config.txt 的 httpProxy），请检查它是否可用";
+  }
+  if (environmentProxy) {
+    return "config.txt 未设置代理；环境变量 HTTPS_PROXY 已设置，连接经由它指定的代理，请检查它是否"
+           "可用";
+  }
+  return "当前为直连（未使用代理），请检查网络，或在 config.txt 的 httpProxy 中设置代理";
+}
+
+}  // namespace orders

@@ -1,0 +1,58 @@
+#pragma once
+
+// What a reply to a buy order means for the row: the kinds of reply the order trip tells apart.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "market/client.h"
+
+namespace orders {
+
+enum class ReplyKind {
+  accepted,           // the first object names a non-empty "buy_orderid": the order exists
+  needsConfirmation,  // "need_confirmation" true with a confirmation id: approve in the mobile app
+  sessionExpired,     // a redirect to the login page, or the login page itself
+  sessionMismatch,    // "[]": the form's sessionid is not the session cookie's
+  rateLimited,        // HTTP 429, or success 84 (too many unapproved purchases): nothing created
+  networkFailure,     // the exchange failed before the request went out whole: nothing created
+  aborted,            // the abort check ended the exchange before the request went out whole
+  unclear,            // success 8, 107 or 16, HTTP 5xx, or a failure after the request went out
+  activeOrderExists,  // success 29: the account has an active order for the item
+  refused,            // any other reply: the order was not created
+};
+
+struct ReplyInfo {
+  ReplyKind kind = ReplyKind::refused;
+  std::optional<std::int64_t> success;  // the first object's "success" when it is an integer
+  std::string confirmationId;           // needsConfirmation: the id as decimal text
+};
+
+// The HTTP status codes and success codes the kinds are told by.
+inline constexpr long statusTooManyRequests = 429;
+inline constexpr std::int64_t successActiveOrder = 29;
+inline constexpr std::int64_t successOrderLimit = 25;
+inline constexpr std::int64_t successNeedsConfirmation = 22;
+inline constexpr std::int64_t successTooManyPending = 84;
+inline constexpr std::int64_t successNoMatch = 42;
+inline constexpr std::int64_t successNoAnswer = 8;
+inline constexpr std::int64_t successNoAnswerToo = 107;
+inline constexpr std::int64_t successTimeout = 16;
+
+// The text in a page that marks it as served to a visitor who is not logged in.
+inline constexpr std::string_view loggedOutMarker = "g_steamID = false;";
+
+// Tells a reply's kind, in this order: a transport failure (or abort) by whether the request went
+// out whole; a login redirect; need_confirmation true with confirmation.confirmation_id (text or
+// number) in the first object (from the body's first "{", whatever the status); an accepted
+// order; HTTP 429 or success 84; a body of "[]" (blanks around it allowed); a page containing
+// loggedOutMarker; HTTP 5xx or success 8, 107 or 16; success 29; anything else is refused.
+ReplyInfo classifyReply(const market::Reply& reply);
+
+// The reply as column E and the console show it: "网络错误: <error>" after a transport failure,
+// "重定向到登录页（HTTP <status>，来自 <url>）" for a login redirect without a body, "HTTP
+// <status>" for another empty body whose status is not 2xx, else the body.
+std::string replyText(const market::Reply& reply);
+
+}  // namespace orders

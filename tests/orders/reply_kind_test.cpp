@@ -1,0 +1,113 @@
+#include "orders/reply_kind.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "orders/explain.h"
+
+namespace {
+
+using orders::ReplyKind;
+
+market::Reply reply(long status, std::string body) {
+  market::Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.sent = true;
+  return r;
+}
+
+TEST(ClassifyReply, TellsTheKindsApart) {
+  struct Case {
+    market::Reply reply;
+    ReplyKind kind;
+    std::string confirmationId;
+  };
+  market::Reply refusedConnection;
+  refusedConnection.error = util::Error{"Post \"https://steamcommunity.com/\": refused"};
+  market::Reply cutOff = refusedConnection;
+  cutOff.sent = true;
+  market::Reply aborted;
+  aborted.error = util::Error{std::string(market::requestAbortedText)};
+  market::Reply abortedAfterSending = aborted;
+  abortedAfterSending.sent = true;
+  market::Reply login = reply(302, "");
+  login.loginRedirect = true;
+
+  const std::string need = R"({"need_confirmation":true,"confirmation":{"confirmation_id":)";
+  for (const Case& c : {
+           Case{reply(200, R"({"success":1,"buy_orderid":"7400000001"})"), ReplyKind::accepted, ""},
+           Case{reply(406, need + R"("13755670579162464311"},"success":22})"),
+                ReplyKind::needsConfirmation, "13755670579162464311"},
+           // As a number beyond 2^63, and with any status.
+           Case{reply(200, need + R"(13755670579162464311},"success":22})"),
+                ReplyKind::needsConfirmation, "13755670579162464311"},
+           // No usable id: not a confirmation to wait for.
+           Case{reply(406, need + R"(""},"success":22})"), ReplyKind::refused, ""},
+           Case{reply(406, need + R"(1.5e3},"success":22})"), ReplyKind::refused, ""},
+           Case{reply(406, R"({"need_confirmation":false,"success":22})"), ReplyKind::refused, ""},
+           Case{reply(429, ""), ReplyKind::rateLimited, ""},
+           Case{reply(200, R"({"success":84,"message":"too many"})"), ReplyKind::rateLimited, ""},
+           Case{reply(200, "[]"), ReplyKind::sessionMismatch, ""},
+           Case{reply(200, " [ ]\n"), ReplyKind::refused, ""},
+           Case{reply(200, "[]\r\n"), ReplyKind::sessionMismatch, ""},
+           Case{login, ReplyKind::sessionExpired, ""},
+           Case{reply(200, "<script>\n\tg_steamID = false;\n</script>"), ReplyKind::sessionExpired,
+                ""},
+           Case{reply(502, "<html>Bad Gateway</html>"), ReplyKind::unclear, ""},
+           Case{reply(599, ""), ReplyKind::unclear, ""},
+           Case{reply(200, R"({"success":8,"message":"Sorry!"})"), ReplyKind::unclear, ""},
+           Case{reply(200, R"({"success":107})"), ReplyKind::unclear, ""},
+           Case{reply(200, R"({"success":16})"), ReplyKind::unclear, ""},
+           Case{refusedConnection, ReplyKind::networkFailure, ""},
+           Case{cutOff, ReplyKind::unclear, ""},
+           Case{aborted, ReplyKind::aborted, ""},
+           Case{abortedAfterSending, ReplyKind::unclear, ""},
+           Case{reply(200, R"({"success":29,"message":"active"})"), ReplyKind::activeOrderExists,
+                ""},
+           Case{reply(200, R"({"success":25})"), ReplyKind::refused, ""},
+           Case{reply(200, R"({"success":"8"})"), ReplyKind::refused, ""},
+           Case{reply(200, R"([{"success":8}])"), ReplyKind::refused, ""},
+           Case{reply(404, "<html>Not Found</html>"), ReplyKind::refused, ""},
+       }) {
+    const orders::ReplyInfo info = orders::classifyReply(c.reply);
+    EXPECT_EQ(info.kind, c.kind) << c.reply.status << " " << c.reply.body;
+    EXPECT_EQ(info.confirmationId, c.confirmationId) << c.reply.body;
+  }
+}
+
+TEST(ReplyText, NamesWhatHasNoBody) {
+  market::Reply failed;
+  failed.error = util::Error{"Post \"https://steamcommunity.com/market/createbuyorder/\": refused"};
+  EXPECT_EQ(orders::replyText(failed),
+            "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": refused");
+  market::Reply login = reply(302, "");
+  login.loginRedirect = true;
+  login.finalUrl = "https://steamcommunity.com/market/createbuyorder/";
+  EXPECT_EQ(orders::replyText(login),
+            "重定向到登录页（HTTP 302，来自 https://steamcommunity.com/market/createbuyorder/）");
+  login.body = "<html>moved</html>";
+  EXPECT_EQ(orders::replyText(login), "<html>moved</html>");
+  EXPECT_EQ(orders::replyText(reply(429, "")), "HTTP 429");
+  EXPECT_EQ(orders::replyText(reply(200, "")), "");
+  EXPECT_EQ(orders::replyText(reply(200, "[]")), "[]");
+}
+
+TEST(Currency, NamesTheCommonCodes) {
+  EXPECT_EQ(orders::describeCurrency(1), "1（美元）");
+  EXPECT_EQ(orders::describeCurrency(23), "23（人民币）");
+  EXPECT_EQ(orders::describeCurrency(3), "3（欧元）");
+  EXPECT_EQ(orders::describeCurrency(99), "99");
+}
+
+TEST(DescribeConnection, NamesTheProxyWithoutItsPassword) {
+  EXPECT_EQ(orders::describeConnection("http://user:secret@10.0.0.1:8080", false),
+            "当前使用的代理: http://10.0.0.1:8080（config.txt 的 httpProxy），请检查它是否可用");
+  EXPECT_EQ(orders::describeConnection("http://127.0.0.1:7890", true),
+            "当前使用的代理: http://127.0.0.1:7890（config.txt 的 httpProxy），请检查它是否可用");
+  EXPECT_NE(orders::describeConnection("", true).find("环境变量 HTTPS_PROXY"), std::string::npos);
+  EXPECT_EQ(orders::describeConnection("", false).rfind("当前为直连", 0), 0u);
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 // The journal of results: its lines, reading it back after a cut, appending, applying it to a
 // real workbook and the recovery at the start of a run, on real files in a scratch directory.
+// The files have ASCII names, which the test's own file access reads the same way on Windows; the
+// workbook's real name (配置表.xlsx) is shown in the end-to-end runs.
 
 #include "orders/journal.h"
 
@@ -39,14 +41,14 @@ std::string journalText(const std::string& workbook, const std::vector<JournalRe
 
 TEST(JournalLines, RecordsReadBackAsWritten) {
   const std::vector<JournalRecord> records = oddRecords();
-  const std::string text = journalText("配置表.xlsx", records);
+  const std::string text = journalText("orders.xlsx", records);
   EXPECT_EQ(orders::journalRecordLine(records[0]),
             "{\"sheet\":\"订单\",\"row\":2,\"item\":\"AK-47 | Redline (Field-Tested)\","
             "\"status\":\"下单成功\",\"result\":\"{\\\"success\\\":1,\\\"buy_orderid\\\":"
             "\\\"5417612345\\\"}\",\"time\":\"2023-03-01T09:30:00+08:00\"}\n");
   const orders::JournalText read = orders::parseJournal(text);
   EXPECT_TRUE(read.hasHeader);
-  EXPECT_EQ(read.workbook, "配置表.xlsx");
+  EXPECT_EQ(read.workbook, "orders.xlsx");
   EXPECT_EQ(read.records, records);
   EXPECT_EQ(read.passedOver, 0u);
   EXPECT_TRUE(read.endsWithLineBreak);
@@ -54,7 +56,7 @@ TEST(JournalLines, RecordsReadBackAsWritten) {
 
 TEST(JournalLines, AJournalCutAtAnyByteKeepsExactlyItsWholeLines) {
   const std::vector<JournalRecord> records = oddRecords();
-  const std::string text = journalText("配置表.xlsx", records);
+  const std::string text = journalText("orders.xlsx", records);
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     const std::string_view part = std::string_view(text).substr(0, cut);
     std::size_t wholeLines = 0;
@@ -73,7 +75,7 @@ TEST(JournalLines, AJournalCutAtAnyByteKeepsExactlyItsWholeLines) {
 }
 
 TEST(JournalLines, LinesThatAreNoWholeRecordArePassedOver) {
-  const std::string header = orders::journalHeaderLine("配置表.xlsx", kTime);
+  const std::string header = orders::journalHeaderLine("orders.xlsx", kTime);
   const std::string good = orders::journalRecordLine({"s", 3, "i", "下单成功", "r", kTime});
   struct Case {
     std::string line;
@@ -143,27 +145,27 @@ TEST(JournalLines, AnAbortedRequestIsFailedWithAnUnknownResult) {
 
 TEST(Journal, AppendsTheHeaderOnceThenOneRecordPerRow) {
   ScratchDir dir;
-  const std::string path = dir.file("配置表.xlsx.journal");
-  orders::Journal journal(path, "配置表.xlsx");
-  EXPECT_FALSE(dir.exists("配置表.xlsx.journal"));  // created by the first record only
+  const std::string path = dir.file("orders.xlsx.journal");
+  orders::Journal journal(path, "orders.xlsx");
+  EXPECT_FALSE(dir.exists("orders.xlsx.journal"));  // created by the first record only
   const JournalRecord first{"订单", 2, "a", "下单成功", "ok", kTime};
   const JournalRecord second{"订单", 3, "b", "下单失败", "no", kTime};
   ASSERT_TRUE(journal.append(first).ok());
-  EXPECT_EQ(dir.read("配置表.xlsx.journal"),
-            orders::journalHeaderLine("配置表.xlsx", kTime) + orders::journalRecordLine(first));
+  EXPECT_EQ(dir.read("orders.xlsx.journal"),
+            orders::journalHeaderLine("orders.xlsx", kTime) + orders::journalRecordLine(first));
   ASSERT_TRUE(journal.append(second).ok());
-  EXPECT_EQ(dir.read("配置表.xlsx.journal"), journalText("配置表.xlsx", {first, second}));
+  EXPECT_EQ(dir.read("orders.xlsx.journal"), journalText("orders.xlsx", {first, second}));
   journal.remove();
-  EXPECT_FALSE(dir.exists("配置表.xlsx.journal"));
+  EXPECT_FALSE(dir.exists("orders.xlsx.journal"));
 }
 
 TEST(Journal, GoesOnAfterALineCutShort) {
   ScratchDir dir;
   const JournalRecord kept{"订单", 2, "a", "下单成功", "ok", kTime};
   const JournalRecord next{"订单", 3, "b", "下单失败", "no", kTime};
-  const std::string before = journalText("配置表.xlsx", {kept}) + "{\"sheet\":\"订单\",\"ro";
+  const std::string before = journalText("orders.xlsx", {kept}) + "{\"sheet\":\"订单\",\"ro";
   dir.write("j", before);
-  orders::Journal journal(dir.file("j"), "配置表.xlsx", true, false);
+  orders::Journal journal(dir.file("j"), "orders.xlsx", true, false);
   ASSERT_TRUE(journal.append(next).ok());
   EXPECT_EQ(dir.read("j"), before + "\n" + orders::journalRecordLine(next));
   const orders::JournalText read = orders::parseJournal(dir.read("j"));
@@ -173,7 +175,7 @@ TEST(Journal, GoesOnAfterALineCutShort) {
 
 TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
   ScratchDir dir;
-  orders::Journal journal(dir.file("j"), "配置表.xlsx");
+  orders::Journal journal(dir.file("j"), "orders.xlsx");
   using orders::OutcomeKind;
   const auto cellsOf = [](const std::vector<std::string>& texts) {
     std::vector<workbook::CellValue> cells;
@@ -202,7 +204,7 @@ TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
 
 TEST(Journal, AFolderThatCannotHoldItGivesTheOpenError) {
   ScratchDir dir;
-  orders::Journal journal(dir.file("missing/j"), "配置表.xlsx");
+  orders::Journal journal(dir.file("missing/j"), "orders.xlsx");
   util::Status appended = journal.append({"s", 2, "a", "下单成功", "ok", kTime});
   ASSERT_FALSE(appended.ok());
   EXPECT_EQ(appended.error().text.rfind("open " + dir.file("missing/j") + ": ", 0), 0u)
@@ -272,30 +274,30 @@ TEST(ApplyJournal, WritesOnlyRecordsThatStillFitTheirRow) {
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("b.xlsx")), expected);
 }
 
-// A scratch folder with 配置表.xlsx (two sheets) and, optionally, its journal.
+// A scratch folder with orders.xlsx (two sheets) and, optionally, its journal.
 class RecoverJournal : public testing::Test {
  protected:
   void SetUp() override {
     writeTwoSheetBook(workbookPath_);
-    original_ = dir_.read("配置表.xlsx");
+    original_ = dir_.read("orders.xlsx");
   }
 
   std::string recover(const std::string& journal) {
     if (!journal.empty()) {
-      dir_.write("配置表.xlsx.journal", journal);
+      dir_.write("orders.xlsx.journal", journal);
     }
     auto book = workbook::openWorkbook(workbookPath_);
     EXPECT_TRUE(book.ok());
     orders::Journal next = orders::recoverJournal(**book, workbookPath_);
     EXPECT_EQ(next.path(), workbookPath_ + ".journal");
-    return dir_.read("配置表.xlsx");
+    return dir_.read("orders.xlsx");
   }
 
   std::vector<std::string> asideFiles() {
     std::vector<std::string> out;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind("配置表.xlsx.journal.", 0) == 0) {
+      if (name.rfind("orders.xlsx.journal.", 0) == 0) {
         out.push_back(name);
       }
     }
@@ -303,37 +305,37 @@ class RecoverJournal : public testing::Test {
   }
 
   ScratchDir dir_;
-  std::string workbookPath_ = dir_.file("配置表.xlsx");
+  std::string workbookPath_ = dir_.file("orders.xlsx");
   std::string original_;
 };
 
 TEST_F(RecoverJournal, WithoutAJournalNothingChanges) {
   EXPECT_EQ(recover(""), original_);
-  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
 }
 
 TEST_F(RecoverJournal, AppliesSavesAndRemovesTheJournal) {
-  recover(journalText("配置表.xlsx", {{"订单", 2, "A", "下单成功", "r1", kTime},
+  recover(journalText("orders.xlsx", {{"订单", 2, "A", "下单成功", "r1", kTime},
                                       {"订单", 4, "C", "下单失败", "r3", kTime}}) +
           "{\"sheet\":\"订单\",\"row\":3,");  // cut short: passed over
-  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
   EXPECT_EQ(testxlsx::readFirstSheet(workbookPath_), (Rows{{"单价", "数量", "物品", "状态", "结果"},
                                                            {"1", "1", "A", "下单成功", "r1"},
                                                            {"1", "1", "B", "下单成功", "old"},
                                                            {"1", "1", "C", "下单失败", "r3"}}));
-  EXPECT_FALSE(dir_.exists("配置表.xlsx.saving.tmp"));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.saving.tmp"));
 }
 
 TEST_F(RecoverJournal, AJournalTheWorkbookHoldsAlreadyIsRemovedWithoutASave) {
-  EXPECT_EQ(recover(journalText("配置表.xlsx", {{"订单", 3, "B", "下单成功", "old", kTime}})),
+  EXPECT_EQ(recover(journalText("orders.xlsx", {{"订单", 3, "B", "下单成功", "old", kTime}})),
             original_);
-  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
 }
 
 TEST_F(RecoverJournal, AJournalCutShortAtItsFirstWriteIsRemoved) {
-  const std::string whole = journalText("配置表.xlsx", {{"订单", 2, "A", "下单成功", "r", kTime}});
+  const std::string whole = journalText("orders.xlsx", {{"订单", 2, "A", "下单成功", "r", kTime}});
   EXPECT_EQ(recover(whole.substr(0, 30)), original_);
-  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
   EXPECT_TRUE(asideFiles().empty());
 }
 
@@ -343,7 +345,7 @@ TEST_F(RecoverJournal, AJournalOfAnotherWorkbookOrWithoutHeaderIsSetAsideUnappli
         orders::journalRecordLine({"订单", 2, "A", "下单成功", "r", kTime}) +
             orders::journalRecordLine({"订单", 4, "C", "下单成功", "r", kTime})}) {
     EXPECT_EQ(recover(journal), original_);
-    EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+    EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
     const std::vector<std::string> aside = asideFiles();
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(dir_.read(aside[0]), journal);
@@ -353,25 +355,25 @@ TEST_F(RecoverJournal, AJournalOfAnotherWorkbookOrWithoutHeaderIsSetAsideUnappli
 
 TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   const JournalRecord first{"订单", 2, "A", "下单成功", "r1", kTime};
-  const std::string journal = journalText("配置表.xlsx", {first}) + "{\"cut";
-  dir_.write("配置表.xlsx.journal", journal);
+  const std::string journal = journalText("orders.xlsx", {first}) + "{\"cut";
+  dir_.write("orders.xlsx.journal", journal);
   auto book = workbook::openWorkbook(workbookPath_);
   ASSERT_TRUE(book.ok());
   // The workbook's name comes to stand for a folder with content: the save cannot replace it.
   std::filesystem::remove(workbookPath_);
   std::filesystem::create_directory(workbookPath_);
-  dir_.write("配置表.xlsx/other.txt", "x");
+  dir_.write("orders.xlsx/other.txt", "x");
   orders::Journal next = orders::recoverJournal(**book, workbookPath_);
-  EXPECT_EQ(dir_.read("配置表.xlsx.journal"), journal);
+  EXPECT_EQ(dir_.read("orders.xlsx.journal"), journal);
   const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
   ASSERT_TRUE(next.append(second).ok());
-  EXPECT_EQ(orders::parseJournal(dir_.read("配置表.xlsx.journal")).records,
+  EXPECT_EQ(orders::parseJournal(dir_.read("orders.xlsx.journal")).records,
             (std::vector<JournalRecord>{first, second}));
   // The recovery copy holds the recovered row.
   std::string recovered;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("配置表.recovered-", 0) == 0) {
+    if (name.rfind("orders.recovered-", 0) == 0) {
       recovered = name;
     }
   }

@@ -101,6 +101,12 @@ std::string asidePathFor(const std::string& path) {
   return candidate;
 }
 
+// The system's reason in an error of a file operation ("write: <reason>").
+std::string reasonOf(const util::Error& error) {
+  const std::size_t colon = error.text.find(": ");
+  return colon == std::string::npos ? error.text : error.text.substr(colon + 2);
+}
+
 std::string describe(const JournalRecord& record) {
   return "工作表 " + record.sheet + " 第" + std::to_string(record.row) + "行 " + record.item + " " +
          record.status + " " + record.result;
@@ -276,12 +282,12 @@ util::Status Journal::append(const JournalRecord& record) {
   }
   bytes += journalRecordLine(record);
   if (util::Status written = file_.write(bytes); !written) {
-    return util::makeError("write " + path_ + ": " + written.error().text);
+    return util::makeError("write " + path_ + ": " + reasonOf(written.error()));
   }
   existing_ = true;
   endsWithLineBreak_ = true;
   if (util::Status synced = file_.sync(); !synced) {
-    return util::makeError(synced.error().text + " " + path_);
+    return util::makeError("sync " + path_ + ": " + reasonOf(synced.error()));
   }
   return {};
 }

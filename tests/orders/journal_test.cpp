@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "support/scratch.h"
+#include "util/runlog.h"
 #include "workbook/workbook_test_util.h"
 #include "workbook/xlsx_builder.h"
 
@@ -209,6 +210,28 @@ TEST(Journal, AFolderThatCannotHoldItGivesTheOpenError) {
   ASSERT_FALSE(appended.ok());
   EXPECT_EQ(appended.error().text.rfind("open " + dir.file("missing/j") + ": ", 0), 0u)
       << appended.error().text;
+}
+
+TEST(Journal, ADiskWithoutRoomGivesTheWriteError) {
+  if (!std::filesystem::exists("/dev/full")) {
+    GTEST_SKIP() << "no /dev/full here";
+  }
+  orders::Journal journal("/dev/full", "orders.xlsx");
+  util::Status appended = journal.append({"s", 2, "a", "下单成功", "ok", kTime});
+  ASSERT_FALSE(appended.ok());
+  EXPECT_EQ(appended.error().text, "write /dev/full: No space left on device");
+  // A row's record that cannot be written is reported once a run, and the run goes on.
+  std::vector<std::string> log;
+  util::runLog().setSink(util::RunLog::Sink{[&log](std::string_view line) {
+                                              log.emplace_back(line);
+                                              return util::Status{};
+                                            },
+                                            [] { return util::LocalTime{}; }, nullptr});
+  journal.recordRow("s", 3, {}, {orders::OutcomeKind::ordered, "{}", "a"});
+  journal.recordRow("s", 4, {}, {orders::OutcomeKind::ordered, "{}", "a"});
+  util::runLog().setSink({});
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("\"message\":\"journal write error\""), std::string::npos) << log[0];
 }
 
 std::string textCell(const std::string& ref, const std::string& text) {

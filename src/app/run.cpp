@@ -52,6 +52,8 @@ int runSequence(const TestSettings& test) {
     return 1;
   }
   market::Session session;
+  // A second Ctrl+C gives up the request in flight; the run still saves what it has.
+  session.client().setAbortCheck(platform::abortRequested);
   if (!test.caFile.empty()) {
     session.client().setCaFileForTesting(test.caFile);
   }

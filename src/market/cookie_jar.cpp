@@ -109,8 +109,17 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
   chrono::sys_days date{chrono::year_month_day{chrono::year{year},
                                                chrono::month{static_cast<unsigned>(month + 1)},
                                                chrono::day{static_cast<unsigned>(day)}}};
-  return chrono::time_point_cast<Clock::duration>(
-      date + chrono::hours{hour} + chrono::minutes{minute} + chrono::seconds{second});
+  // Dates beyond what the clock holds (years 1601 to 9999 go past it on either side) are its
+  // first or last moment.
+  const chrono::sys_seconds when =
+      date + chrono::hours{hour} + chrono::minutes{minute} + chrono::seconds{second};
+  if (when >= chrono::time_point_cast<chrono::seconds>(Clock::time_point::max())) {
+    return Clock::time_point::max();
+  }
+  if (when <= chrono::time_point_cast<chrono::seconds>(Clock::time_point::min())) {
+    return Clock::time_point::min();
+  }
+  return chrono::time_point_cast<Clock::duration>(when);
 }
 
 }  // namespace
@@ -153,7 +162,12 @@ std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_po
       for (char c : digits) {
         seconds = std::min<long long>(seconds * 10 + (c - '0'), 1LL << 40);
       }
-      maxAge = negative || seconds == 0 ? Clock::time_point{} : now + std::chrono::seconds(seconds);
+      // An age past what the clock holds is its last moment.
+      const long long room =
+          std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - now).count();
+      maxAge = negative || seconds == 0 ? Clock::time_point{}
+               : seconds >= room        ? Clock::time_point::max()
+                                        : now + std::chrono::seconds(seconds);
     } else if (key == "domain") {
       if (!value.empty()) {
         spec.domain = std::string(value);

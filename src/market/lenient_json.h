@@ -18,6 +18,15 @@ namespace market {
 inline constexpr std::size_t maxJsonDepth = 256;
 
 struct JsonValue {
+  // Declared here and defaulted in the source file: a member list holding JsonValue itself is
+  // complete only there (clang with libstdc++ refuses the implicit ones).
+  JsonValue();
+  JsonValue(const JsonValue&);
+  JsonValue(JsonValue&&) noexcept;
+  JsonValue& operator=(const JsonValue&);
+  JsonValue& operator=(JsonValue&&) noexcept;
+  ~JsonValue();
+
   enum class Kind { Null, Bool, Number, String, Array, Object };
   Kind kind = Kind::Null;
   std::string text;  // String: the decoded text; Number: the number's text; Bool: "true"/"false"

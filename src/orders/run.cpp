@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "orders/journal.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/report.h"
@@ -21,6 +22,7 @@ struct Run {
   workbook::Workbook& book;
   std::string sheet;
   TripState trip;
+  Journal& journal;
 };
 
 // The pause before the order, then the order's trip to the market (order_trip.h).
@@ -41,11 +43,12 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 }
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
-// columns D and E, report a failure.
+// columns D and E and the journal, report a failure.
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow);
   RowRequest request = interpretRow(cells, dataRow);
   RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
+  outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
   }
@@ -54,6 +57,7 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
     writeCell(run, "D" + rowNumber, outcome.status(), "set statusPos error");
     writeCell(run, "E" + rowNumber, outcome.result, "set resultPos error");
   }
+  run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome);
   if (outcome.failed()) {
     reportFailure(outcome.result, "processRow error");
   }
@@ -74,11 +78,8 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
   return RowOutcome{OutcomeKind::alreadyOrdered, "", ""};
 }
 
-void save(workbook::Workbook& book, const std::string& path) {
-  workbook::SaveResult saved = workbook::saveWorkbook(book);
-  if (!saved.status) {
-    reportSaveFailure(saved.status.error().text, path, saved.recoveryPath);
-  }
+void save(workbook::Workbook& book, const std::string& path, Journal& journal) {
+  saveWorkbookAndJournal(book, path, journal);
 }
 
 }  // namespace
@@ -99,16 +100,18 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return opened.error();
   }
   workbook::WorkbookPtr book = std::move(*opened);
-  std::vector<std::string> sheets = workbook::sheetList(*book);
-  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}};
-  auto rows = workbook::readCells(*book, run.sheet);
-  if (!rows) {
-    return rows.error();
-  }
   // The results are written back at the end: a workbook that another program holds open would
   // leave the orders unrecorded, so none is placed.
   if (util::Status replaceable = platform::checkReplaceable(options.workbookPath); !replaceable) {
     return util::makeError(workbookInUseText(options.workbookPath, replaceable.error().text));
+  }
+  // Results of a run that ended before its save go in first, so rows it ordered are skipped.
+  Journal journal = recoverJournal(*book, options.workbookPath);
+  std::vector<std::string> sheets = workbook::sheetList(*book);
+  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
+  auto rows = workbook::readCells(*book, run.sheet);
+  if (!rows) {
+    return rows.error();
   }
 
   for (std::size_t i = 1; i < rows->size(); ++i) {
@@ -120,7 +123,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       break;  // an interrupted row stays as it was; a stopping row's outcome is written
     }
   }
-  save(*book, options.workbookPath);
+  save(*book, options.workbookPath, journal);
   return {};
 }
 

@@ -121,6 +121,14 @@ class EndToEnd : public testing::Test {
   // Runs the program in work/ against `market`; `caFile` replaces the market's test CA.
   testsupport::ProcessResult run(const testsupport::StandIn& market, std::string input = "\n",
                                  std::function<bool()> signalWhen = {}, std::string caFile = "") {
+    testsupport::ProcessSpec spec = processSpec(market, std::move(input), std::move(caFile));
+    spec.signalWhen = std::move(signalWhen);
+    return testsupport::runProcess(spec);
+  }
+
+  // How run() starts the program.
+  testsupport::ProcessSpec processSpec(const testsupport::StandIn& market, std::string input,
+                                       std::string caFile = "") {
     testsupport::ProcessSpec spec;
     if (launcher_.empty()) {
       spec.program = dir_.file("bin/" + programName_);
@@ -143,8 +151,7 @@ class EndToEnd : public testing::Test {
     for (const auto& [name, value] : env_) {
       spec.env[name] = value;
     }
-    spec.signalWhen = std::move(signalWhen);
-    return testsupport::runProcess(spec);
+    return spec;
   }
 
   std::vector<std::string> logLines() {

@@ -218,7 +218,10 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   std::string rest = run.console.substr(prefix.size());
   ASSERT_GE(rest.size(), 20u);
   std::string recovered = "配置表.recovered-" + rest.substr(0, 20);  // YYYYMMDD-HHMMSS.xlsx
-  EXPECT_EQ(rest.substr(20), "，原文件 配置表.xlsx 未被修改\n");
+  EXPECT_EQ(rest.substr(20),
+            "，原文件 配置表.xlsx 未被修改\n"
+            "结果已记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n");
+  EXPECT_TRUE(dir.exists("配置表.xlsx.journal"));  // kept until the workbook holds the result
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log.back(), logLine(reason, "save excel error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file(recovered)),

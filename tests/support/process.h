@@ -26,6 +26,9 @@ struct ProcessSpec {
   int timeoutSeconds = 60;                                // killed after this long
   // Polled while the program runs; the first time it returns true, `signalNumber` is sent.
   std::function<bool()> signalWhen;
+  // Polled once `signalWhen` has fired; the first time it returns true, `signalNumber` is sent
+  // again (a second Ctrl+C).
+  std::function<bool()> signalAgainWhen;
   int signalNumber = 2;  // SIGINT
 };
 

@@ -76,20 +76,26 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   double deadline = nowSeconds() + spec.timeoutSeconds;
   bool outOpen = true, errOpen = true;
   bool signalled = false;
+  bool signalledAgain = false;
   char buf[65536];
   while (outOpen || errOpen) {
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
     if (spec.signalWhen && !signalled && spec.signalWhen()) {
       kill(pid, spec.signalNumber);
       signalled = true;
+    } else if (spec.signalAgainWhen && signalled && !signalledAgain && spec.signalAgainWhen()) {
+      kill(pid, spec.signalNumber);
+      signalledAgain = true;
     }
+    const bool polling =
+        (spec.signalWhen && !signalled) || (spec.signalAgainWhen && signalled && !signalledAgain);
     int left = static_cast<int>((deadline - nowSeconds()) * 1000);
     if (left <= 0) {
       kill(pid, SIGKILL);
       result.timedOut = true;
       break;
     }
-    int r = poll(fds, 2, spec.signalWhen && !signalled ? std::min(left, 20) : left);
+    int r = poll(fds, 2, polling ? std::min(left, 20) : left);
     if (r < 0 && errno == EINTR) {
       continue;
     }

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang-14, build-fuzz) and runs them.
+#
+#   scripts/fuzz.sh                  every target over its corpus, then each for 20 s
+#   scripts/fuzz.sh TARGET [SECONDS] one target (config, cookie_file, listing_url, numbers, reply,
+#                                    set_cookie, workbook) for SECONDS (default 120)
+#
+# The seed corpora in tests/fuzz/corpus/<target>/ are only read; new inputs go to a scratch
+# folder. A crash is kept as build-fuzz/crashes/<target>/crash-...: add it to the corpus once
+# fixed. Each run prints libFuzzer's last status line (its exec count included).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+targets=(config cookie_file listing_url numbers reply set_cookie workbook)
+jobs=${JOBS:-$(nproc)}
+
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUYORDERS_FUZZ=ON -DBUYORDERS_TESTS=OFF -DBUYORDERS_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+
+# run TARGET SECONDS: fuzzes one target; fails on a crash, a leak, a time-out or running out of
+# memory.
+run() {
+  local target=$1 seconds=$2
+  local scratch crashes
+  scratch=$(mktemp -d)
+  crashes=build-fuzz/crashes/$target
+  mkdir -p "$crashes"
+  local status=0
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2560 \
+    -print_final_stats=1 -artifact_prefix="$crashes/" "$scratch" "tests/fuzz/corpus/$target" \
+    >"$scratch.log" 2>&1 || status=$?
+  grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)' "$scratch.log" | tail -n 1 | sed "s/^/$target: /" || true
+  grep -E '^stat::number_of_executed_units' "$scratch.log" | sed "s/^/$target: /" || true
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$scratch.log"
+    echo "fuzz_$target failed; the input is in $crashes/" >&2
+  fi
+  rm -rf "$scratch" "$scratch.log"
+  return "$status"
+}
+
+if [ $# -ge 1 ]; then
+  run "$1" "${2:-120}"
+  exit
+fi
+
+# Every input of every corpus once, then a short run of each target.
+ctest --test-dir build-fuzz --output-on-failure -j "$jobs"
+failed=0
+for target in "${targets[@]}"; do
+  run "$target" "${FUZZ_SECONDS:-20}" || failed=1
+done
+exit "$failed"

@@ -1,0 +1,383 @@
+// The journal of results: its lines, reading it back after a cut, appending, applying it to a
+// real workbook and the recovery at the start of a run, on real files in a scratch directory.
+
+#include "orders/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/scratch.h"
+#include "workbook/workbook_test_util.h"
+#include "workbook/xlsx_builder.h"
+
+namespace {
+
+using orders::JournalRecord;
+using testsupport::ScratchDir;
+using testxlsx::Rows;
+
+const char kTime[] = "2023-03-01T09:30:00+08:00";
+
+std::vector<JournalRecord> oddRecords() {
+  return {
+      {"订单", 2, "AK-47 | Redline (Field-Tested)", "下单成功",
+       R"({"success":1,"buy_orderid":"5417612345"})", kTime},
+      {"Sheet \"1\"", 1048576, "back\\slash\ttab\nline", "下单失败", "", kTime},
+      {"s", 7, "ends with }", "下单失败", "}\r\n{\"journal\":\"buyorders\"}", kTime},
+      {"s", 8, "“我的求购”", "下单失败", std::string(orders::abortedResultText), kTime},
+  };
+}
+
+std::string journalText(const std::string& workbook, const std::vector<JournalRecord>& records) {
+  std::string text = orders::journalHeaderLine(workbook, kTime);
+  for (const JournalRecord& record : records) {
+    text += orders::journalRecordLine(record);
+  }
+  return text;
+}
+
+TEST(JournalLines, RecordsReadBackAsWritten) {
+  const std::vector<JournalRecord> records = oddRecords();
+  const std::string text = journalText("配置表.xlsx", records);
+  EXPECT_EQ(orders::journalRecordLine(records[0]),
+            "{\"sheet\":\"订单\",\"row\":2,\"item\":\"AK-47 | Redline (Field-Tested)\","
+            "\"status\":\"下单成功\",\"result\":\"{\\\"success\\\":1,\\\"buy_orderid\\\":"
+            "\\\"5417612345\\\"}\",\"time\":\"2023-03-01T09:30:00+08:00\"}\n");
+  const orders::JournalText read = orders::parseJournal(text);
+  EXPECT_TRUE(read.hasHeader);
+  EXPECT_EQ(read.workbook, "配置表.xlsx");
+  EXPECT_EQ(read.records, records);
+  EXPECT_EQ(read.passedOver, 0u);
+  EXPECT_TRUE(read.endsWithLineBreak);
+}
+
+TEST(JournalLines, AJournalCutAtAnyByteKeepsExactlyItsWholeLines) {
+  const std::vector<JournalRecord> records = oddRecords();
+  const std::string text = journalText("配置表.xlsx", records);
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+    const std::string_view part = std::string_view(text).substr(0, cut);
+    std::size_t wholeLines = 0;
+    for (char c : part) {
+      wholeLines += c == '\n' ? 1 : 0;
+    }
+    const orders::JournalText read = orders::parseJournal(part);
+    EXPECT_EQ(read.hasHeader, wholeLines >= 1) << cut;
+    const std::size_t wholeRecords = wholeLines == 0 ? 0 : wholeLines - 1;
+    ASSERT_EQ(read.records.size(), wholeRecords) << cut;
+    EXPECT_TRUE(std::equal(read.records.begin(), read.records.end(), records.begin())) << cut;
+    const bool clean = cut == 0 || part.back() == '\n';
+    EXPECT_EQ(read.endsWithLineBreak, clean) << cut;
+    EXPECT_EQ(read.passedOver, clean ? 0u : 1u) << cut;
+  }
+}
+
+TEST(JournalLines, LinesThatAreNoWholeRecordArePassedOver) {
+  const std::string header = orders::journalHeaderLine("配置表.xlsx", kTime);
+  const std::string good = orders::journalRecordLine({"s", 3, "i", "下单成功", "r", kTime});
+  struct Case {
+    std::string line;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {R"({"sheet":"s","row":3,"item":"i","status":"下单成功","result":"r","time":"t"})", true},
+      {R"({"sheet":"s","row":3,"item":"i","status":"下单成功","result":"r"})", false},
+      {R"({"sheet":"s","row":"3","item":"i","status":"下单成功","result":"r","time":"t"})", false},
+      {R"({"sheet":"s","row":0,"item":"i","status":"下单成功","result":"r","time":"t"})", false},
+      {R"({"sheet":"s","row":-1,"item":"i","status":"下单成功","result":"r","time":"t"})", false},
+      {R"({"sheet":"s","row":3.0,"item":"i","status":"下单成功","result":"r","time":"t"})", false},
+      {R"({"sheet":"s","row":1048577,"item":"i","status":"x","result":"r","time":"t"})", false},
+      {R"({"sheet":"s","row":3,"item":"i","status":"下单成功","result":"r","time":"t"}x)", false},
+      {R"({"sheet":"s","row":3,"item":"i","status":"下单成功","result":"r","time":"t")", false},
+      {std::string(4, '\0'), false},
+      {"", false},
+      {"[1,2]", false},
+  };
+  for (const Case& c : cases) {
+    const orders::JournalText read = orders::parseJournal(header + c.line + "\n" + good);
+    EXPECT_TRUE(read.hasHeader) << c.line;
+    EXPECT_EQ(read.records.size(), c.kept ? 2u : 1u) << c.line;
+    EXPECT_EQ(read.passedOver, c.kept ? 0u : 1u) << c.line;
+    EXPECT_EQ(read.records.back().row, 3) << c.line;
+  }
+
+  // Without its header line a journal says so; records still read.
+  const orders::JournalText headless = orders::parseJournal(good + good);
+  EXPECT_FALSE(headless.hasHeader);
+  EXPECT_EQ(headless.records.size(), 2u);
+  EXPECT_EQ(orders::parseJournal(R"({"journal":"other","workbook":"a.xlsx"})"
+                                 "\n")
+                .hasHeader,
+            false);
+}
+
+TEST(JournalLines, OnlyOutcomesOfRowsSentAreJournaled) {
+  using orders::OutcomeKind;
+  for (auto [kind, kept] :
+       std::vector<std::pair<OutcomeKind, bool>>{{OutcomeKind::ordered, true},
+                                                 {OutcomeKind::refused, true},
+                                                 {OutcomeKind::rejected, false},
+                                                 {OutcomeKind::alreadyOrdered, false},
+                                                 {OutcomeKind::noItem, false},
+                                                 {OutcomeKind::interrupted, false}}) {
+    EXPECT_EQ(orders::journaled(orders::RowOutcome{kind, "r", "i"}), kept)
+        << static_cast<int>(kind);
+  }
+}
+
+TEST(JournalLines, AnAbortedRequestIsFailedWithAnUnknownResult) {
+  using orders::OutcomeKind;
+  using orders::RowOutcome;
+  const RowOutcome refused{OutcomeKind::refused, "", "i"};
+  const RowOutcome settled = orders::settleAborted(refused, true);
+  EXPECT_EQ(settled.kind, OutcomeKind::refused);
+  EXPECT_EQ(settled.status(), "下单失败");
+  EXPECT_EQ(settled.result, "请求已中止，结果未知：请到网站“我的求购”中核对");
+  EXPECT_EQ(orders::settleAborted(refused, false).result, "");
+  // An order the market accepted before the abort stays accepted.
+  const RowOutcome ordered{OutcomeKind::ordered, "{\"success\":1}", "i"};
+  EXPECT_EQ(orders::settleAborted(ordered, true).result, "{\"success\":1}");
+  const RowOutcome interrupted{OutcomeKind::interrupted, "", "i"};
+  EXPECT_EQ(orders::settleAborted(interrupted, true).kind, OutcomeKind::interrupted);
+}
+
+TEST(Journal, AppendsTheHeaderOnceThenOneRecordPerRow) {
+  ScratchDir dir;
+  const std::string path = dir.file("配置表.xlsx.journal");
+  orders::Journal journal(path, "配置表.xlsx");
+  EXPECT_FALSE(dir.exists("配置表.xlsx.journal"));  // created by the first record only
+  const JournalRecord first{"订单", 2, "a", "下单成功", "ok", kTime};
+  const JournalRecord second{"订单", 3, "b", "下单失败", "no", kTime};
+  ASSERT_TRUE(journal.append(first).ok());
+  EXPECT_EQ(dir.read("配置表.xlsx.journal"),
+            orders::journalHeaderLine("配置表.xlsx", kTime) + orders::journalRecordLine(first));
+  ASSERT_TRUE(journal.append(second).ok());
+  EXPECT_EQ(dir.read("配置表.xlsx.journal"), journalText("配置表.xlsx", {first, second}));
+  journal.remove();
+  EXPECT_FALSE(dir.exists("配置表.xlsx.journal"));
+}
+
+TEST(Journal, GoesOnAfterALineCutShort) {
+  ScratchDir dir;
+  const JournalRecord kept{"订单", 2, "a", "下单成功", "ok", kTime};
+  const JournalRecord next{"订单", 3, "b", "下单失败", "no", kTime};
+  const std::string before = journalText("配置表.xlsx", {kept}) + "{\"sheet\":\"订单\",\"ro";
+  dir.write("j", before);
+  orders::Journal journal(dir.file("j"), "配置表.xlsx", true, false);
+  ASSERT_TRUE(journal.append(next).ok());
+  EXPECT_EQ(dir.read("j"), before + "\n" + orders::journalRecordLine(next));
+  const orders::JournalText read = orders::parseJournal(dir.read("j"));
+  EXPECT_EQ(read.records, (std::vector<JournalRecord>{kept, next}));
+  EXPECT_EQ(read.passedOver, 1u);
+}
+
+TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
+  ScratchDir dir;
+  orders::Journal journal(dir.file("j"), "配置表.xlsx");
+  using orders::OutcomeKind;
+  const auto cellsOf = [](const std::vector<std::string>& texts) {
+    std::vector<workbook::CellValue> cells;
+    for (const std::string& text : texts) {
+      cells.push_back({text, std::nullopt, false});
+    }
+    return cells;
+  };
+  const auto cells = cellsOf({"0.29", "5", "https://x/Case%20A", "old", "old reply"});
+  journal.recordRow("订单", 4, cells, {OutcomeKind::rejected, "bad price", "Case A"});
+  journal.recordRow("订单", 5, cells, {OutcomeKind::interrupted, "", "Case A"});
+  EXPECT_FALSE(dir.exists("j"));
+  const std::string huge(workbook::maxCellTextBytes + 10, 'x');
+  journal.recordRow("订单", 6, cells, {OutcomeKind::refused, huge, "Case A"});
+  journal.recordRow("订单", 7, cellsOf({"1", "2", "short"}), {OutcomeKind::ordered, "{}", "short"});
+  const orders::JournalText read = orders::parseJournal(dir.read("j"));
+  ASSERT_EQ(read.records.size(), 2u);
+  EXPECT_EQ(read.records[0].row, 6);
+  EXPECT_EQ(read.records[0].item, "https://x/Case%20A");
+  EXPECT_EQ(read.records[0].status, "下单失败");
+  EXPECT_EQ(read.records[0].result, huge.substr(0, workbook::maxCellTextBytes));
+  EXPECT_EQ(read.records[1].row, 7);
+  EXPECT_EQ(read.records[1].item, "short");
+  EXPECT_EQ(read.records[1].status, "下单成功");
+}
+
+TEST(Journal, AFolderThatCannotHoldItGivesTheOpenError) {
+  ScratchDir dir;
+  orders::Journal journal(dir.file("missing/j"), "配置表.xlsx");
+  util::Status appended = journal.append({"s", 2, "a", "下单成功", "ok", kTime});
+  ASSERT_FALSE(appended.ok());
+  EXPECT_EQ(appended.error().text.rfind("open " + dir.file("missing/j") + ": ", 0), 0u)
+      << appended.error().text;
+}
+
+std::string textCell(const std::string& ref, const std::string& text) {
+  return "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + text + "</t></is></c>";
+}
+
+std::string row(int n, const std::vector<std::string>& texts) {
+  std::string out = "<row r=\"" + std::to_string(n) + "\">";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (!texts[i].empty()) {
+      out += textCell(std::string(1, static_cast<char>('A' + i)) + std::to_string(n), texts[i]);
+    }
+  }
+  return out + "</row>";
+}
+
+// 订单: a header row, then items A, B (already ordered), C. 其他: one row with item X.
+void writeTwoSheetBook(const std::string& path) {
+  testxlsx::Book book = testxlsx::simpleBook(
+      row(1, {"单价", "数量", "物品", "状态", "结果"}) + row(2, {"1", "1", "A"}) +
+      row(3, {"1", "1", "B", "下单成功", "old"}) + row(4, {"1", "1", "C"}));
+  book.sheets.push_back({"其他", testxlsx::worksheet(row(2, {"", "", "X"})), "", false});
+  testxlsx::writeBook(path, book);
+}
+
+Rows sheetRows(workbook::Workbook& book, const std::string& sheet) {
+  auto rows = workbook::readRows(book, sheet);
+  EXPECT_TRUE(rows.ok());
+  return rows ? *rows : Rows{};
+}
+
+TEST(ApplyJournal, WritesOnlyRecordsThatStillFitTheirRow) {
+  ScratchDir dir;
+  writeTwoSheetBook(dir.file("b.xlsx"));
+  auto book = workbook::openWorkbook(dir.file("b.xlsx"));
+  ASSERT_TRUE(book.ok());
+  const std::vector<JournalRecord> records = {
+      {"订单", 2, "A", "下单成功", "r1", kTime},
+      {"订单", 3, "B", "下单失败", "r2", kTime},        // would undo 下单成功
+      {"订单", 4, "changed", "下单成功", "r3", kTime},  // the row names another item now
+      {"缺失", 2, "A", "下单成功", "r4", kTime},        // no such sheet
+      {"其他", 2, "X", "下单失败", "r5", kTime},
+      {"订单", 4, "C", "下单失败", "f", kTime},
+      {"订单", 4, "C", "下单成功", "ok", kTime},   // the later record of a row wins
+      {"订单", 3, "B", "下单成功", "old", kTime},  // what the row holds already
+      {"订单", 9, "Z", "下单成功", "r9", kTime},   // beyond the last row
+  };
+  const orders::JournalApplied applied = orders::applyJournal(**book, records);
+  EXPECT_EQ(applied.rowsChanged, 3u);
+  EXPECT_EQ(applied.notApplied,
+            (std::vector<std::string>{
+                "未能写回上次运行的结果（该行已标记为下单成功）：工作表 订单 第3行 B 下单失败 r2",
+                "未能写回上次运行的结果（C列现为 C）：工作表 订单 第4行 changed 下单成功 r3",
+                "未能写回上次运行的结果（工作簿中没有这个工作表）：工作表 缺失 第2行 A 下单成功 r4",
+                "未能写回上次运行的结果（C列现为空）：工作表 订单 第9行 Z 下单成功 r9"}));
+  const Rows expected = {{"单价", "数量", "物品", "状态", "结果"},
+                         {"1", "1", "A", "下单成功", "r1"},
+                         {"1", "1", "B", "下单成功", "old"},
+                         {"1", "1", "C", "下单成功", "ok"}};
+  EXPECT_EQ(sheetRows(**book, "订单"), expected);
+  EXPECT_EQ(sheetRows(**book, "其他"), (Rows{{}, {"", "", "X", "下单失败", "r5"}}));
+  ASSERT_TRUE(workbook::saveWorkbook(**book).status.ok());
+  EXPECT_EQ(testxlsx::readFirstSheet(dir.file("b.xlsx")), expected);
+}
+
+// A scratch folder with 配置表.xlsx (two sheets) and, optionally, its journal.
+class RecoverJournal : public testing::Test {
+ protected:
+  void SetUp() override {
+    writeTwoSheetBook(workbookPath_);
+    original_ = dir_.read("配置表.xlsx");
+  }
+
+  std::string recover(const std::string& journal) {
+    if (!journal.empty()) {
+      dir_.write("配置表.xlsx.journal", journal);
+    }
+    auto book = workbook::openWorkbook(workbookPath_);
+    EXPECT_TRUE(book.ok());
+    orders::Journal next = orders::recoverJournal(**book, workbookPath_);
+    EXPECT_EQ(next.path(), workbookPath_ + ".journal");
+    return dir_.read("配置表.xlsx");
+  }
+
+  std::vector<std::string> asideFiles() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("配置表.xlsx.journal.", 0) == 0) {
+        out.push_back(name);
+      }
+    }
+    return out;
+  }
+
+  ScratchDir dir_;
+  std::string workbookPath_ = dir_.file("配置表.xlsx");
+  std::string original_;
+};
+
+TEST_F(RecoverJournal, WithoutAJournalNothingChanges) {
+  EXPECT_EQ(recover(""), original_);
+  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+}
+
+TEST_F(RecoverJournal, AppliesSavesAndRemovesTheJournal) {
+  recover(journalText("配置表.xlsx", {{"订单", 2, "A", "下单成功", "r1", kTime},
+                                      {"订单", 4, "C", "下单失败", "r3", kTime}}) +
+          "{\"sheet\":\"订单\",\"row\":3,");  // cut short: passed over
+  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_EQ(testxlsx::readFirstSheet(workbookPath_), (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                                                           {"1", "1", "A", "下单成功", "r1"},
+                                                           {"1", "1", "B", "下单成功", "old"},
+                                                           {"1", "1", "C", "下单失败", "r3"}}));
+  EXPECT_FALSE(dir_.exists("配置表.xlsx.saving.tmp"));
+}
+
+TEST_F(RecoverJournal, AJournalTheWorkbookHoldsAlreadyIsRemovedWithoutASave) {
+  EXPECT_EQ(recover(journalText("配置表.xlsx", {{"订单", 3, "B", "下单成功", "old", kTime}})),
+            original_);
+  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+}
+
+TEST_F(RecoverJournal, AJournalCutShortAtItsFirstWriteIsRemoved) {
+  const std::string whole = journalText("配置表.xlsx", {{"订单", 2, "A", "下单成功", "r", kTime}});
+  EXPECT_EQ(recover(whole.substr(0, 30)), original_);
+  EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+  EXPECT_TRUE(asideFiles().empty());
+}
+
+TEST_F(RecoverJournal, AJournalOfAnotherWorkbookOrWithoutHeaderIsSetAsideUnapplied) {
+  for (const std::string& journal :
+       {journalText("其他.xlsx", {{"订单", 2, "A", "下单成功", "r", kTime}}),
+        orders::journalRecordLine({"订单", 2, "A", "下单成功", "r", kTime}) +
+            orders::journalRecordLine({"订单", 4, "C", "下单成功", "r", kTime})}) {
+    EXPECT_EQ(recover(journal), original_);
+    EXPECT_FALSE(dir_.exists("配置表.xlsx.journal"));
+    const std::vector<std::string> aside = asideFiles();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(dir_.read(aside[0]), journal);
+    std::filesystem::remove(dir_.file(aside[0]));
+  }
+}
+
+TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
+  const JournalRecord first{"订单", 2, "A", "下单成功", "r1", kTime};
+  const std::string journal = journalText("配置表.xlsx", {first}) + "{\"cut";
+  dir_.write("配置表.xlsx.journal", journal);
+  auto book = workbook::openWorkbook(workbookPath_);
+  ASSERT_TRUE(book.ok());
+  // The workbook's name comes to stand for a folder with content: the save cannot replace it.
+  std::filesystem::remove(workbookPath_);
+  std::filesystem::create_directory(workbookPath_);
+  dir_.write("配置表.xlsx/other.txt", "x");
+  orders::Journal next = orders::recoverJournal(**book, workbookPath_);
+  EXPECT_EQ(dir_.read("配置表.xlsx.journal"), journal);
+  const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
+  ASSERT_TRUE(next.append(second).ok());
+  EXPECT_EQ(orders::parseJournal(dir_.read("配置表.xlsx.journal")).records,
+            (std::vector<JournalRecord>{first, second}));
+  // The recovery copy holds the recovered row.
+  std::string recovered;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("配置表.recovered-", 0) == 0) {
+      recovered = name;
+    }
+  }
+  ASSERT_FALSE(recovered.empty());
+  EXPECT_EQ(testxlsx::readFirstSheet(dir_.file(recovered))[1],
+            (std::vector<std::string>{"1", "1", "A", "下单成功", "r1"}));
+}
+
+}  // namespace

@@ -132,8 +132,8 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   const std::int64_t start = nowMs();
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("正在处理第1行的数据\n" + std::string(platform::firstInterruptNotice) +
-                       "运行已中断"),
+  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
+                       std::string(platform::firstInterruptNotice) + "运行已中断"),
             std::string::npos)
       << r.out;
   EXPECT_TRUE(market.marketRequests().empty());  // a pause of 30 s would have ended in an order
@@ -338,10 +338,10 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
       EXPECT_EQ(r.out.find(kRecovered), std::string::npos) << r.out;
     } else {
       ++recoveries;
-      EXPECT_EQ(
-          r.out.rfind(
-              lines({app::banner(), kRecovered, std::to_string(lacking.size()), " 行结果\n"}), 0),
-          0u)
+      EXPECT_EQ(r.out.rfind(lines({app::banner(), "钱包货币代码: 1（美元）\n", kRecovered,
+                                   std::to_string(lacking.size()), " 行结果\n"}),
+                            0),
+                0u)
           << r.out;
     }
     expectCleanWorkFolder();

@@ -13,6 +13,10 @@ cd "$(dirname "$0")/.."
 
 targets=(config cookie_file listing_url numbers reply set_cookie workbook)
 jobs=${JOBS:-$(nproc)}
+# Readable stacks in crash reports.
+if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then
+  export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUYORDERS_FUZZ=ON -DBUYORDERS_TESTS=OFF -DBUYORDERS_BENCH=OFF >/dev/null

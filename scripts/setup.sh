@@ -8,6 +8,8 @@ packages=(
   libcurl4-openssl-dev libzip-dev libpugixml-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev
   openssl ca-certificates python3-openpyxl clang-format zip
+  # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for stacks.
+  clang-14 libclang-rt-14-dev llvm-14
 )
 # The stand-in market runs on Node.js; any Node.js 18 or newer will do.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

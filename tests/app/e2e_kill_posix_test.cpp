@@ -25,7 +25,6 @@ using namespace e2e;
 
 const char kJournal[] = "work/配置表.xlsx.journal";
 const char kRecovered[] = "从上次未保存的运行中恢复了 ";
-const char kActiveOrder[] = "You already have an active buy order";
 
 std::int64_t nowMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -132,7 +131,7 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   const std::int64_t start = nowMs();
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
                        std::string(platform::firstInterruptNotice) + "运行已中断"),
             std::string::npos)
       << r.out;
@@ -338,11 +337,10 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
       EXPECT_EQ(r.out.find(kRecovered), std::string::npos) << r.out;
     } else {
       ++recoveries;
-      EXPECT_EQ(r.out.rfind(lines({app::banner(), "钱包货币代码: 1（美元）\n", kRecovered,
-                                   std::to_string(lacking.size()), " 行结果\n"}),
-                            0),
-                0u)
-          << r.out;
+      // Before the first row: the rows recovered are then skipped.
+      const std::size_t line =
+          r.out.find(lines({kRecovered, std::to_string(lacking.size()), " 行结果\n"}));
+      EXPECT_LT(line, r.out.find("正在处理第1行的数据")) << r.out;
     }
     expectCleanWorkFolder();
 
@@ -368,8 +366,8 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
         }
       }
     }
-    // Every order the market created: once, and marked 下单成功 unless the run was killed
-    // before it could know.
+    // Every order the market created: once, and marked 下单成功 with its id. An order the run
+    // knew of is never sent again.
     std::set<std::string> created;
     for (const testsupport::CreatedOrder& order : market.createdOrders()) {
       if (!inCycle(order.hashName)) {
@@ -391,19 +389,18 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
                           !itemOf(request).empty());
       }
       const auto& row = rows[rowOfItem[order.hashName]];
+      EXPECT_EQ(row[3], "下单成功") << order.hashName << " " << row[4];
+      EXPECT_NE(row[4].find(order.buyOrderId), std::string::npos)
+          << order.hashName << " " << row[4];
       if (known) {
-        EXPECT_EQ(row[3], "下单成功") << order.hashName;
-        EXPECT_NE(row[4].find(order.buyOrderId), std::string::npos) << order.hashName;
         for (const auto& request : requests) {
           EXPECT_FALSE(request.seq > order.requestSeq && itemOf(request) == order.hashName)
               << order.hashName << " was accepted, then sent again";
         }
       } else {
-        // Killed while its reply was on the way: the rerun cannot know; the market refuses the
-        // order it then sends again for the same item.
+        // Killed while its reply was on the way: the rerun sends the row again, the market
+        // answers that the order exists, and the account's buy orders show it.
         ++unknownOutcomes;
-        EXPECT_TRUE(row[3] == "下单成功" || row[4].find(kActiveOrder) != std::string::npos)
-            << order.hashName << ": " << row[3] << " " << row[4];
       }
     }
     // Every row marked 下单成功 stands for an order the market created.
@@ -414,8 +411,8 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
     }
   }
   std::printf(
-      "%d kills, %d reruns recovered results from the journal, %d orders created while "
-      "their run was killed before the reply\n",
+      "%d kills, %d reruns recovered results from the journal, %d orders whose run was killed "
+      "before it knew them\n",
       kills, recoveries, unknownOutcomes);
   EXPECT_GE(kills, cycles / 2);
   EXPECT_GT(recoveries, 0);

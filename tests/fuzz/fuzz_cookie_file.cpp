@@ -1,7 +1,8 @@
 // cookies.txt in every form it is read in: a JSON array or object, a Netscape cookie file, a
 // Cookie header; UTF-8, or UTF-16 with a byte-order mark. Whatever the bytes, reading ends with
 // cookies or an error text, no error text shows a cookie's value, and the jar the cookies go into
-// answers for the community site. The reader the session uses today is run on the same bytes.
+// answers for the community site. The session's reading, with its sign-in check, on the same
+// bytes.
 
 #include <string>
 
@@ -35,8 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a line break in the Cookie header");
   }
 
-  const market::CookieLoad load = market::loadCookies(bytes);
-  fuzz::check(load.stopMessage.empty() == (load.jar != nullptr),
-              "a jar and a stop message, or neither");
+  auto load = market::loadCookies(bytes, 1700000000);
+  if (load) {
+    fuzz::check(load->jar != nullptr, "cookies that sign in without a jar");
+    fuzz::check(!load->sessionId.empty(), "cookies that sign in without a session id");
+  } else {
+    fuzz::check(!load.error().text.empty(), "an empty error text");
+  }
   return 0;
 }

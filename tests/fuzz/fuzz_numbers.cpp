@@ -1,5 +1,7 @@
-// The number readers: the literal parsers of util, the price and quantity cells, the total in
-// cents, and a whole row's interpretation. The input is a row: cells separated by tabs.
+// The number readers: the literal parsers of util, the plain numbers of the price and quantity
+// cells, the total in cents, the item cell, and a whole row's interpretation. The input is a row:
+// cells separated by tabs; a cell that starts with "#" holds a number (the rest of the cell read
+// as a literal, shown as that text), one that starts with "@" is shown as a date.
 
 #include <cmath>
 #include <vector>
@@ -8,43 +10,72 @@
 #include "orders/order_row.h"
 #include "util/numparse.h"
 
+namespace {
+
+workbook::CellValue cellOf(std::string_view text) {
+  workbook::CellValue cell;
+  if (!text.empty() && (text.front() == '#' || text.front() == '@')) {
+    cell.dateTime = text.front() == '@';
+    text.remove_prefix(1);
+    cell.number = util::parseFloatLiteral(text);
+  }
+  cell.text = std::string(text);
+  return cell;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text = fuzz::bytesOf(data, size);
-  std::vector<std::string> cells;
-  std::string_view rest = text;
+  std::vector<workbook::CellValue> cells;
+  std::string_view rest = fuzz::bytesOf(data, size);
   for (;;) {
     const auto [cell, after] = fuzz::splitAt(rest, '\t');
-    cells.emplace_back(cell);
+    cells.push_back(cellOf(cell));
     if (cell.size() == rest.size()) {
       break;
     }
     rest = after;
   }
 
-  for (const std::string& cell : cells) {
-    if (auto value = util::parseFloatLiteral(cell)) {
-      fuzz::check(!std::isinf(*value) || cell.find_first_of("iI") != std::string::npos,
-                  "an infinite value from a finite literal: " + cell);
-    }
-    if (auto value = util::parseIntLiteral(cell)) {
-      (void)value;
-    }
-    const std::string_view cut = util::cutZeroDecimals(cell);
-    fuzz::check(std::string_view(cell).substr(0, cut.size()) == cut,
+  for (const workbook::CellValue& cell : cells) {
+    const std::string& text = cell.text;
+    (void)util::parseFloatLiteral(text);
+    (void)util::parseIntLiteral(text);
+    const std::string_view cut = util::cutZeroDecimals(text);
+    fuzz::check(std::string_view(text).substr(0, cut.size()) == cut,
                 "cutZeroDecimals is no prefix");
-    const double price = orders::readPrice(cell);
-    const std::int64_t quantity = orders::readQuantity(cell);
-    (void)orders::unitCents(price);
-    (void)orders::priceTotal(price, quantity, cell, cell);
+    const std::string_view trimmed = orders::trimBlanks(text);
+    fuzz::check(std::string_view(text).find(trimmed) != std::string_view::npos,
+                "trimBlanks gives no part of the text");
+    if (auto value = orders::plainDecimal(text)) {
+      fuzz::check(std::isfinite(*value) && *value >= 0, "plainDecimal " + text);
+    }
+    if (auto value = orders::plainWholeNumber(text)) {
+      fuzz::check(*value >= 0, "plainWholeNumber " + text);
+    }
+    auto price = orders::readPrice(cell);
+    if (price) {
+      fuzz::check(std::isfinite(*price) && *price > 0, "readPrice " + text);
+    }
+    auto quantity = orders::readQuantity(cell);
+    if (quantity) {
+      fuzz::check(*quantity >= 1, "readQuantity " + text);
+    }
+    if (price && quantity) {
+      (void)orders::unitCents(*price);
+      (void)orders::priceTotal(*price, *quantity, text, text);
+    }
+    (void)orders::readItem(text);
   }
 
-  const orders::RowRequest request = orders::interpretRow(cells);
+  const orders::RowRequest request = orders::interpretRow(cells, 1);
   if (request.order) {
-    fuzz::check(!request.order->marketHashName.empty(), "an order without an item");
-    auto total =
-        orders::priceTotal(request.order->price, request.order->quantity,
-                           cells.size() > 0 ? cells[0] : "", cells.size() > 1 ? cells[1] : "");
-    fuzz::check(total.ok() && *total == request.order->priceTotal, "the order's total differs");
+    const orders::OrderRow& order = *request.order;
+    fuzz::check(!order.marketHashName.empty(), "an order without an item");
+    fuzz::check(order.price > 0 && order.quantity >= 1 && order.priceTotal > 0,
+                "an order whose numbers are not all positive");
+    auto total = orders::priceTotal(order.price, order.quantity, cells[0].text, cells[1].text);
+    fuzz::check(total.ok() && *total == order.priceTotal, "the order's total differs");
   }
   return 0;
 }

@@ -6,6 +6,7 @@
 // these runs speak HTTP/1.1, and the stand-in offers only that.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
+#include "orders/journal.h"
 
 namespace {
 
@@ -334,6 +336,74 @@ TEST_F(WineEndToEnd, ConfigMissingOrSavedWithADoubleExtension) {
   r = run(market);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_EQ(r.out.substr(r.out.size() - missingConfigLine.size()), missingConfigLine) << r.out;
+}
+
+// A journal left beside the workbook by a run that never saved (killed, crashed, power lost):
+// its whole records go into the workbook before the first order, a line cut short is passed over,
+// and the journal goes once the workbook is saved.
+TEST_F(WineEndToEnd, ALeftoverJournalIsAppliedBeforeTheFirstOrder) {
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
+                    [0.6, 1, "Snakebite Case"]])");
+  const char earlier[] = R"({"success":1,"buy_orderid":"7400000001"})";
+  dir_.write("work/配置表.xlsx.journal",
+             orders::journalHeaderLine("配置表.xlsx", "2023-03-01T09:30:00+08:00") +
+                 orders::journalRecordLine({"订单", 2, "Fracture Case", "下单成功", earlier,
+                                            "2023-03-01T09:30:01+08:00"}) +
+                 orders::journalRecordLine({"订单", 3, "Revolution Case", "下单失败", "{}",
+                                            "2023-03-01T09:30:02+08:00"}) +
+                 R"({"sheet":"订单","row":4,"item":"Snakebite Case","status":"下单)");
+
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 2 行结果\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Fracture Case 已下单，程序将自动跳过"), std::string::npos) << r.out;
+  auto requests = market.marketRequests();
+  ASSERT_EQ(requests.size(), 2u);  // the failed row again, and the row cut short
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case", "下单成功", earlier}));
+  EXPECT_EQ(rows[1],
+            (std::vector<std::string>{"0.5", "1", "Revolution Case", "下单成功", kAccepted}));
+  EXPECT_EQ(rows[2],
+            (std::vector<std::string>{"0.6", "1", "Snakebite Case", "下单成功", kAccepted}));
+  EXPECT_FALSE(dir_.exists("work/配置表.xlsx.journal"));
+}
+
+// The Windows executable writes its journal as it goes: killed after the first reply, it leaves
+// that row's result in the journal, and the next run takes it from there.
+TEST_F(WineEndToEnd, AKilledRunLeavesItsResultsInTheJournal) {
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"sequence":[{"body":)", jsonText(kAccepted),
+                       R"(},{"delayMs":20000,"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+  const std::string before = dir_.read("work/配置表.xlsx");
+  testsupport::ProcessSpec spec = processSpec(market, "\n");
+  spec.signalNumber = SIGKILL;
+  spec.signalWhen = [&market] { return market.marketRequests().size() >= 2; };
+  auto killed = testsupport::runProcess(spec);
+  EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
+  EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
+  const orders::JournalText journal = orders::parseJournal(dir_.read("work/配置表.xlsx.journal"));
+  EXPECT_EQ(journal.workbook, "配置表.xlsx");
+  ASSERT_EQ(journal.records.size(), 1u);
+  EXPECT_EQ(journal.records[0].item, "Fracture Case");
+  EXPECT_EQ(journal.records[0].status, "下单成功");
+  EXPECT_EQ(journal.records[0].result, kAccepted);
+
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n"), std::string::npos) << r.out;
+  EXPECT_EQ(market.marketRequests().size(), 3u);
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][3], "下单成功");
+  EXPECT_EQ(rows[1][3], "下单成功");
+  EXPECT_FALSE(dir_.exists("work/配置表.xlsx.journal"));
 }
 
 // The market's answers (e2e_market_cases.h) with the Windows executable.

@@ -33,10 +33,12 @@ struct RunOptions {
   OrderTimings timings;
 };
 
-// Opens the workbook, takes every data row (every row after the header row of the first sheet)
-// through its trip, saves the workbook. Returns an error only when the workbook cannot be opened
-// or its rows cannot be read; later failures are printed and logged. An interrupt ends the loop
-// before the next request; the rows done so far are saved.
+// Opens the workbook, applies a journal left by a run that did not save, takes every data row
+// (every row after the header row of the first sheet) through its trip, saves the workbook.
+// Returns an error, before any order, when the workbook cannot be opened, cannot be replaced
+// (another program holds it) or its rows cannot be read; later failures are printed and logged.
+// An interrupt, or a row whose outcome stops the run, ends the loop before the next request; the
+// rows done so far are saved.
 util::Status runOrders(market::Session& session, const RunOptions& options);
 
 // The pause in whole seconds: the fraction dropped toward zero; nothing below 1 (NaN included).

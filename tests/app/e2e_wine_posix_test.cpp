@@ -300,7 +300,8 @@ TEST_F(WineEndToEnd, WorkbookHeldOpenByAnotherProgram) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   const std::string stop =
-      "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（open 配置表.xlsx: ";
+      "钱包货币代码: 1（美元）\n无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（open "
+      "配置表.xlsx: ";
   const std::string after =
       "）。运行结束时结果将无法保存，所以本次没有下任何订单\n" + inUseLine + kPrompt;
   const std::string shown = r.out.substr(r.out.find('\n') + 1);

@@ -129,8 +129,10 @@ TEST(WindowsExe, CrashLogThatCannotBeCreatedEndsStartUpWithTheErrorLine) {
   ASSERT_TRUE(CreateDirectoryW(widen(work.path() + "\\crash.log").c_str(), nullptr));
   auto r = runExe(folder.exe(), folder.exe(), work.path());
   EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.out, "Error creating file: open crash.log: " +
-                       platform::systemMessage(ERROR_ACCESS_DENIED) + "\n");
+  EXPECT_EQ(r.out,
+            "Error creating file: open crash.log: " + platform::systemMessage(ERROR_ACCESS_DENIED) +
+                "\n无法在当前文件夹中创建 crash.log：请确认这个文件夹可以写入、其中没有名为 "
+                "crash.log 的文件夹，或把程序和文件移到其他文件夹后重新运行\n");
 }
 
 // --- Fault reports, from a child copy of this test program ---------------------------------

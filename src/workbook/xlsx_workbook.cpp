@@ -127,7 +127,7 @@ util::Status loadWorkbookParts(Workbook& wb) {
       std::string type(typeSuffix(r.attribute("Type").value()));
       std::string part = resolveTarget(dir, r.attribute("Target").value());
       targets[r.attribute("Id").value()] = {type, part};
-      if (type == "sharedStrings" && wb.sharedStringsPart.empty()) {
+      if (type == "sharedStrings" && wb.sharedStringsPart.empty() && hasPart(*wb.package, part)) {
         wb.sharedStringsPart = part;
       } else if (type == "calcChain" && wb.calcChainPart.empty()) {
         wb.calcChainPart = part;
@@ -318,15 +318,26 @@ util::Status addSharedStringsReferences(Workbook& wb) {
   std::string dir = partDirectory(wb.workbookPart);
   pugi::xml_node root = wb.rels.document_element();
   int highest = 0;
-  for (pugi::xml_node r : root.children()) {
-    if (resolveTarget(dir, r.attribute("Target").value()) == wb.sharedStringsPart) {
+  for (pugi::xml_node r = root.first_child(); r;) {
+    pugi::xml_node next = r.next_sibling();
+    const std::string target = resolveTarget(dir, r.attribute("Target").value());
+    if (target == wb.sharedStringsPart) {
       highest = -1;
       break;
+    }
+    // A shared-string relationship whose part is missing would stand before the new one.
+    if (typeSuffix(r.attribute("Type").value()) == "sharedStrings" &&
+        std::string_view(r.attribute("TargetMode").value()) != "External") {
+      root.remove_child(r);
+      wb.relsChanged = true;
+      r = next;
+      continue;
     }
     std::string_view id = r.attribute("Id").value();
     if (id.substr(0, 3) == "rId") {
       highest = std::max(highest, std::atoi(std::string(id.substr(3)).c_str()));
     }
+    r = next;
   }
   if (highest >= 0) {
     pugi::xml_node r = root.append_child((prefixOf(root) + "Relationship").c_str());

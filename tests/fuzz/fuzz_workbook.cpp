@@ -153,8 +153,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const Written& w : written) {
     fuzz::check(w.row < reread->size(), "row " + std::to_string(w.row + 1) + " is gone");
     const std::vector<std::string>& cellsRead = (*reread)[w.row];
-    fuzz::check(cellsRead.size() >= 5 && cellsRead[3] == w.status && cellsRead[4] == w.result,
-                "row " + std::to_string(w.row + 1) + " does not read back as written");
+    const std::string status = cellsRead.size() > 3 ? cellsRead[3] : "";
+    const std::string result = cellsRead.size() > 4 ? cellsRead[4] : "";
+    fuzz::check(status == w.status && result == w.result,
+                "row " + std::to_string(w.row + 1) + " reads back as [" + status + "] [" +
+                    result.substr(0, 200) + "], written [" + w.status + "] [" +
+                    w.result.substr(0, 200) + "]");
   }
   return 0;
 }

@@ -320,14 +320,14 @@ util::Status addSharedStringsReferences(Workbook& wb) {
   int highest = 0;
   for (pugi::xml_node r = root.first_child(); r;) {
     pugi::xml_node next = r.next_sibling();
-    const std::string target = resolveTarget(dir, r.attribute("Target").value());
-    if (target == wb.sharedStringsPart) {
+    const bool strings = typeSuffix(r.attribute("Type").value()) == "sharedStrings" &&
+                         std::string_view(r.attribute("TargetMode").value()) != "External";
+    if (strings && resolveTarget(dir, r.attribute("Target").value()) == wb.sharedStringsPart) {
       highest = -1;
       break;
     }
-    // A shared-string relationship whose part is missing would stand before the new one.
-    if (typeSuffix(r.attribute("Type").value()) == "sharedStrings" &&
-        std::string_view(r.attribute("TargetMode").value()) != "External") {
+    // Another shared-string relationship names a missing part: it would stand before the new one.
+    if (strings) {
       root.remove_child(r);
       wb.relsChanged = true;
       r = next;

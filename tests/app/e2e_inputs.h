@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/e2e_fixture.h"
+#include "support/base64url.h"
 
 namespace e2e::inputs {
 
@@ -42,25 +43,7 @@ inline const std::string unreadableLine =
 inline const char sessionValue[] = "sessSecret4711";
 inline const char loginAccount[] = "76561198000000001";
 
-inline std::string base64Url(std::string_view bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += digits[(bits >> count) & 0x3F];
-    }
-  }
-  if (count > 0) {
-    out += digits[(bits << (6 - count)) & 0x3F];
-  }
-  return out;
-}
+using testsupport::base64Url;
 
 // A steamLoginSecure value whose token expires at `exp` (Unix seconds).
 inline std::string loginValue(std::int64_t exp) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "support/base64url.h"
 #include "support/scratch.h"
 
 namespace market {
@@ -43,28 +44,10 @@ TEST(Session, DefaultHeaders) {
   EXPECT_EQ(session.client().cookieJar()->size(), 0u);
 }
 
+using testsupport::base64Url;
+
 // A steamLoginSecure value as the community site sets it: the account id, "||" (escaped or not)
 // and a token whose payload carries `exp`.
-std::string base64Url(std::string_view bytes) {
-  static constexpr char digits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-  std::string out;
-  std::uint32_t bits = 0;
-  int count = 0;
-  for (unsigned char c : bytes) {
-    bits = (bits << 8) | c;
-    count += 8;
-    while (count >= 6) {
-      count -= 6;
-      out += digits[(bits >> count) & 0x3F];
-    }
-  }
-  if (count > 0) {
-    out += digits[(bits << (6 - count)) & 0x3F];
-  }
-  return out;
-}
-
 std::string loginValue(std::int64_t exp, std::string_view mark = "%7C%7C") {
   return "76561198000000001" + std::string(mark) + base64Url(R"({"typ":"JWT","alg":"EdDSA"})") +
          "." +

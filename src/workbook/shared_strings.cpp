@@ -65,8 +65,13 @@ util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
     return st;
   }
   table.existed = true;
+  table.extensions = pugi::xml_node();
   for (pugi::xml_node item = table.doc.document_element().first_child(); item;
        item = item.next_sibling()) {
+    ++table.placementSteps;
+    if (item.type() == pugi::node_element && localName(item) == "extLst" && !table.extensions) {
+      table.extensions = item;
+    }
     if (item.type() != pugi::node_element || localName(item) != "si") {
       continue;
     }
@@ -84,6 +89,7 @@ void createSharedStrings(SharedStrings& table) {
       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"0\" "
       "uniqueCount=\"0\"/>",
       pugi::parse_default | pugi::parse_declaration);
+  table.extensions = pugi::xml_node();
   table.existed = false;
   table.changed = true;
 }
@@ -100,9 +106,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   }
   std::string prefix = prefixOf(root);
   // New entries go after the last one, ahead of an extension list if there is one.
-  pugi::xml_node extensions = childNamed(root, "extLst");
-  pugi::xml_node item = extensions ? root.insert_child_before((prefix + "si").c_str(), extensions)
-                                   : root.append_child((prefix + "si").c_str());
+  pugi::xml_node item = table.extensions
+                            ? root.insert_child_before((prefix + "si").c_str(), table.extensions)
+                            : root.append_child((prefix + "si").c_str());
   pugi::xml_node t = item.append_child((prefix + "t").c_str());
   std::string stored = encodeEscapes(text);
   if (needsPreserve(stored) || needsPreserve(text)) {

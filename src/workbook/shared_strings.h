@@ -3,6 +3,7 @@
 // The workbook's shared-string table: the texts that text cells refer to by index.
 
 #include <cstddef>
+#include <cstdint>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -18,6 +19,12 @@ struct SharedStrings {
   std::vector<std::string> texts;  // displayed text of each entry
   // Entries that hold one plain text run, by text: the ones a new cell text may reuse.
   std::unordered_map<std::string, size_t> plain;
+  // The extension list new entries go before (none when null), found once when the table is
+  // loaded: looking it up for every new entry made adding n texts cost n².
+  pugi::xml_node extensions;
+  // The children of the table's root looked at so far to place entries: it grows with the table
+  // once, not with every entry added.
+  std::uint64_t placementSteps = 0;
   bool existed = false;  // the package had the part
   bool changed = false;
 };

@@ -1,0 +1,83 @@
+// Adding texts to the shared-string table: new entries land ahead of the extension list, and
+// adding many different texts costs work in proportion to their number.
+
+#include "workbook/shared_strings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/scratch.h"
+#include "workbook/xlsx_workbook.h"
+#include "workbook_test_util.h"
+#include "xlsx_builder.h"
+
+namespace {
+
+using testsupport::ScratchDir;
+
+const std::string extensionList =
+    "<extLst><ext uri=\"{bbe1ea9a-2b4e-4a54-bd6a-5e5ad5f1f3a4}\"><x14:note "
+    "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\"/></ext></extLst>";
+
+std::string tableWithExtensions() {
+  std::string xml = testxlsx::sharedStrings({"<t>单价</t>", "<t>数量</t>", "<t>物品</t>"});
+  return xml.insert(xml.rfind("</sst>"), extensionList);
+}
+
+// Every reply differs, as real order ids do: each one is a new entry. The steps spent placing
+// them must not grow with the table (a walk of the table per entry would be n² steps).
+TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
+  workbook::SharedStrings table;
+  std::string xml = tableWithExtensions();
+  ASSERT_TRUE(workbook::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
+  const std::uint64_t stepsAtLoad = table.placementSteps;
+  EXPECT_EQ(stepsAtLoad, 4U);  // three entries and the extension list
+
+  constexpr size_t added = 20000;
+  for (size_t i = 0; i < added; ++i) {
+    std::string text = "{\"success\":1,\"buy_orderid\":\"" + std::to_string(7000000 + i) + "\"}";
+    EXPECT_EQ(workbook::sharedStringIndex(table, text, true), 3 + i);
+  }
+  EXPECT_EQ(workbook::sharedStringIndex(table, "数量", true), 1U);  // reused, not added
+  EXPECT_LE(table.placementSteps, stepsAtLoad + added);
+  ASSERT_EQ(table.texts.size(), 3 + added);
+
+  // The new entries stand after the old ones and before the extension list, which stays last.
+  pugi::xml_node root = table.doc.document_element();
+  EXPECT_STREQ(root.last_child().name(), "extLst");
+  EXPECT_STREQ(root.last_child().previous_sibling().child_value("t"),
+               "{\"success\":1,\"buy_orderid\":\"7019999\"}");
+  EXPECT_STREQ(root.attribute("uniqueCount").value(), "20003");
+  EXPECT_STREQ(root.attribute("count").value(), "20004");
+}
+
+// The same through a saved package: the texts read back, the extension list kept last.
+TEST(SharedStrings, SavedTableKeepsItsExtensionListLast) {
+  ScratchDir dir;
+  std::string path = dir.file("t.xlsx");
+  std::string rows;
+  for (int r = 2; r <= 301; ++r) {
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"C" + std::to_string(r) +
+            "\" t=\"s\"><v>2</v></c></row>";
+  }
+  testxlsx::writeBook(path, testxlsx::simpleBook(rows, tableWithExtensions()));
+  {
+    auto wb = workbook::openWorkbook(path);
+    ASSERT_TRUE(wb.ok()) << wb.error().text;
+    for (int r = 2; r <= 301; ++r) {
+      ASSERT_TRUE(
+          workbook::setCellText(**wb, "订单", "E" + std::to_string(r), "order " + std::to_string(r))
+              .ok());
+    }
+    ASSERT_TRUE(workbook::saveWorkbook(**wb).status.ok());
+  }
+  testxlsx::Rows read = testxlsx::readFirstSheet(path);
+  ASSERT_EQ(read.size(), 301U);
+  EXPECT_EQ(read[300], (std::vector<std::string>{"", "", "物品", "", "order 301"}));
+  std::string sst = testxlsx::readZip(path).at("xl/sharedStrings.xml");
+  EXPECT_NE(sst.find("<si><t>order 301</t></si>" + extensionList.substr(0, 8)), std::string::npos)
+      << sst.substr(sst.size() - 400);
+}
+
+}  // namespace

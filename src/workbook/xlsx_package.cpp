@@ -309,6 +309,16 @@ util::Result<std::string> rebuildPackage(
       }
       continue;
     }
+    // libzip forgets the level asked for when the method stays the one the part had, and then
+    // deflates at its own default, level 9: a part that was deflated is asked for the default
+    // method, which is deflate, so that the level sticks.
+    zip_int32_t method = ZIP_CM_DEFLATE;
+    zip_stat_t before;
+    if (index >= 0 &&
+        zip_stat_index(archive.get(), static_cast<zip_uint64_t>(index), 0, &before) == 0 &&
+        (before.valid & ZIP_STAT_COMP_METHOD) != 0 && before.comp_method == ZIP_CM_DEFLATE) {
+      method = ZIP_CM_DEFAULT;
+    }
     ZipSourcePtr data(zip_source_buffer(archive.get(), content->data(), content->size(), 0));
     if (!data) {
       return failed(name + ": " + zip_strerror(archive.get()));
@@ -324,7 +334,10 @@ util::Result<std::string> rebuildPackage(
       return failed(name + ": " + zip_strerror(archive.get()));
     }
     data.release();  // the archive owns it now
-    zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE, 6);
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), method,
+                                 deflateLevel) != 0) {
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
   }
   if (zip_close(archive.get()) != 0) {
     return failed(zip_strerror(archive.get()));

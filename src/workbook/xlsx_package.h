@@ -25,6 +25,9 @@ inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
 inline constexpr std::uint64_t maxPartBytes = 1'073'741'824;
 inline constexpr std::uint64_t maxCompressionRatio = 1000;
 
+// The deflate level of the parts a save writes: zlib's default, a fair trade of size for time.
+inline constexpr int deflateLevel = 6;
+
 struct ZipDiscard {
   void operator()(zip* archive) const;
 };

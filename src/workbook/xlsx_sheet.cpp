@@ -379,6 +379,57 @@ util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& string
   });
 }
 
+util::Status forEachSheetRow(
+    const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats,
+    std::size_t columns,
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow) {
+  const std::vector<CellValue> noCells;
+  std::vector<CellValue> cells;  // the row being read, reused from row to row
+  size_t next = 0;               // the index of the next row onRow sees
+  // onRow may add rows to the map; its iterators stay valid, and rows added after the current one
+  // are reached in turn.
+  for (auto it = sheet.rows.begin(); it != sheet.rows.end(); ++it) {
+    const pugi::xml_node row = it->second;
+    size_t length = 0;  // up to the last cell with a text or a formula
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || localName(cell) != "c") {
+        continue;
+      }
+      auto index = static_cast<size_t>(parseCellRef(cell.attribute("r").value())->column - 1);
+      if (index >= columns) {
+        continue;
+      }
+      CellValue value = cellValue(cell, strings, formats);
+      if (value.text.empty() && !isFormulaCell(cell)) {
+        continue;
+      }
+      if (cells.size() <= index) {
+        cells.resize(index + 1);
+      }
+      cells[index] = std::move(value);
+      length = std::max(length, index + 1);
+    }
+    if (length == 0) {
+      continue;
+    }
+    cells.resize(length);
+    auto at = static_cast<size_t>(it->first - 1);
+    for (; next < at; ++next) {
+      if (!onRow(next, noCells)) {
+        return {};
+      }
+    }
+    next = at + 1;
+    if (!onRow(at, cells)) {
+      return {};
+    }
+    for (CellValue& cell : cells) {
+      cell = CellValue{};
+    }
+  }
+  return {};
+}
+
 std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,
                                           SharedStrings& strings) {
   std::vector<std::string> removedFormulas;

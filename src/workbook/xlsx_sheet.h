@@ -2,6 +2,8 @@
 
 // One worksheet part in memory: its cells read, and cells set to a text.
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
@@ -71,6 +73,12 @@ util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& s
 // readSheetCells with the displayed texts only.
 util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
                                  const CellFormats& formats, const std::string& packagePath);
+
+// forEachRow over a loaded sheet (see xlsx_workbook.h).
+util::Status forEachSheetRow(
+    const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats,
+    std::size_t columns,
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
 
 // Sets a cell to a shared-string text (added to `strings` when new). Formulas removed on the way
 // (the cell's own and those sharing a formula it defines) are reported by cell name, for the

@@ -454,6 +454,19 @@ util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
   return readSheetCells(**loaded, workbook.strings, workbook.formats, workbook.package->path);
 }
 
+util::Status forEachRow(
+    Workbook& workbook, const std::string& sheet, std::size_t columns,
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow) {
+  auto loaded = worksheetToRead(workbook, sheet);
+  if (!loaded) {
+    return loaded.error();
+  }
+  if (*loaded == nullptr) {
+    return {};
+  }
+  return forEachSheetRow(**loaded, workbook.strings, workbook.formats, columns, onRow);
+}
+
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
                                                              const std::string& sheet) {
   auto loaded = worksheetToRead(workbook, sheet);

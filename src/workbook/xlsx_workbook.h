@@ -3,7 +3,9 @@
 // An .xlsx workbook in memory: open by path, list the sheets, read a sheet's cells, set cell
 // texts, save in place. Nothing here knows what the cells mean.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +71,17 @@ util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
 // readCells with the displayed texts only.
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
                                                              const std::string& sheet);
+
+// Calls `onRow` for each row of a sheet in order, from row index 0 (row 1) up to the last row
+// with a text or a formula in its first `columns` columns, rows between without any as empty
+// lists: onRow(i, cells) sees what readCells(...)[i] holds in those columns (cells after the last
+// one with a text or a formula left out). Only these columns are read, and only one row is held
+// at a time, so the memory taken does not grow with the number of rows. Stops, without an error,
+// when `onRow` returns false. `onRow` may set cells: the rows it has not reached yet show them.
+// A chart sheet has no rows. Refused as readCells refuses, except for the memory of all rows.
+util::Status forEachRow(
+    Workbook& workbook, const std::string& sheet, std::size_t columns,
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
 
 // The most bytes a cell text keeps; longer texts are cut at a character boundary.
 inline constexpr size_t maxCellTextBytes = 32767;

@@ -1,7 +1,7 @@
-// The workbook as the run loop uses it: open a package, read the rows of the first sheet, write
-// columns D and E of the data rows, save in place, open again and find the texts written. A
-// refusal is fine; a crash, a hang, a save that cannot be read again or a text that reads back
-// otherwise is not.
+// The workbook as the run loop uses it: open a package, read the rows of the first sheet (all at
+// once and row by row, which must agree), write columns D and E of the data rows, save in place,
+// open again and find the texts written. A refusal is fine; a crash, a hang, a save that cannot
+// be read again or a text that reads back otherwise is not.
 //
 // An input that starts with "PK" is the file itself. Any other input lists the parts of a package
 // that is zipped here, so that the XML inside gets mutated rather than the checksums around it:
@@ -118,6 +118,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!rows) {
     return 0;
   }
+  // Walked row by row, the sheet holds the same rows.
+  std::size_t walked = 0;
+  const util::Status walk = workbook::forEachRow(
+      **book, sheet, 16384, [&](std::size_t index, const std::vector<workbook::CellValue>& row) {
+        fuzz::check(index == walked && index < rows->size(), "forEachRow skips or adds a row");
+        const std::vector<std::string>& expected = (*rows)[index];
+        fuzz::check(row.size() == expected.size(), "forEachRow cuts a row otherwise");
+        for (std::size_t j = 0; j < row.size(); ++j) {
+          fuzz::check(row[j].text == expected[j], "forEachRow reads a cell otherwise");
+        }
+        ++walked;
+        return true;
+      });
+  fuzz::check(walk.ok() && walked == rows->size(), "forEachRow ends early");
 
   // Column E gets a text made of the row's own cells, as a reply of the market might look:
   // anything, control characters and broken UTF-8 included.

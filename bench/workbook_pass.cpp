@@ -2,8 +2,9 @@
 // be taken alone (bench/side_by_side.py runs them side by side):
 //
 //   workbook_pass make ROWS PATH   writes an order list of ROWS data rows (see order_book.h)
-//   workbook_pass tool PATH        this tool's pass: open, read every row, set D and E of every
-//                                  data row (each E text different, as real order ids are), save
+//   workbook_pass tool PATH        this tool's pass as the run makes it: open, walk the rows (A-E),
+//                                  set D and E of every data row as it is reached (each E text
+//                                  different, as real order ids are), save
 //   workbook_pass floor PATH       the least any such pass must do: inflate the sheet, deflate it
 //                                  again (level 6) and write the package anew, other parts copied
 //
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "order_book.h"
 #include "workbook/xlsx_workbook.h"
@@ -39,25 +41,32 @@ int toolPass(const std::string& path) {
   if (!wb) {
     return fail(wb.error().text);
   }
-  auto cells = workbook::readCells(**wb, "订单");
-  if (!cells) {
-    return fail(cells.error().text);
-  }
-  for (size_t i = 1; i < cells->size(); ++i) {
-    std::string row = std::to_string(i + 1);
-    util::Status d = workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
-    util::Status e = workbook::setCellText(
-        **wb, "订单", "E" + row,
-        "{\"success\":1,\"buy_orderid\":\"" + std::to_string(5983400000 + i) + "\"}");
-    if (!d || !e) {
-      return fail((d ? e : d).error().text);
-    }
+  // As the run does: each data row's D and E are set once the row has been read.
+  size_t rows = 0;
+  util::Status written;
+  util::Status walked = workbook::forEachRow(
+      **wb, "订单", 5, [&](size_t index, const std::vector<workbook::CellValue>&) {
+        rows = index + 1;
+        if (index == 0) {
+          return true;
+        }
+        std::string row = std::to_string(index + 1);
+        written = workbook::setCellText(**wb, "订单", "D" + row, "下单成功");
+        if (written) {
+          written = workbook::setCellText(
+              **wb, "订单", "E" + row,
+              "{\"success\":1,\"buy_orderid\":\"" + std::to_string(5983400000 + index) + "\"}");
+        }
+        return written.ok();
+      });
+  if (!walked || !written) {
+    return fail((walked ? written : walked).error().text);
   }
   workbook::SaveResult saved = workbook::saveWorkbook(**wb);
   if (!saved.status) {
     return fail(saved.status.error().text);
   }
-  std::printf("%.3f %zu\n", secondsSince(start), cells->size());
+  std::printf("%.3f %zu\n", secondsSince(start), rows);
   return 0;
 }
 

@@ -253,6 +253,14 @@ ItemRef readItem(std::string_view text) {
   return item;
 }
 
+bool hasItem(const std::vector<workbook::CellValue>& cells) {
+  if (cells.size() <= 2 || trimBlanks(cells[2].text).empty()) {
+    return false;
+  }
+  const ItemRef item = readItem(cells[2].text);
+  return item.error || !item.marketHashName.empty();
+}
+
 RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size_t dataRow) {
   const workbook::CellValue emptyCell;
   const auto cell = [&cells, &emptyCell](std::size_t i) -> const workbook::CellValue& {

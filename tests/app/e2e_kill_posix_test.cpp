@@ -104,8 +104,8 @@ TEST_F(KillEndToEnd, AKilledRunLeavesItsResultsInTheJournalForTheRerun) {
       lines({R"({"default":{"body":)", jsonText(R"({"success":1,"buy_orderid":"7"})"), "}}"}));
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n正在处理第1行的数据\n",
-                              "Fracture Case 已下单，程序将自动跳过\r\n正在处理第2行的数据\n"})),
+  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n", rowLine(1, 3),
+                              "Fracture Case 已下单，程序将自动跳过\r\n", rowLine(2, 3)})),
             std::string::npos)
       << r.out;
   auto requests = market.marketRequests();

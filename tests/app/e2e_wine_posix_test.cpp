@@ -56,7 +56,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(mixedTranscript()), std::string::npos)
+  EXPECT_NE(maskDuration(r.out).find(mixedTranscript()), std::string::npos)
       << r.out << "\nrun log:\n"
       << dir_.read("bin/" + programName_ + ".log");
 
@@ -66,7 +66,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));
-  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
+  // A row without an item keeps what the user wrote in it.
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1", "", "下单失败", "stale"}));
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);

@@ -17,8 +17,9 @@ namespace {
 constexpr double int64Low = -9223372036854775808.0;
 constexpr double int64End = 9223372036854775808.0;
 
-RowRequest rejected(std::string text) {
-  return RowRequest{std::nullopt, RowOutcome{OutcomeKind::rejected, std::move(text), ""}};
+RowRequest rejected(std::string text, std::string_view item) {
+  return RowRequest{std::nullopt,
+                    RowOutcome{OutcomeKind::rejected, std::move(text), std::string(item)}};
 }
 
 bool isBlankChar(char32_t c) {
@@ -297,7 +298,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
     addReason(count.error().text);
   }
   if (!reasons.empty()) {
-    return rejected(reasons);
+    return rejected(reasons, item.error ? trimBlanks(itemText) : item.marketHashName);
   }
 
   OrderRow row;
@@ -307,7 +308,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   row.quantity = *count;
   auto total = priceTotal(row.price, row.quantity, priceCell.text, countCell.text);
   if (!total) {
-    return rejected(total.error().text);
+    return rejected(total.error().text, row.marketHashName);
   }
   row.priceTotal = *total;
   return RowRequest{std::move(row), {}};

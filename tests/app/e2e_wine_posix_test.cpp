@@ -16,6 +16,7 @@
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
+#include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
 
 namespace {
@@ -470,6 +471,35 @@ TEST_F(WineMarketRun, WalletCurrency) {
 
 TEST_F(WineMarketRun, ExplanationLines) {
   explanationLines();
+}
+
+// What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.
+class WineSummary : public SummaryCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    SummaryCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
+  normalRun();
+}
+
+TEST_F(WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
+  stoppedRun();
 }
 
 }  // namespace

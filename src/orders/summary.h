@@ -49,7 +49,10 @@ class RunTally {
     return counts_.itemRows - ordered_ - failures_.size() - skipped_;
   }
   // Rows that still ask for an order and the run has not reached yet.
-  std::size_t toOrderLeft() const { return counts_.toOrder - ordered_ - failures_.size(); }
+  std::size_t toOrderLeft() const {
+    const std::size_t done = ordered_ + failures_.size();
+    return counts_.toOrder > done ? counts_.toOrder - done : 0;
+  }
   const std::vector<FailedRow>& failures() const { return failures_; }
 
  private:

@@ -132,9 +132,12 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
-                       std::string(platform::firstInterruptNotice) + "运行已中断"),
+                       std::string(platform::firstInterruptNotice) + kSummaryHead),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("未处理 2 行\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("用时 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n运行已中断"), std::string::npos) << r.out;
   EXPECT_TRUE(market.marketRequests().empty());  // a pause of 30 s would have ended in an order
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);

@@ -29,6 +29,15 @@ cp "$root/docs/config.txt" "$stage/config.txt"
 mkdir -p "$dist_dir"
 zip_path="$dist_dir/buyorders-windows-x64.zip"
 rm -f "$zip_path"
-(cd "$stage" && zip -q -X "$zip_path" ./*)
+# Python's zipfile marks names that are not ASCII as UTF-8 (general purpose flag bit 11), which
+# Windows' own unpacking reads; zip(1) outside a UTF-8 locale stores them as raw bytes that
+# Windows shows garbled.
+python3 - "$zip_path" "$stage" <<'PY'
+import os, sys, zipfile
+zip_path, stage = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(stage)):
+        z.write(os.path.join(stage, name), name)
+PY
 echo "wrote $zip_path:"
 unzip -l "$zip_path"

@@ -62,6 +62,9 @@ with zipfile.ZipFile(zip_path) as z:
     names = sorted(z.namelist())
     expected = sorted(["buyorders.exe", "config.txt", "使用说明.txt", "配置表.xlsx"])
     assert names == expected, names
+    for info in z.infolist():
+        # Names that are not ASCII must be marked as UTF-8, or Windows shows them garbled.
+        assert info.filename.isascii() or info.flag_bits & 0x800, info.filename
     guide = z.read("使用说明.txt")
 assert guide.startswith(b"\xef\xbb\xbf"), "the guide has no byte-order mark"
 text = guide[3:].decode("utf-8")

@@ -14,7 +14,7 @@ namespace {
 
 using namespace e2e;
 
-class Summary : public SummaryCases {
+class RunSummary : public SummaryCases {
  protected:
   // The console lines of a run.
   static std::size_t lineCount(const std::string& out) {
@@ -38,15 +38,15 @@ class Summary : public SummaryCases {
   }
 };
 
-TEST_F(Summary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
+TEST_F(RunSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
   normalRun();
 }
 
-TEST_F(Summary, AStoppedRunCountsTheRowsItDidNotReach) {
+TEST_F(RunSummary, AStoppedRunCountsTheRowsItDidNotReach) {
   stoppedRun();
 }
 
-TEST_F(Summary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
+TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   // The first reply is slow: the interrupt arrives while it is in flight.
@@ -72,7 +72,7 @@ TEST_F(Summary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
       << summaryEvent();
 }
 
-TEST_F(Summary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
+TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted), "}]}"}));
@@ -116,7 +116,7 @@ TEST_F(Summary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
       << summaryEvent();
 }
 
-TEST_F(Summary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
+TEST_F(RunSummary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
@@ -140,7 +140,7 @@ TEST_F(Summary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
   EXPECT_EQ(r.out.find("已处理 ", at + 1), std::string::npos) << "one estimate per ten rows";
 }
 
-TEST_F(Summary, AStrayCellFarBelowAddsNoRowsToTheRun) {
+TEST_F(RunSummary, AStrayCellFarBelowAddsNoRowsToTheRun) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
@@ -158,7 +158,7 @@ TEST_F(Summary, AStrayCellFarBelowAddsNoRowsToTheRun) {
             "下单成功\nnote\nNone\nNone\nNone\nstray\n");
 }
 
-TEST_F(Summary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
+TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   // Erase the screen, set the window title, ring the bell, return to the line's start, and the

@@ -26,7 +26,7 @@ struct RowOutcome {
   std::string item;    // the item as the console names it
   // For a row that failed: a short Chinese reason for the run's summary ("" when `result`, a text
   // of the tool's own, says it already).
-  std::string reason;
+  std::string reason{};
   // The run ends after this row (the session is no longer valid, the market keeps limiting the
   // rate, the network keeps failing): later rows are left as they are.
   bool stopsRun = false;

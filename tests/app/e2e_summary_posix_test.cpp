@@ -28,11 +28,11 @@ class RunSummary : public SummaryCases {
         "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
         "for ref in sys.argv[2:]:\n"
         "    print(sheet[ref].value)\n";
-    testsupport::ProcessSpec spec;
-    spec.program = "/usr/bin/python3";
-    spec.argv = {"python3", "-c", code, dir_.file("work/配置表.xlsx")};
-    spec.argv.insert(spec.argv.end(), refs.begin(), refs.end());
-    auto r = testsupport::runProcess(spec);
+    testsupport::ProcessSpec launch;
+    launch.program = "/usr/bin/python3";
+    launch.argv = {"python3", "-c", code, dir_.file("work/配置表.xlsx")};
+    launch.argv.insert(launch.argv.end(), refs.begin(), refs.end());
+    auto r = testsupport::runProcess(launch);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     return r.out;
   }
@@ -77,11 +77,11 @@ TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
-  testsupport::ProcessSpec spec = processSpec(market, "\n");
+  testsupport::ProcessSpec launch = processSpec(market, "\n");
   bool swapped = false;
   // While the order is on its way, the workbook's name comes to stand for a folder with content:
   // the saved workbook cannot take its place. No signal is sent.
-  spec.signalWhen = [&] {
+  launch.signalWhen = [&] {
     if (!swapped && !market.marketRequests().empty()) {
       swapped = true;
       fs::remove(dir_.file("work/配置表.xlsx"));
@@ -90,7 +90,7 @@ TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
     }
     return false;
   };
-  auto r = testsupport::runProcess(spec);
+  auto r = testsupport::runProcess(launch);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   std::string recovered;
   for (const auto& entry : fs::directory_iterator(dir_.file("work"))) {

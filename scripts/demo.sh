@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
-# The demo: sets up, builds, starts the stand-in market on 127.0.0.1 (HTTPS with a test CA made
-# here, and its CONNECT proxy), prepares a scratch folder with a sample workbook, cookies and
-# config (the proxy setting pointing at the stand-in's proxy), runs the tool's run sequence there,
-# and shows its console output, the workbook's rows afterwards, the run log and what the market
-# received.
+# The demo: sets up, builds (quietly: the build's output goes to build/demo-build.log), starts the
+# stand-in market on 127.0.0.1 (HTTPS with a test CA made here, and its CONNECT proxy), prepares a
+# scratch folder with a sample workbook, cookies and config (the proxy setting pointing at the
+# stand-in's proxy), runs the tool's run sequence there, and shows its console output, the
+# workbook's rows afterwards, the run log and what the market received.
+#
+#   scripts/demo.sh [--keep]     --keep: keep the scratch folder (its path is printed at the end)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-bash scripts/setup.sh >/dev/null
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target buyorders buyorders-e2e
+keep=0
+for arg in "$@"; do
+  case "$arg" in
+    --keep) keep=1 ;;
+    *) echo "usage: $0 [--keep]" >&2; exit 2 ;;
+  esac
+done
+
+mkdir -p build
+build_log="$root/build/demo-build.log"
+echo "=== setting up and building (output in $build_log)"
+if ! { bash scripts/setup.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build build --target buyorders buyorders-e2e; } >"$build_log" 2>&1; then
+  echo "the build failed; the end of $build_log:" >&2
+  tail -n 40 "$build_log" >&2
+  exit 1
+fi
+echo "    built build/buyorders and build/buyorders-e2e"
+echo
 
 work=$(mktemp -d /tmp/buyorders-demo.XXXXXX)
 market_pid=""
 cleanup() {
   [ -n "$market_pid" ] && kill "$market_pid" 2>/dev/null || true
-  rm -rf "$work"
+  if [ "$keep" = 1 ]; then
+    echo
+    echo "=== the scratch folder is kept: $work"
+    echo "    (the user's folder in $work/folder, the stand-in market's files in $work/market)"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 mkdir -p "$work/market" "$work/folder"
@@ -51,7 +75,9 @@ port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1
 proxy_port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).proxyPort)' "$work/market/ports.json")
 
 # The user's folder: config (through the local proxy, US dollars, up to 60 seconds for an
-# approval), cookies, and a workbook of four items, one of them already ordered by an earlier run.
+# approval), cookies, and a workbook of five items: one that needs approval in the mobile app, one
+# the market refuses, one already ordered by an earlier run, one whose quantity is not a whole
+# number (rejected before anything is sent), one accepted; and a row with only a note.
 cd "$work/folder"
 printf 'httpProxy: %s\ninterval: 1\ncurrency: 1\nconfirmWait: 60\n' "$proxy_port" > config.txt
 cat > cookies.txt <<'JSON'
@@ -62,6 +88,8 @@ cat > rows.json <<'JSON'
 [[0.29, 5, "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29"],
  [0.03, 10, "Revolution Case"],
  [1.1, 2, "Snakebite Case", "下单成功", "{\"success\":1,\"buy_orderid\":\"5417600000\"}"],
+ [null, null, null, "备注：这一行没有物品，程序不会改动它"],
+ [0.2, "1.5", "Danger Zone Case"],
  [0.5, 3, "Fracture Case"]]
 JSON
 /usr/bin/python3 "$root/tools/make_workbook.py" 配置表.xlsx rows.json
@@ -81,7 +109,8 @@ echo
 log="$root/build/buyorders-e2e.log"
 log_before=$( (wc -l < "$log") 2>/dev/null || echo 0)
 echo "=== the tool's console (folder $work/folder; Enter pressed at the prompt)"
-echo "    (the AK-47 order waits for its approval in the mobile app, which comes after 4 seconds)"
+echo "    (the AK-47 order waits for its approval in the mobile app, which comes after 4 seconds;"
+echo "    the Danger Zone Case row is rejected before anything is sent: its quantity is 1.5)"
 printf '\n' | BUYORDERS_TEST_CA_FILE="$work/market/ca.pem" \
   BUYORDERS_TEST_CONNECT_TO="steamcommunity.com:443:127.0.0.1:$port" \
   "$root/build/buyorders-e2e"

@@ -2,8 +2,9 @@
 """Writes an order workbook (配置表.xlsx) for the tool: a header row and the given rows.
 
 Usage: make_workbook.py OUT.xlsx [ROWS.json]
-ROWS.json is a list of rows, each a list of up to five cells [price, quantity, item, status, result];
-numbers stay numbers. Without ROWS.json the workbook holds only the header: the template users start
+ROWS.json is a list of rows, each a list of cells [price, quantity, item, status, result, ...];
+numbers stay numbers. An entry {"cell": "F1048576", "value": "x"} instead of a row sets that one
+cell (a stray cell far below the rows). Without ROWS.json the workbook holds only the header: the template users start
 from. (No example rows: a template that is run as it is must not place any order.)
 
 Uses Debian's python3-openpyxl (run with /usr/bin/python3).
@@ -33,7 +34,10 @@ def main():
         cell.fill = PatternFill("solid", fgColor="DDEBF7")
         cell.alignment = Alignment(vertical="center")
     for row in rows:
-        ws.append(row)
+        if isinstance(row, dict):
+            ws[row["cell"]] = row["value"]
+        else:
+            ws.append(row)
     for col, width in zip("ABCDE", (12, 8, 70, 10, 60)):
         ws.column_dimensions[col].width = width
     ws.freeze_panes = "A2"

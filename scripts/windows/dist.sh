@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Packs dist/buyorders-windows-x64.zip: buyorders.exe (stripped), the template workbook 配置表.xlsx,
-# a sample config.txt and the user guide, all from docs/.
+# a sample config.txt, all from docs/, and the user guide 使用说明.txt: docs/使用说明.md as a text
+# file Windows opens with a double-click (UTF-8 with a byte-order mark, CRLF line ends).
 #
 #   scripts/windows/dist.sh       (after scripts/windows/build.sh)
+#   BUILD_DIR (default build-win), DIST_DIR (default dist)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build-win}"
+dist_dir="${DIST_DIR:-$root/dist}"
 exe="$build_dir/buyorders.exe"
 [ -f "$exe" ] || { echo "$exe is missing: run scripts/windows/build.sh first" >&2; exit 1; }
 
@@ -14,15 +17,27 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 x86_64-w64-mingw32-strip -o "$stage/buyorders.exe" "$exe"
 
-# Companion files from docs/: the template workbook, a sample config.txt and the user guide.
+# Companion files from docs/: the template workbook and a sample config.txt.
 for name in "配置表.xlsx" "config.txt" "使用说明.md"; do
   [ -f "$root/docs/$name" ] || { echo "docs/$name is missing" >&2; exit 1; }
-  cp "$root/docs/$name" "$stage/$name"
 done
+cp "$root/docs/配置表.xlsx" "$stage/配置表.xlsx"
+cp "$root/docs/config.txt" "$stage/config.txt"
+# The guide for Notepad: a byte-order mark so that it reads as UTF-8, CRLF line ends.
+{ printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$root/docs/使用说明.md"; } > "$stage/使用说明.txt"
 
-mkdir -p "$root/dist"
-zip_path="$root/dist/buyorders-windows-x64.zip"
+mkdir -p "$dist_dir"
+zip_path="$dist_dir/buyorders-windows-x64.zip"
 rm -f "$zip_path"
-(cd "$stage" && zip -q -X "$zip_path" ./*)
+# Python's zipfile marks names that are not ASCII as UTF-8 (general purpose flag bit 11), which
+# Windows' own unpacking reads; zip(1) outside a UTF-8 locale stores them as raw bytes that
+# Windows shows garbled.
+python3 - "$zip_path" "$stage" <<'PY'
+import os, sys, zipfile
+zip_path, stage = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in sorted(os.listdir(stage)):
+        z.write(os.path.join(stage, name), name)
+PY
 echo "wrote $zip_path:"
 unzip -l "$zip_path"

@@ -49,6 +49,41 @@ else
   echo "note: $linux_e2e is missing (build the Linux tree first); end-to-end runs skipped"
 fi
 
+# The release zip: the files a user unpacks, the guide among them as a text file Windows opens
+# with a double-click (UTF-8 with a byte-order mark, CRLF line ends, the text of docs/使用说明.md).
+if [ -f "$build_dir/buyorders.exe" ]; then
+  echo "== the release zip"
+  dist_out="$(mktemp -d)"
+  if DIST_DIR="$dist_out" BUILD_DIR="$build_dir" bash "$root/scripts/windows/dist.sh" >/dev/null &&
+      python3 - "$dist_out/buyorders-windows-x64.zip" "$root/docs/使用说明.md" <<'PY'
+import sys, zipfile
+zip_path, guide_path = sys.argv[1], sys.argv[2]
+with zipfile.ZipFile(zip_path) as z:
+    names = sorted(z.namelist())
+    expected = sorted(["buyorders.exe", "config.txt", "使用说明.txt", "配置表.xlsx"])
+    assert names == expected, names
+    for info in z.infolist():
+        # Names that are not ASCII must be marked as UTF-8, or Windows shows them garbled.
+        assert info.filename.isascii() or info.flag_bits & 0x800, info.filename
+    guide = z.read("使用说明.txt")
+assert guide.startswith(b"\xef\xbb\xbf"), "the guide has no byte-order mark"
+text = guide[3:].decode("utf-8")
+assert "\n" not in text.replace("\r\n", ""), "a line of the guide does not end in CRLF"
+with open(guide_path, encoding="utf-8") as f:
+    assert text.replace("\r\n", "\n") == f.read(), "the guide differs from docs/使用说明.md"
+print("release zip: " + ", ".join(names))
+PY
+  then
+    echo "passed: the release zip holds the exe, the template, config.txt and 使用说明.txt"
+  else
+    echo "FAILED: the release zip"
+    status=1
+  fi
+  rm -rf "$dist_out"
+else
+  echo "note: $build_dir/buyorders.exe is missing; the release zip is not checked"
+fi
+
 console_test="$build_dir/tests/platform_console_windows_test.exe"
 if [ "$console" = 1 ] && [ -f "$console_test" ]; then
   echo "== console tests with a console on standard input"

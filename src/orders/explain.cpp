@@ -71,6 +71,51 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
   return {};
 }
 
+std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
+  const std::string success =
+      info.success ? "（success " + std::to_string(*info.success) + "）" : std::string();
+  switch (info.kind) {
+    case ReplyKind::needsConfirmation:
+      return "需要在手机上确认，未确认";
+    case ReplyKind::sessionExpired:
+      return "登录已失效";
+    case ReplyKind::sessionMismatch:
+      return "sessionid 与登录会话不一致（回复 []）";
+    case ReplyKind::rateLimited:
+      return reply.status == statusTooManyRequests ? "请求过于频繁（HTTP 429）"
+                                                   : "未确认的购买太多" + success;
+    case ReplyKind::networkFailure:
+      return "网络错误，请求未发出";
+    case ReplyKind::aborted:
+      return "请求已中止";
+    case ReplyKind::unclear:
+      return "结果不明" + (reply.error           ? std::string("（连接在回复前中断）")
+                           : reply.status >= 500 ? "（HTTP " + std::to_string(reply.status) + "）"
+                                                 : success);
+    case ReplyKind::activeOrderExists:
+      return "已有该物品的求购" + success;
+    case ReplyKind::accepted:
+    case ReplyKind::refused:
+      break;
+  }
+  if (info.success == successOrderLimit) {
+    return "求购订单数量已达上限" + success;
+  }
+  if (info.success == successNoMatch) {
+    return "市场找不到相符的内容" + success;
+  }
+  if (info.success == successNeedsConfirmation || reply.status == 406) {
+    return "需要在手机上确认，未确认";
+  }
+  if (!success.empty()) {
+    return "市场拒绝" + success;
+  }
+  if (reply.status < 200 || reply.status > 299) {
+    return "市场拒绝（HTTP " + std::to_string(reply.status) + "）";
+  }
+  return "市场没有接受订单";
+}
+
 std::optional<std::string> currencyName(std::int64_t code) {
   static constexpr std::array<std::pair<std::int64_t, const char*>, 12> names{{
       {1, "美元"},

@@ -16,6 +16,10 @@ namespace orders {
 // redirect to it) and a transport failure after the request went out. Empty for any other reply.
 std::string explainReply(const market::Reply& reply, const ReplyInfo& info);
 
+// A few Chinese words on why a reply leaves its row 下单失败, for the run's summary: "登录已失效",
+// "已有该物品的求购（success 29）", "市场拒绝（success 2）", "HTTP 503", ...
+std::string failureReason(const market::Reply& reply, const ReplyInfo& info);
+
 // The Chinese name of a wallet currency code for the common ones (1 美元, 23 人民币, ...).
 std::optional<std::string> currencyName(std::int64_t code);
 

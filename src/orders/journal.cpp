@@ -136,6 +136,7 @@ bool journaled(const RowOutcome& outcome) {
 RowOutcome settleAborted(RowOutcome outcome, bool aborted) {
   if (aborted && outcome.kind == OutcomeKind::refused) {
     outcome.result = std::string(abortedResultText);
+    outcome.reason = "请求已中止，结果未知";
   }
   return outcome;
 }
@@ -317,18 +318,23 @@ void Journal::remove() {
   endsWithLineBreak_ = true;
 }
 
-bool saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
-                            Journal& journal) {
+SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
+                                   Journal& journal) {
   workbook::SaveResult saved = workbook::saveWorkbook(book);
+  SaveOutcome out;
   if (!saved.status) {
-    reportSaveFailure(saved.status.error().text, workbookPath, saved.recoveryPath);
+    out.reason = saved.status.error().text;
+    out.recoveryPath = saved.recoveryPath;
+    reportSaveFailure(out.reason, workbookPath, saved.recoveryPath);
     if (platform::isRegularFile(journal.path())) {
+      out.journalPath = journal.path();
       platform::writeStdout("结果已记在 " + journal.path() + "，下次运行时会先写回工作簿\n");
     }
-    return false;
+    return out;
   }
   journal.remove();
-  return true;
+  out.inPlace = true;
+  return out;
 }
 
 Journal recoverJournal(workbook::Workbook& book, const std::string& workbookPath) {

@@ -119,9 +119,17 @@ class Journal {
 // returned Journal goes on appending to it.
 Journal recoverJournal(workbook::Workbook& book, const std::string& workbookPath);
 
+// Where a save left the results.
+struct SaveOutcome {
+  bool inPlace = false;        // the workbook itself holds them
+  std::string reason{};        // why the workbook could not be saved in place
+  std::string recoveryPath{};  // the copy that holds them instead ("" when none could be written)
+  std::string journalPath{};   // the journal that still holds them ("" when there is none)
+};
+
 // Saves the workbook in place, reporting a failure (and where the recovery copy went); on
-// success the journal is removed. Returns whether the workbook was saved in place.
-bool saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
-                            Journal& journal);
+// success the journal is removed.
+SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
+                                   Journal& journal);
 
 }  // namespace orders

@@ -17,8 +17,9 @@ namespace {
 constexpr double int64Low = -9223372036854775808.0;
 constexpr double int64End = 9223372036854775808.0;
 
-RowRequest rejected(std::string text) {
-  return RowRequest{std::nullopt, RowOutcome{OutcomeKind::rejected, std::move(text), ""}};
+RowRequest rejected(std::string text, std::string_view item) {
+  return RowRequest{std::nullopt,
+                    RowOutcome{OutcomeKind::rejected, std::move(text), std::string(item)}};
 }
 
 bool isBlankChar(char32_t c) {
@@ -253,6 +254,14 @@ ItemRef readItem(std::string_view text) {
   return item;
 }
 
+bool hasItem(const std::vector<workbook::CellValue>& cells) {
+  if (cells.size() <= 2 || trimBlanks(cells[2].text).empty()) {
+    return false;
+  }
+  const ItemRef item = readItem(cells[2].text);
+  return item.error || !item.marketHashName.empty();
+}
+
 RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size_t dataRow) {
   const workbook::CellValue emptyCell;
   const auto cell = [&cells, &emptyCell](std::size_t i) -> const workbook::CellValue& {
@@ -289,7 +298,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
     addReason(count.error().text);
   }
   if (!reasons.empty()) {
-    return rejected(reasons);
+    return rejected(reasons, item.error ? trimBlanks(itemText) : item.marketHashName);
   }
 
   OrderRow row;
@@ -299,7 +308,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   row.quantity = *count;
   auto total = priceTotal(row.price, row.quantity, priceCell.text, countCell.text);
   if (!total) {
-    return rejected(total.error().text);
+    return rejected(total.error().text, row.marketHashName);
   }
   row.priceTotal = *total;
   return RowRequest{std::move(row), {}};

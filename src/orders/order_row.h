@@ -82,6 +82,11 @@ struct RowRequest {
   RowOutcome outcome;  // when there is no order
 };
 
+// Whether a row's item cell (column C) names an item, or something that is meant as one but
+// cannot be ordered (readItem's error): the rows the run handles. A row without one is left as
+// the user wrote it.
+bool hasItem(const std::vector<workbook::CellValue>& cells);
+
 // Reads data row `dataRow` (counted from 1) given its cells (index 0 is column A; missing cells
 // read as empty). In this order: a row without an item is noItem; a row whose column D reads
 // "下单成功" is alreadyOrdered; a row whose item, price, quantity or total cannot make an order is

@@ -84,7 +84,16 @@ class OrderTrip {
   RowOutcome outcome(OutcomeKind kind, std::string result, bool stopsRun = false) const {
     RowOutcome out{kind, std::move(result), row_.marketHashName};
     out.stopsRun = stopsRun;
+    if (kind == OutcomeKind::refused) {
+      out.reason = reason_;
+    }
     return out;
+  }
+
+  // A refusal whose reason is not the last reply's own.
+  RowOutcome refusal(std::string result, std::string reason, bool stopsRun = false) {
+    reason_ = std::move(reason);
+    return outcome(OutcomeKind::refused, std::move(result), stopsRun);
   }
 
   std::string rowName() const {
@@ -101,12 +110,13 @@ class OrderTrip {
     if (info.kind == ReplyKind::aborted) {
       // Nothing went out: the row stays as it was, unless an approval was awaited.
       if (repeat) {
-        return outcome(OutcomeKind::refused, replyText(lastReply_));
+        return refusal(replyText(lastReply_), "已停止等待手机确认");
       }
       return outcome(OutcomeKind::interrupted, "");
     }
 
     const std::string text = replyText(reply);
+    reason_ = failureReason(reply, info);
     reportReply(row_, reply, info.kind == ReplyKind::accepted);
     reportNote(explainReply(reply, info));
     switch (info.kind) {
@@ -131,7 +141,9 @@ class OrderTrip {
           reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
                      std::string(stopTail) +
                      describeConnection(options_.proxy, environmentProxySet()) + "。");
-          return outcome(OutcomeKind::refused, text, true);
+          return refusal(
+              text, "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出",
+              true);
         }
         if (repeat) {
           return awaitApproval();  // nothing went out: the next repeat may get through
@@ -152,7 +164,7 @@ class OrderTrip {
                                           const std::string& text) {
     if (options_.confirmWaitSeconds <= 0) {
       reportNote("config.txt 的 confirmWait 为 0：不等待确认，订单未创建。");
-      return outcome(OutcomeKind::refused, text);
+      return refusal(text, "需要在手机上确认（confirmWait 为 0，不等待）");
     }
     lastReply_ = reply;
     order_.confirmationId = info.confirmationId;
@@ -172,7 +184,8 @@ class OrderTrip {
     if (waited >= limit) {
       reportNote(rowName() + "：等待确认已满 " + std::to_string(options_.confirmWaitSeconds) +
                  " 秒（config.txt 的 confirmWait），不再等待：订单未创建，本行记为下单失败。");
-      return outcome(OutcomeKind::refused, replyText(lastReply_));
+      return refusal(replyText(lastReply_),
+                     "等待手机确认超时（" + std::to_string(options_.confirmWaitSeconds) + " 秒）");
     }
     if (now - lastShown_ >= std::chrono::seconds(options_.timings.countdownStepSeconds)) {
       reportNote("仍在等待确认，还剩 " + std::to_string(secondsLeft(limit - waited)) + " 秒");
@@ -183,7 +196,7 @@ class OrderTrip {
                                std::chrono::duration_cast<Millis>(limit - waited).count());
     if (!platform::sleepMillisUnlessInterrupted(pause)) {
       reportNote("已停止等待确认：订单未创建，本行记为下单失败。");
-      return outcome(OutcomeKind::refused, replyText(lastReply_));
+      return refusal(replyText(lastReply_), "已停止等待手机确认");
     }
     return std::nullopt;
   }
@@ -247,12 +260,12 @@ class OrderTrip {
     if (!look) {
       reportNote("无法核实订单是否已创建（" + look.error().text +
                  "）：请到网站的“我的求购”中查看该订单。");
-      return outcome(OutcomeKind::refused,
-                     text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）");
+      return refusal(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+                     reason_ + "，无法核实，请到“我的求购”查看");
     }
     if (!look->same) {
       reportNote("“我的求购”中没有这笔订单：订单未创建。");
-      return outcome(OutcomeKind::refused, text);
+      return refusal(text, reason_ + "，“我的求购”中没有这笔订单");
     }
     const std::string& id = look->same->buyOrderId;
     reportNote("已在“我的求购”中找到这笔订单（buy_orderid=" + id + "），记为下单成功。");
@@ -265,8 +278,8 @@ class OrderTrip {
     if (!look) {
       reportNote("无法查询“我的求购”（" + look.error().text +
                  "）：请到网站上查看该物品已有的求购订单。");
-      return outcome(OutcomeKind::refused,
-                     text + "（无法查询“我的求购”核对已有订单，请到网站上查看）");
+      return refusal(text + "（无法查询“我的求购”核对已有订单，请到网站上查看）",
+                     reason_ + "，无法查询“我的求购”");
     }
     if (look->same) {
       const std::string& id = look->same->buyOrderId;
@@ -276,10 +289,9 @@ class OrderTrip {
     }
     if (look->sameItem) {
       reportNote("该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。");
-    } else {
-      reportNote(
-          "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。");
+      return refusal(text, "已有该物品价格或数量不同的求购，需先取消");
     }
+    reportNote("“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。");
     return outcome(OutcomeKind::refused, text);
   }
 
@@ -293,6 +305,7 @@ class OrderTrip {
   std::optional<Clock::time_point> awaitingSince_;
   Clock::time_point lastShown_;
   std::size_t backoffs_ = 0;  // the rate-limit waits so far
+  std::string reason_;        // why the row fails if it fails now: the last reply's reason
 };
 
 }  // namespace

@@ -24,6 +24,9 @@ struct RowOutcome {
   OutcomeKind kind = OutcomeKind::noItem;
   std::string result;  // column E: the market's reply, or why the row was not sent
   std::string item;    // the item as the console names it
+  // For a row that failed: a short Chinese reason for the run's summary ("" when `result`, a text
+  // of the tool's own, says it already).
+  std::string reason{};
   // The run ends after this row (the session is no longer valid, the market keeps limiting the
   // rate, the network keeps failing): later rows are left as they are.
   bool stopsRun = false;

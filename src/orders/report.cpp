@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
+#include "util/utf8.h"
 
 namespace orders {
 namespace {
@@ -22,8 +23,39 @@ void logOrder(util::LogEvent event, const OrderRow& row, std::string_view body,
 
 }  // namespace
 
-void reportRowStart(std::size_t dataRow) {
-  platform::writeStdout("正在处理第" + std::to_string(dataRow) + "行的数据\n");
+std::string rowStartLine(std::size_t dataRow, std::size_t total) {
+  return "正在处理第" + std::to_string(dataRow) + "行的数据（表格第" + std::to_string(dataRow + 1) +
+         "行，共" + std::to_string(total) + "行）";
+}
+
+void reportRowStart(std::size_t dataRow, std::size_t total) {
+  platform::writeStdout(rowStartLine(dataRow, total) + "\n");
+}
+
+std::string consoleText(std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const util::DecodedChar ch = util::decodeUtf8(text);
+    if (!ch.valid) {
+      out += "\xEF\xBF\xBD";
+    } else if (ch.codepoint == '\r' && text.size() > 1 && text[1] == '\n') {
+      out += "\r\n";  // a line break as Windows writes it moves nothing
+      text.remove_prefix(2);
+      continue;
+    } else if ((ch.codepoint < 0x20 && ch.codepoint != '\n' && ch.codepoint != '\t') ||
+               (ch.codepoint >= 0x7F && ch.codepoint <= 0x9F)) {
+      out += "_x00";
+      out += hexDigits[ch.codepoint >> 4];
+      out += hexDigits[ch.codepoint & 0xF];
+      out += '_';
+    } else {
+      out.append(text.substr(0, ch.length));
+    }
+    text.remove_prefix(ch.length);
+  }
+  return out;
 }
 
 std::string amountText(std::int64_t cents) {
@@ -42,7 +74,7 @@ std::string orderLine(const OrderRow& row) {
 }
 
 void reportOrderStart(const OrderRow& row) {
-  platform::writeStdout(orderLine(row) + "\n");
+  platform::writeStdout(consoleText(orderLine(row)) + "\n");
 }
 
 std::string workbookInUseText(const std::string& path, const std::string& reason) {
@@ -64,7 +96,7 @@ std::string workbookAdvice(const std::string& path) {
 }
 
 void reportSkipped(const RowOutcome& outcome) {
-  platform::writeStdout(outcome.item + " 已下单，程序将自动跳过\r\n");
+  platform::writeStdout(consoleText(outcome.item) + " 已下单，程序将自动跳过\r\n");
 }
 
 void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted) {
@@ -79,7 +111,7 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
         .msg("order fail");
   }
   logOrder(util::runLog().info(), row, reply.body, "order info");
-  platform::writeStdout(row.marketHashName + " " + replyText(reply) + "\n");
+  platform::writeStdout(consoleText(row.marketHashName + " " + replyText(reply)) + "\n");
   if (accepted) {
     logOrder(util::runLog().info(), row, reply.body, "order success");
   }
@@ -87,7 +119,7 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
 
 void reportNote(std::string_view line) {
   if (!line.empty()) {
-    platform::writeStdout(std::string(line) + "\n");
+    platform::writeStdout(consoleText(line) + "\n");
   }
 }
 
@@ -122,7 +154,7 @@ void reportCurrency(std::int64_t code) {
 }
 
 void reportFailure(const std::string& text, std::string_view message) {
-  platform::writeStdout(text + "\n");
+  platform::writeStdout(consoleText(text) + "\n");
   util::runLog().error().str("error", text).msg(message);
 }
 

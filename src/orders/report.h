@@ -11,8 +11,16 @@
 
 namespace orders {
 
-// "正在处理第<n>行的数据": `dataRow` counts the data rows from 1.
-void reportRowStart(std::size_t dataRow);
+// "正在处理第<n>行的数据（表格第<n+1>行，共<total>行）": `dataRow` counts the data rows from 1 (the
+// sheet's row 1 is the header); `total` is the number of data rows up to the last with an item.
+std::string rowStartLine(std::size_t dataRow, std::size_t total);
+void reportRowStart(std::size_t dataRow, std::size_t total);
+
+// `text` from outside (a market reply, a cell) as the console shows it: carriage returns, the
+// other control characters but line feed and tab, DEL and the C1 controls as _xHHHH_ (the escape
+// the workbook's cells use), so that no byte of a reply moves the cursor or starts a terminal
+// escape sequence; bytes that are not UTF-8 as U+FFFD.
+std::string consoleText(std::string_view text);
 
 // The line before an order goes out: "第<n>行: <item> 单价 <unit> × <quantity> = <total>", the
 // amounts in the currency's units with two decimals, as sent.

@@ -1,5 +1,6 @@
 #include "orders/run.h"
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -8,6 +9,7 @@
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/report.h"
+#include "orders/summary.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "workbook/xlsx_workbook.h"
@@ -23,7 +25,14 @@ struct Run {
   std::string sheet;
   TripState trip;
   Journal& journal;
+  std::size_t rowsInRun = 0;  // the data rows up to the last one with an item
 };
+
+using Clock = std::chrono::steady_clock;
+
+std::int64_t millisSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
 
 // The pause before the order, then the order's trip to the market (order_trip.h).
 RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
@@ -45,7 +54,7 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
 // columns D and E and the journal, report a failure.
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
-  reportRowStart(dataRow);
+  reportRowStart(dataRow, run.rowsInRun);
   RowRequest request = interpretRow(cells, dataRow);
   RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
@@ -65,21 +74,21 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
 }
 
 // handleRow, with an unexpected exception reported as a row that came to nothing, so that the
-// rows before and after it still count.
+// rows before and after it still count. Such a row is left as it was (nothing is written for it)
+// and counts as failed in the summary.
 RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
                            const std::vector<workbook::CellValue>& cells) {
+  std::string error = "unknown exception";
   try {
     return handleRow(run, dataRow, cells);
   } catch (const std::exception& e) {
-    reportFailure(std::string("processRow: ") + e.what(), "processRow error");
+    error = e.what();
   } catch (...) {
-    reportFailure("processRow: unknown exception", "processRow error");
   }
-  return RowOutcome{OutcomeKind::alreadyOrdered, "", ""};
-}
-
-void save(workbook::Workbook& book, const std::string& path, Journal& journal) {
-  saveWorkbookAndJournal(book, path, journal);
+  reportFailure("processRow: " + error, "processRow error");
+  RowOutcome outcome{OutcomeKind::refused, "", cells.size() > 2 ? cells[2].text : ""};
+  outcome.reason = "处理时出错（" + error + "），本行未写入";
+  return outcome;
 }
 
 }  // namespace
@@ -95,6 +104,7 @@ std::int64_t pauseSeconds(double interval) {
 }
 
 util::Status runOrders(market::Session& session, const RunOptions& options) {
+  const auto started = Clock::now();
   auto opened = workbook::openWorkbook(options.workbookPath);
   if (!opened) {
     return opened.error();
@@ -114,16 +124,40 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return rows.error();
   }
 
-  for (std::size_t i = 1; i < rows->size(); ++i) {
+  // Rows after the last one with an item are not the run's: a stray cell far below adds nothing.
+  RunTally tally(countRows(*rows));
+  run.rowsInRun = tally.counts().rows;
+  std::size_t rowsDone = 0;
+  std::size_t ordersTried = 0;
+  std::int64_t orderMillis = 0;
+  for (std::size_t i = 1; i <= run.rowsInRun; ++i) {
     if (platform::interruptRequested()) {
       break;  // no new row starts; the rows done so far are saved below
     }
-    const RowOutcome outcome = handleRowSafely(run, i, (*rows)[i]);
-    if (outcome.kind == OutcomeKind::interrupted || outcome.stopsRun) {
-      break;  // an interrupted row stays as it was; a stopping row's outcome is written
+    const std::vector<workbook::CellValue>& cells = (*rows)[i];
+    if (!hasItem(cells)) {
+      continue;  // a row without an item keeps what the user wrote in it
     }
+    const auto rowStart = Clock::now();
+    const RowOutcome outcome = handleRowSafely(run, i, cells);
+    if (outcome.kind == OutcomeKind::interrupted) {
+      break;  // an interrupted row stays as it was
+    }
+    tally.add(i, outcome);
+    ++rowsDone;
+    if (outcome.kind != OutcomeKind::alreadyOrdered) {
+      ++ordersTried;
+      orderMillis += millisSince(rowStart);
+    }
+    if (outcome.stopsRun) {
+      break;  // a stopping row's outcome is written; later rows are left as they are
+    }
+    reportNote(
+        timeLeftLine(rowsDone, tally.toOrderLeft(), pauseSeconds(options.intervalSeconds),
+                     ordersTried == 0 ? 0 : orderMillis / static_cast<std::int64_t>(ordersTried)));
   }
-  save(*book, options.workbookPath, journal);
+  const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
+  reportSummary(tally, saved, options.workbookPath, millisSince(started));
   return {};
 }
 

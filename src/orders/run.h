@@ -34,7 +34,9 @@ struct RunOptions {
 };
 
 // Opens the workbook, applies a journal left by a run that did not save, takes every data row
-// (every row after the header row of the first sheet) through its trip, saves the workbook.
+// with an item (rows after the header row of the first sheet, up to the last one with an item)
+// through its trip, saves the workbook and prints the run's summary (summary.h). A row without
+// an item is passed over without a line and keeps its cells as the user wrote them.
 // Returns an error, before any order, when the workbook cannot be opened, cannot be replaced
 // (another program holds it) or its rows cannot be read; later failures are printed and logged.
 // An interrupt, or a row whose outcome stops the run, ends the loop before the next request; the

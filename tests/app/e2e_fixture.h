@@ -24,6 +24,8 @@ namespace fs = std::filesystem;
 namespace e2e {
 
 const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
+// The first line of the summary at the end of a run that reached the rows.
+const char kSummaryHead[] = "==== 运行结果 ====\n";
 const char kCookies[] =
     R"([{"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
     R"({"domain":"steamcommunity.com","name":"steamLoginSecure","value":"7656%7C%7Ctoken",)"
@@ -41,6 +43,22 @@ inline std::string lines(const std::vector<std::string>& parts) {
     out += p;
   }
   return out;
+}
+
+// `out` with the time the run took ("用时 3 秒") shown as "用时 …", which no test can know.
+inline std::string maskDuration(std::string out) {
+  const std::string mark = "\n用时 ";
+  for (std::size_t at = out.find(mark); at != std::string::npos; at = out.find(mark, at + 1)) {
+    const std::size_t from = at + mark.size();
+    out.replace(from, out.find('\n', from) - from, "…");
+  }
+  return out;
+}
+
+// The data row `n`'s first line in a run of `total` rows.
+inline std::string rowLine(int n, int total) {
+  return "正在处理第" + std::to_string(n) + "行的数据（表格第" + std::to_string(n + 1) + "行，共" +
+         std::to_string(total) + "行）\n";
 }
 
 inline std::string jsonText(const std::string& s) {
@@ -212,11 +230,12 @@ inline std::string mixedScript() {
                 "}}}"});
 }
 
-// What the run of kMixedRows against mixedScript() prints after the banner.
+// What the run of kMixedRows against mixedScript() prints after the banner, the time it took
+// masked (maskDuration). The last row, a note without an item, is not the run's.
 inline std::string mixedTranscript() {
   return lines(
       {"钱包货币代码: 1（美元）\n",
-       "正在处理第1行的数据\n",
+       rowLine(1, 4),
        "第1行: ",
        kRedline,
        " 单价 0.29 × 5 = 1.45\n",
@@ -224,7 +243,7 @@ inline std::string mixedTranscript() {
        " ",
        kAccepted,
        "\n",
-       "正在处理第2行的数据\n",
+       rowLine(2, 4),
        "第2行: Fracture Case 单价 1.10 × 2 = 2.20\n",
        "Fracture Case ",
        kRefused,
@@ -235,7 +254,7 @@ inline std::string mixedTranscript() {
        "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n",
        kRefused,
        "\n",
-       "正在处理第3行的数据\n",
+       rowLine(3, 4),
        "第3行: Revolution Case 单价 0.50 × 1 = 0.50\n",
        "Revolution Case ",
        kHtml,
@@ -245,16 +264,22 @@ inline std::string mixedTranscript() {
        "“我的求购”中没有这笔订单：订单未创建。\n",
        kHtml,
        "\n",
-       "正在处理第4行的数据\n",
+       rowLine(4, 4),
        "Snakebite Case 已下单，程序将自动跳过\r\n",
-       "正在处理第5行的数据\n",
+       "==== 运行结果 ====\n",
+       "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n",
+       "下单失败的行：\n",
+       "  表格第3行 Fracture Case：已有该物品价格或数量不同的求购，需先取消\n",
+       "  表格第4行 Revolution Case：结果不明（HTTP 500），“我的求购”中没有这笔订单\n",
+       "结果已保存到 配置表.xlsx\n",
+       "用时 …\n",
        kPrompt});
 }
 
 // The run-log messages of that run.
 inline std::vector<std::string> mixedLogMessages() {
-  return {"order info",       "order success", "order info",  "order check",
-          "processRow error", "order info",    "order check", "processRow error"};
+  return {"order info", "order success", "order info",       "order check", "processRow error",
+          "order info", "order check",   "processRow error", "run summary"};
 }
 
 }  // namespace e2e

@@ -208,7 +208,7 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
       << requests[2].body;
 
   // The line before each order shows what goes out.
-  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"),
+  EXPECT_NE(r.out.find(rowLine(1, 10) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("第2行: Revolution Case 单价 1.50 × 1000 = 1500.00\n"), std::string::npos);

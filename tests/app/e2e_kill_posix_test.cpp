@@ -104,8 +104,8 @@ TEST_F(KillEndToEnd, AKilledRunLeavesItsResultsInTheJournalForTheRerun) {
       lines({R"({"default":{"body":)", jsonText(R"({"success":1,"buy_orderid":"7"})"), "}}"}));
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n正在处理第1行的数据\n",
-                              "Fracture Case 已下单，程序将自动跳过\r\n正在处理第2行的数据\n"})),
+  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n", rowLine(1, 3),
+                              "Fracture Case 已下单，程序将自动跳过\r\n", rowLine(2, 3)})),
             std::string::npos)
       << r.out;
   auto requests = market.marketRequests();
@@ -132,9 +132,12 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
-                       std::string(platform::firstInterruptNotice) + "运行已中断"),
+                       std::string(platform::firstInterruptNotice) + kSummaryHead),
             std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("未处理 2 行\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("用时 "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n运行已中断"), std::string::npos) << r.out;
   EXPECT_TRUE(market.marketRequests().empty());  // a pause of 30 s would have ended in an order
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);

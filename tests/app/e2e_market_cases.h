@@ -100,15 +100,15 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(created[0].priceTotal, 145);
     EXPECT_EQ(created[1].hashName, "Fracture Case");
 
-    EXPECT_NE(r.out.find(lines(
-                  {"正在处理第1行的数据\n第1行: ", kRedline, " 单价 0.29 × 5 = 1.45\n", kRedline,
-                   " ", kNeedConfirmationFirst,
-                   "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
-                   "不会创建它。\n第1行 ",
-                   kRedline,
-                   "：请在 Steam 手机应用中（或通过邮件）确认这笔求购订单。程序每 0.1 "
-                   "秒重新提交一次，最多等待 30 秒；按 Ctrl+C 停止等待。\n",
-                   kRedline, " ", acceptedWith(created[0].buyOrderId), "\n正在处理第2行的数据\n"})),
+    EXPECT_NE(r.out.find(
+                  lines({rowLine(1, 2), "第1行: ", kRedline, " 单价 0.29 × 5 = 1.45\n", kRedline,
+                         " ", kNeedConfirmationFirst,
+                         "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
+                         "不会创建它。\n第1行 ",
+                         kRedline,
+                         "：请在 Steam 手机应用中（或通过邮件）确认这笔求购订单。程序每 0.1 "
+                         "秒重新提交一次，最多等待 30 秒；按 Ctrl+C 停止等待。\n",
+                         kRedline, " ", acceptedWith(created[0].buyOrderId), "\n", rowLine(2, 2)})),
               std::string::npos)
         << r.out;
 
@@ -212,7 +212,7 @@ class MarketCases : public EndToEnd {
                           "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                           "不会创建它。\nconfig.txt 的 confirmWait 为 0：不等待确认，订单未创建"
                           "。\n",
-                          kNeedConfirmationFirst, "\n", kPrompt})),
+                          kNeedConfirmationFirst, "\n", kSummaryHead})),
         std::string::npos)
         << r.out;
     EXPECT_EQ(orderRequests(market).size(), 1u);
@@ -279,9 +279,8 @@ class MarketCases : public EndToEnd {
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
       EXPECT_NE(
-          r.out.find(
-              "正在处理第1行的数据\n第1行: Fracture Case 单价 1.10 × 2 = 2.20\nFracture Case " +
-              c.result + "\n" + c.lines + c.result + "\n" + kPrompt),
+          r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 1.10 × 2 = 2.20\nFracture Case " +
+                     c.result + "\n" + c.lines + c.result + "\n" + kSummaryHead),
           std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
@@ -336,7 +335,7 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 "
                                      "interval。") +
-                         kStopTail + "\nHTTP 429\n" + kPrompt),
+                         kStopTail + "\nHTTP 429\n" + kSummaryHead),
               std::string::npos)
         << r.out;
     EXPECT_EQ(orderRequests(market).size(), 3u);
@@ -540,8 +539,7 @@ class MarketCases : public EndToEnd {
       writeWorkbook(R"([[7.5, 2, "Fracture Case"], [3, 1, "Revolution Case"]])");
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
-      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).rfind(line + "正在处理第1行的数据\n", 0), 0u)
-          << r.out;
+      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1).rfind(line + rowLine(1, 2), 0), 0u) << r.out;
       auto requests = orderRequests(market);
       ASSERT_EQ(requests.size(), 2u);
       EXPECT_NE(requests[0].body.find("&currency=" + code + "&"), std::string::npos);

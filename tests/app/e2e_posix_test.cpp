@@ -23,7 +23,7 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), mixedTranscript());
+  EXPECT_EQ(maskDuration(r.out.substr(r.out.find('\n') + 1)), mixedTranscript());
 
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
@@ -32,7 +32,8 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   EXPECT_EQ(rows[2], (std::vector<std::string>{"0.5", "1", "Revolution Case", "下单失败", kHtml}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));
-  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
+  // A row without an item keeps what the user wrote in it.
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1", "", "下单失败", "stale"}));
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
@@ -151,14 +152,12 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  EXPECT_NE(r.out.find("正在处理第1行的数据\n第1行: Fracture Case 单价 0.29 × 5 = 1.45\n"
-                       "Fracture Case " +
+  EXPECT_NE(r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45\nFracture Case " +
                        failure),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("正在处理第2行的数据\n第2行: Revolution Case 单价 0.50 × 1 = 0.50\n"
-                       "Revolution Case " +
-                       failure),
+  EXPECT_NE(r.out.find(rowLine(2, 2) + "第2行: Revolution Case 单价 0.50 × 1 = 0.50\n" +
+                       "Revolution Case " + failure),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos) << r.out;

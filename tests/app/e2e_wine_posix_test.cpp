@@ -16,6 +16,7 @@
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
+#include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
 
 namespace {
@@ -56,7 +57,7 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(mixedTranscript()), std::string::npos)
+  EXPECT_NE(maskDuration(r.out).find(mixedTranscript()), std::string::npos)
       << r.out << "\nrun log:\n"
       << dir_.read("bin/" + programName_ + ".log");
 
@@ -66,7 +67,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));
-  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1"}));
+  // A row without an item keeps what the user wrote in it.
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"0.1", "1", "", "下单失败", "stale"}));
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
@@ -469,6 +471,35 @@ TEST_F(WineMarketRun, WalletCurrency) {
 
 TEST_F(WineMarketRun, ExplanationLines) {
   explanationLines();
+}
+
+// What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.
+class WineSummary : public SummaryCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    SummaryCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
+  normalRun();
+}
+
+TEST_F(WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
+  stoppedRun();
 }
 
 }  // namespace

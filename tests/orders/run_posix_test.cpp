@@ -60,6 +60,22 @@ RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market) {
   return run;
 }
 
+// The console with the time the run took ("用时 0 秒") shown as "用时 …".
+std::string masked(std::string console) {
+  const std::string mark = "\n用时 ";
+  const std::size_t at = console.find(mark);
+  if (at != std::string::npos) {
+    const std::size_t from = at + mark.size();
+    console.replace(from, console.find('\n', from) - from, "…");
+  }
+  return console;
+}
+
+std::string rowLine(int n, int total) {
+  return "正在处理第" + std::to_string(n) + "行的数据（表格第" + std::to_string(n + 1) + "行，共" +
+         std::to_string(total) + "行）\n";
+}
+
 std::string logLine(const std::string& error, const std::string& message) {
   return "{\"level\":\"error\",\"error\":\"" + error +
          "\",\"time\":\"2023-03-01T09:30:00+08:00\",\"message\":\"" + message + "\"}\n";
@@ -121,20 +137,30 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   EXPECT_NE(requests[1].body.find("market_hash_name=y&price_total=200&quantity=2"),
             std::string::npos)
       << requests[1].body;
-  EXPECT_EQ(run.console, std::string("正在处理第1行的数据\n"
-                                     "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = "
-                                     "500.00\nAK-47 | Redline (Field-Tested) ") +
-                             kAccepted +
-                             "\n"
-                             "正在处理第2行的数据\nx 已下单，程序将自动跳过\r\n"
-                             "正在处理第3行的数据\n第3行: y 单价 1.00 × 2 = 2.00\ny " +
-                             kRefused + "\n" + kRefused +
-                             "\n"
-                             "正在处理第4行的数据\n"
-                             "正在处理第5行的数据\n"
-                             "正在处理第6行的数据\n");
-  ASSERT_EQ(run.log.size(), 4u);
+  // The rows after the last item (a short row, an absent row, a note beyond column E) are not
+  // the run's: no line, nothing written.
+  EXPECT_EQ(masked(run.console),
+            rowLine(1, 3) +
+                "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00\n"
+                "AK-47 | Redline (Field-Tested) " +
+                kAccepted + "\n" + rowLine(2, 3) + "x 已下单，程序将自动跳过\r\n" + rowLine(3, 3) +
+                "第3行: y 单价 1.00 × 2 = 2.00\ny " + kRefused + "\n" + kRefused +
+                "\n"
+                "==== 运行结果 ====\n"
+                "下单成功 1 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n"
+                "下单失败的行：\n"
+                "  表格第4行 y：市场拒绝（success 2）\n"
+                "结果已保存到 配置表.xlsx\n"
+                "用时 …\n");
+  ASSERT_EQ(run.log.size(), 5u);
   EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}", "processRow error"));
+  EXPECT_EQ(run.log[4].rfind(
+                "{\"level\":\"info\",\"rows\":3,\"ordered\":1,\"failed\":1,\"skipped\":1,"
+                "\"noItem\":0,\"notHandled\":0,\"savedTo\":\"配置表.xlsx\",\"saveError\":\"\","
+                "\"elapsedMs\":",
+                0),
+            0u)
+      << run.log[4];
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),
@@ -142,12 +168,12 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                   {"0.50", "1,000", "AK-47 | Redline (Field-Tested)", "下单成功", kAccepted},
                   {"0.29", "1", "x", "下单成功", "old reply"},
                   {"1", "2", "y", "下单失败", kRefused},
-                  {"3"},  // empty status and result written as empty texts
+                  {"3"},
                   {},
                   {"", "", "", "", "", "", "note"}}));
   std::string sheet = testxlsx::readZip(path)["xl/worksheets/sheet1.xml"];
-  EXPECT_NE(sheet.find("<c r=\"D5\" t=\"s\">"), std::string::npos) << sheet;
-  EXPECT_NE(sheet.find("<c r=\"E6\" t=\"s\">"), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("r=\"D5\""), std::string::npos) << sheet;
+  EXPECT_EQ(sheet.find("r=\"E6\""), std::string::npos) << sheet;
   EXPECT_NE(sheet.find(textCell("D3", "下单成功")), std::string::npos) << sheet;
   EXPECT_EQ(sheet.find("r=\"D9\" t="), std::string::npos) << sheet;
   testxlsx::openpyxlRows(path);
@@ -162,8 +188,14 @@ TEST(RunOrders, HeaderOnlyWorkbookIsStillSaved) {
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   EXPECT_TRUE(market.marketRequests().empty());
-  EXPECT_EQ(run.console, "");
-  EXPECT_TRUE(run.log.empty());
+  EXPECT_EQ(masked(run.console),
+            "==== 运行结果 ====\n"
+            "工作簿中没有要下单的行：从第 2 行起，每行在 C 列填写物品\n"
+            "下单成功 0 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 行\n"
+            "结果已保存到 配置表.xlsx\n"
+            "用时 …\n");
+  ASSERT_EQ(run.log.size(), 1u);
+  EXPECT_NE(run.log[0].find("\"message\":\"run summary\""), std::string::npos) << run.log[0];
   struct stat after {};
   ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // written anew
@@ -210,20 +242,30 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   swap.join();
   EXPECT_TRUE(run.status.ok());
   std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
-  std::string prefix =
-      "正在处理第1行的数据\n第1行: item 单价 0.29 × 1 = 0.29\n"
-      "item {\"buy_orderid\":\"7\"}\n" +
-      reason + "\n本次运行的结果已另存为 配置表.recovered-";
+  std::string prefix = rowLine(1, 1) +
+                       "第1行: item 单价 0.29 × 1 = 0.29\n"
+                       "item {\"buy_orderid\":\"7\"}\n" +
+                       reason + "\n本次运行的结果已另存为 配置表.recovered-";
   EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
   std::string rest = run.console.substr(prefix.size());
   ASSERT_GE(rest.size(), 20u);
   std::string recovered = "配置表.recovered-" + rest.substr(0, 20);  // YYYYMMDD-HHMMSS.xlsx
-  EXPECT_EQ(rest.substr(20),
+  // The summary names the copy, why, and the journal.
+  EXPECT_EQ(masked(rest.substr(20)),
             "，原文件 配置表.xlsx 未被修改\n"
-            "结果已记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n");
+            "结果已记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n"
+            "==== 运行结果 ====\n"
+            "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 行\n"
+            "结果未能写入 配置表.xlsx（" +
+                reason + "），已另存为 " + recovered +
+                "，原文件未被修改；结果也记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n"
+                "用时 …\n");
   EXPECT_TRUE(dir.exists("配置表.xlsx.journal"));  // kept until the workbook holds the result
-  ASSERT_FALSE(run.log.empty());
-  EXPECT_EQ(run.log.back(), logLine(reason, "save excel error"));
+  ASSERT_GE(run.log.size(), 2u);
+  EXPECT_EQ(run.log[run.log.size() - 2], logLine(reason, "save excel error"));
+  EXPECT_NE(run.log.back().find("\"savedTo\":\"" + recovered + "\",\"saveError\":\"" + reason),
+            std::string::npos)
+      << run.log.back();
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file(recovered)),
             (Rows{{"单价", "数量", "物品", "状态", "结果"},
                   {"0.29", "1", "item", "下单成功", "{\"buy_orderid\":\"7\"}"}}));
@@ -249,8 +291,8 @@ TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
   EXPECT_TRUE(run.status.ok());
   std::string error =
       "open 配置表.xlsx: xl/calcChain.xml: damaged XML: Start-end tags mismatch at offset 29";
-  EXPECT_EQ(run.console,
-            "正在处理第1行的数据\n第1行: a 单价 1.00 × 1 = 1.00\na reply\nD2 " + error + "reply\n");
+  EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
+            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00\na reply\nD2 " + error + "reply\n");
   ASSERT_FALSE(run.log.empty());
   EXPECT_EQ(run.log[1], logLine(error, "set statusPos error"));
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),

@@ -1,0 +1,184 @@
+// What the trader sees of a whole run, end to end on Linux: the row lines, the summary at the end
+// of a normal, a stopped and an interrupted run, where the results went when the workbook could
+// not be saved, the time left between orders, rows the user did not fill (notes, a stray cell far
+// below) and market replies with terminal escapes, shown escaped.
+
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/e2e_summary_cases.h"
+
+namespace {
+
+using namespace e2e;
+
+class RunSummary : public SummaryCases {
+ protected:
+  // The console lines of a run.
+  static std::size_t lineCount(const std::string& out) {
+    return static_cast<std::size_t>(std::count(out.begin(), out.end(), '\n'));
+  }
+
+  // Cells of the saved workbook as openpyxl reads them, one per line ("None" for an empty one).
+  std::string cellsOf(const std::vector<std::string>& refs) {
+    std::string code =
+        "import sys, openpyxl\n"
+        "sheet = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+        "for ref in sys.argv[2:]:\n"
+        "    print(sheet[ref].value)\n";
+    testsupport::ProcessSpec launch;
+    launch.program = "/usr/bin/python3";
+    launch.argv = {"python3", "-c", code, dir_.file("work/配置表.xlsx")};
+    launch.argv.insert(launch.argv.end(), refs.begin(), refs.end());
+    auto r = testsupport::runProcess(launch);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    return r.out;
+  }
+};
+
+TEST_F(RunSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
+  normalRun();
+}
+
+TEST_F(RunSummary, AStoppedRunCountsTheRowsItDidNotReach) {
+  stoppedRun();
+}
+
+TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  // The first reply is slow: the interrupt arrives while it is in flight.
+  market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted),
+                       R"(},{"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
+                    [0.6, 1, "Snakebite Case", "下单失败", "earlier reply"]])");
+  auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string out = maskDuration(r.out);
+  EXPECT_NE(
+      out.find(lines(
+          {kSummaryHead,
+           "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 2 行\n",
+           "未处理的行保持原样，再次运行时会处理它们。\n", "结果已保存到 配置表.xlsx\n", "用时 …\n",
+           "运行已中断"})),
+      std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(kPrompt), std::string::npos);
+  EXPECT_NE(summaryEvent().find("\"ordered\":1,\"failed\":0,\"skipped\":0,\"noItem\":0,"
+                                "\"notHandled\":2"),
+            std::string::npos)
+      << summaryEvent();
+}
+
+TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  testsupport::ProcessSpec launch = processSpec(market, "\n");
+  bool swapped = false;
+  // While the order is on its way, the workbook's name comes to stand for a folder with content:
+  // the saved workbook cannot take its place. No signal is sent.
+  launch.signalWhen = [&] {
+    if (!swapped && !market.marketRequests().empty()) {
+      swapped = true;
+      fs::remove(dir_.file("work/配置表.xlsx"));
+      fs::create_directory(dir_.file("work/配置表.xlsx"));
+      dir_.write("work/配置表.xlsx/other.txt", "x");
+    }
+    return false;
+  };
+  auto r = testsupport::runProcess(launch);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  std::string recovered;
+  for (const auto& entry : fs::directory_iterator(dir_.file("work"))) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("配置表.recovered-", 0) == 0) {
+      recovered = name;
+    }
+  }
+  ASSERT_NE(recovered, "") << r.out;
+  const std::string out = maskDuration(r.out);
+  EXPECT_NE(out.find(lines(
+                {"下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 "
+                 "行\n结果未能写入 配置表.xlsx（rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is "
+                 "a directory），已另存为 ",
+                 recovered,
+                 "，原文件未被修改；结果也记在 配置表.xlsx.journal，下次运行时会先写回工作簿"
+                 "\n用时 …\n",
+                 kPrompt})),
+            std::string::npos)
+      << out;
+  EXPECT_NE(summaryEvent().find("\"savedTo\":\"" + recovered + "\",\"saveError\":\"rename "),
+            std::string::npos)
+      << summaryEvent();
+}
+
+TEST_F(RunSummary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeConfig("httpProxy: 0\ninterval: 1\n");
+  // Nine rows ordered before (no pause), then two to order.
+  std::string rowsJson = "[";
+  for (int i = 1; i <= 9; ++i) {
+    rowsJson += "[1, 1, \"Case " + std::to_string(i) + "\", \"下单成功\", \"earlier\"],";
+  }
+  writeWorkbook(rowsJson + R"([0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  const std::string estimate = "已处理 10 行，还有 1 行待下单，预计还需约 ";
+  const std::size_t at = r.out.find(estimate);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  // After the tenth row's reply, before the eleventh row.
+  EXPECT_LT(r.out.find(rowLine(10, 11)), at);
+  EXPECT_LT(at, r.out.find(rowLine(11, 11)));
+  const std::string rest = r.out.substr(at + estimate.size());
+  EXPECT_NE(rest.substr(0, rest.find('\n')).find(" 秒"), std::string::npos) << rest;
+  EXPECT_EQ(r.out.find("已处理 ", at + 1), std::string::npos) << "one estimate per ten rows";
+}
+
+TEST_F(RunSummary, AStrayCellFarBelowAddsNoRowsToTheRun) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [null, null, null, "note"],
+                    {"cell": "F1048576", "value": "stray"}])");
+  const auto before = fs::file_size(dir_.file("work/配置表.xlsx"));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find(rowLine(1, 1)), std::string::npos) << r.out;
+  EXPECT_LT(lineCount(r.out), 20u) << r.out.substr(0, 2000);
+  EXPECT_NE(r.out.find("无物品 0 行，未处理 0 行\n"), std::string::npos) << r.out;
+  // Only the row with an item is written: the file keeps about its size.
+  EXPECT_LT(fs::file_size(dir_.file("work/配置表.xlsx")), before + 2048);
+  EXPECT_EQ(cellsOf({"D2", "D3", "E3", "D1048576", "E1048576", "F1048576"}),
+            "下单成功\nnote\nNone\nNone\nNone\nstray\n");
+}
+
+TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  // Erase the screen, set the window title, ring the bell, return to the line's start, and the
+  // C1 control sequence introducer.
+  market.script(
+      R"({"default":{"body":"{\"success\":2,\"message\":\"\u001b[2J\u001b]0;title\u0007 x\ry )"
+      R"(\u009b31m\"}"}})");
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  for (const char* raw : {"\x1b", "\x07", "\xc2\x9b"}) {
+    EXPECT_EQ(r.out.find(raw), std::string::npos) << testing::PrintToString(r.out);
+  }
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << testing::PrintToString(r.out);
+  const std::string shown =
+      "{\"success\":2,\"message\":\"_x001B_[2J_x001B_]0;title_x0007_ x_x000D_y _x009B_31m\"}";
+  EXPECT_NE(r.out.find("Fracture Case " + shown + "\n"), std::string::npos)
+      << testing::PrintToString(r.out);
+  EXPECT_NE(r.out.find("  表格第2行 Fracture Case：市场拒绝（success 2）\n"), std::string::npos)
+      << r.out;
+}
+
+}  // namespace

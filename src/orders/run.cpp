@@ -30,6 +30,9 @@ struct Run {
 
 using Clock = std::chrono::steady_clock;
 
+// The columns a run reads: A price, B quantity, C item, D status, E reply.
+constexpr std::size_t rowColumns = 5;
+
 std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -119,29 +122,41 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   Journal journal = recoverJournal(*book, options.workbookPath);
   std::vector<std::string> sheets = workbook::sheetList(*book);
   Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
-  auto rows = workbook::readCells(*book, run.sheet);
-  if (!rows) {
-    return rows.error();
-  }
 
-  // Rows after the last one with an item are not the run's: a stray cell far below adds nothing.
-  RunTally tally(countRows(*rows));
-  run.rowsInRun = tally.counts().rows;
+  // A first pass counts the rows; rows after the last one with an item are not the run's, so a
+  // stray cell far below adds nothing.
+  RowCounts counts;
+  util::Status counted =
+      workbook::forEachRow(*book, run.sheet, rowColumns,
+                           [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+                             if (i > 0) {
+                               countRow(counts, i, cells);
+                             }
+                             return true;
+                           });
+  if (!counted) {
+    return counted;
+  }
+  RunTally tally(counts);
+  run.rowsInRun = counts.rows;
   std::size_t rowsDone = 0;
   std::size_t ordersTried = 0;
   std::int64_t orderMillis = 0;
-  for (std::size_t i = 1; i <= run.rowsInRun; ++i) {
-    if (platform::interruptRequested()) {
-      break;  // no new row starts; the rows done so far are saved below
+  // The second pass handles the rows one by one, as they are read.
+  auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+    if (i == 0) {
+      return true;  // the header row
     }
-    const std::vector<workbook::CellValue>& cells = (*rows)[i];
+    if (i > run.rowsInRun || platform::interruptRequested()) {
+      return false;  // no new row starts; the rows done so far are saved below
+    }
     if (!hasItem(cells)) {
-      continue;  // a row without an item keeps what the user wrote in it
+      return true;  // a row without an item keeps what the user wrote in it
     }
     const auto rowStart = Clock::now();
     const RowOutcome outcome = handleRowSafely(run, i, cells);
     if (outcome.kind == OutcomeKind::interrupted) {
-      break;  // an interrupted row stays as it was
+      return false;  // an interrupted row stays as it was
     }
     tally.add(i, outcome);
     ++rowsDone;
@@ -150,15 +165,18 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       orderMillis += millisSince(rowStart);
     }
     if (outcome.stopsRun) {
-      break;  // a stopping row's outcome is written; later rows are left as they are
+      return false;  // a stopping row's outcome is written; later rows are left as they are
     }
     reportNote(
         timeLeftLine(rowsDone, tally.toOrderLeft(), pauseSeconds(options.intervalSeconds),
                      ordersTried == 0 ? 0 : orderMillis / static_cast<std::int64_t>(ordersTried)));
-  }
+    return true;
+  };
+  // Whatever the pass came to, the rows handled so far are saved.
+  util::Status walked = workbook::forEachRow(*book, run.sheet, rowColumns, handleNext);
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
   reportSummary(tally, saved, options.workbookPath, millisSince(started));
-  return {};
+  return walked;
 }
 
 }  // namespace orders

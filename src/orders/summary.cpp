@@ -43,17 +43,22 @@ std::string savedText(const SaveOutcome& saved, const std::string& workbookPath)
 
 }  // namespace
 
+void countRow(RowCounts& counts, std::size_t dataRow,
+              const std::vector<workbook::CellValue>& cells) {
+  if (!hasItem(cells)) {
+    return;
+  }
+  counts.rows = dataRow;
+  ++counts.itemRows;
+  if (cells.size() <= 3 || cells[3].text != statusOrdered) {
+    ++counts.toOrder;
+  }
+}
+
 RowCounts countRows(const std::vector<std::vector<workbook::CellValue>>& rows) {
   RowCounts counts;
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (!hasItem(rows[i])) {
-      continue;
-    }
-    counts.rows = i;
-    ++counts.itemRows;
-    if (rows[i].size() <= 3 || rows[i][3].text != statusOrdered) {
-      ++counts.toOrder;
-    }
+    countRow(counts, i, rows[i]);
   }
   return counts;
 }

@@ -22,6 +22,9 @@ struct RowCounts {
   std::size_t itemRows = 0;  // rows among them with an item
   std::size_t toOrder = 0;   // rows with an item whose column D is not 下单成功
 };
+// Counts data row `dataRow` (rows are counted in order, the header row left out).
+void countRow(RowCounts& counts, std::size_t dataRow,
+              const std::vector<workbook::CellValue>& cells);
 RowCounts countRows(const std::vector<std::vector<workbook::CellValue>>& rows);
 
 // A row that came to 下单失败.

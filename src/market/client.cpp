@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "market/reply_charset.h"
+#include "market/site.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "util/ascii.h"
@@ -70,12 +71,13 @@ struct UrlParts {
   std::string url;  // normalised
   std::string scheme;
   std::string host;
+  std::string port;  // the scheme's default port when the URL names none
   std::string path;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part) {
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* text = nullptr;
-  CURLUcode rc = curl_url_get(url, part, &text, 0);
+  CURLUcode rc = curl_url_get(url, part, &text, flags);
   CurlText owned(text);
   return rc == CURLUE_OK && owned ? std::string(owned.get()) : std::string();
 }
@@ -99,7 +101,24 @@ util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base 
   return UrlParts{urlPart(handle.get(), CURLUPART_URL),
                   util::asciiLower(urlPart(handle.get(), CURLUPART_SCHEME)),
                   util::asciiLower(urlPart(handle.get(), CURLUPART_HOST)),
+                  urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                   urlPart(handle.get(), CURLUPART_PATH)};
+}
+
+// Why the client does not follow a redirect to `target`; nothing when it stays on the community
+// site: https, its host, port 443.
+std::optional<std::string> offSiteReason(const UrlParts& target) {
+  const std::string shown = util::quote(target.url);
+  if (target.scheme != "https") {
+    return "重定向到了非 https 地址 " + shown + "，为保护登录信息未跟随";
+  }
+  if (target.host != communityHost) {
+    return "重定向到了其他网站 " + shown + "，为保护登录信息未跟随";
+  }
+  if (target.port != "443") {
+    return "重定向到了其他端口 " + shown + "，为保护登录信息未跟随";
+  }
+  return std::nullopt;
 }
 
 // What one hop (one request and its reply) gathers through libcurl's callbacks.
@@ -209,6 +228,14 @@ std::string cleanHeaderValue(std::string_view value) {
 }
 
 }  // namespace
+
+std::optional<std::string> redirectRefusal(const std::string& location, const std::string& base) {
+  util::Result<UrlParts> target = parseUrl(location, &base);
+  if (!target) {
+    return "failed to parse Location header " + util::quote(location) + ": " + target.error().text;
+  }
+  return offSiteReason(*target);
+}
 
 std::string canonicalHeaderName(std::string_view name) {
   std::string out(name);
@@ -377,8 +404,12 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, sslOptions);
     HopLists lists;
     if (!connectTo.empty()) {
-      if (!append(lists.connectTo, connectTo)) {
-        return util::makeError("out of memory");
+      for (size_t start = 0; start <= connectTo.size();) {
+        size_t comma = std::min(connectTo.find(',', start), connectTo.size());
+        if (comma > start && !append(lists.connectTo, connectTo.substr(start, comma - start))) {
+          return util::makeError("out of memory");
+        }
+        start = comma + 1;
       }
       curl_easy_setopt(h, CURLOPT_CONNECT_TO, lists.connectTo.get());
     }
@@ -627,6 +658,12 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       if (!next) {
         return failure("failed to parse Location header " + util::quote(location.front()) + ": " +
                        next.error().text);
+      }
+      if (std::optional<std::string> reason = offSiteReason(*next)) {
+        // Neither the form nor a cookie goes there. The redirecting reply came from the market
+        // after the request reached it, so the outcome is left to the caller to settle.
+        reply.body = replyBodyToUtf8(contentType, std::move(exchange.body));
+        return failure(*reason);
       }
       current = *next;
       reply.finalUrl = current.url;

@@ -21,6 +21,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto exchangeLimit = std::chrono::seconds(120);
 constexpr long handshakeLimitMs = 10000;
 constexpr int maxRequests = 10;
+// The most times one request goes again after an HTTP/2 server said it had not processed it.
+constexpr int maxUnprocessedResends = 3;
 constexpr long idleConnectionSeconds = 90;
 constexpr long maxIdleConnections = 100;
 // The longest wait for network activity before the abort check is polled again.
@@ -138,6 +140,10 @@ struct Exchange {
   int attempts = 0;
   long requestBytesAtStart = 0;
   bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
+  // HTTP/2: the stream of the latest attempt, and the last stream a GOAWAY from the server named
+  // as processed (0 = none came). libcurl tells both only in its informational texts.
+  unsigned long streamId = 0;
+  std::optional<unsigned long> goawayLastStream;
 
   bool abortRequested() {
     if (!aborted && abortCheck != nullptr && *abortCheck && (*abortCheck)()) {
@@ -179,6 +185,41 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     exchange->headerLines.push_back(line);
   }
   return length;
+}
+
+// The decimal number right after `key` in `text`; nothing when there is none.
+std::optional<unsigned long> numberAfter(std::string_view text, std::string_view key) {
+  size_t at = text.find(key);
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  at += key.size();
+  unsigned long value = 0;
+  size_t digits = 0;
+  for (; at < text.size() && util::isAsciiDigit(text[at]) && digits < 10; ++at, ++digits) {
+    value = value * 10 + static_cast<unsigned long>(text[at] - '0');
+  }
+  return digits > 0 ? std::optional<unsigned long>(value) : std::nullopt;
+}
+
+// libcurl's informational texts: the HTTP/2 stream a request goes out on ("Using Stream ID: 5
+// (easy handle ...)") and a GOAWAY the server sent ("... GOAWAY, error=0, last_stream=3"). A
+// libcurl that words them otherwise leaves both unknown, and a failed request stays an unclear
+// outcome.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_TEXT) {
+    return 0;
+  }
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string_view text(data, size);
+  if (std::optional<unsigned long> stream = numberAfter(text, "Using Stream ID: ")) {
+    exchange->streamId = *stream;
+  } else if (text.find("GOAWAY") != std::string_view::npos) {
+    if (std::optional<unsigned long> last = numberAfter(text, "last_stream=")) {
+      exchange->goawayLastStream = *last;
+    }
+  }
+  return 0;
 }
 
 // Called by libcurl while the transfer runs; non-zero ends it.
@@ -366,7 +407,7 @@ struct Client::Impl {
   // Sets up the handle for one hop. `body` nothing = GET. Error: a list could not be built.
   util::Result<HopLists> prepare(const UrlParts& url, const Request& request,
                                  const std::optional<std::string>& body, long timeoutMs,
-                                 Exchange& exchange, char* errorBuffer) {
+                                 bool freshConnection, Exchange& exchange, char* errorBuffer) {
     CURL* h = easy.get();
     // Reset keeps the TLS session cache of the handle; the connections live in `multi`.
     curl_easy_reset(h);
@@ -391,6 +432,11 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestStart);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    // The informational texts reach onDebug only, never standard error.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
     // Revocation is checked where the TLS library does so (Schannel), but a revocation server
@@ -564,6 +610,8 @@ Reply Client::send(const Request& request, Method method, const std::string& url
     body = encodeForm(request.form());
   }
   const auto deadline = SteadyClock::now() + exchangeLimit;
+  int unprocessedResends = 0;
+  bool resendFresh = false;
   for (int hop = 1;; ++hop) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
@@ -579,13 +627,32 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       return reply;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    util::Result<HopLists> lists = impl_->prepare(
-        current, request, body, static_cast<long>(left.count()), exchange, errorBuffer);
+    util::Result<HopLists> lists =
+        impl_->prepare(current, request, body, static_cast<long>(left.count()), resendFresh,
+                       exchange, errorBuffer);
+    resendFresh = false;
     if (!lists) {
       return failure(lists.error().text);
     }
     std::string multiError;
     CURLcode rc = impl_->perform(exchange, multiError);
+
+    // An HTTP/2 server that closes the connection with GOAWAY names the last stream it
+    // processed: a request on a later stream was never acted on, so it goes again, on a new
+    // connection, and does not count as sent. One at or below it is left as it failed.
+    long replyStatus = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &replyStatus);
+    if (rc != CURLE_OK && !exchange.aborted && !exchange.repeatRefused && replyStatus == 0 &&
+        exchange.goawayLastStream && exchange.streamId > *exchange.goawayLastStream) {
+      if (unprocessedResends == maxUnprocessedResends) {
+        return failure("服务器关闭了HTTP/2连接（GOAWAY），请求未被处理；已在新连接上重发" +
+                       std::to_string(maxUnprocessedResends) + "次仍是如此");
+      }
+      ++unprocessedResends;
+      resendFresh = true;
+      --hop;  // the same request again, not a redirect
+      continue;
+    }
 
     // Whether this hop's request went out whole: request bytes counted since the last attempt
     // began, and the whole body taken.

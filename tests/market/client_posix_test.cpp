@@ -488,6 +488,85 @@ TEST_P(ClientTest, NoSecondPostOnADeadReusedConnection) {
   EXPECT_EQ(again.marketRequests().size(), 3u);
 }
 
+std::vector<testsupport::MarketEvent> goaways(const StandIn& standIn) {
+  std::vector<testsupport::MarketEvent> out;
+  for (testsupport::MarketEvent& e : standIn.marketEvents()) {
+    if (e.event == "goaway") {
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+// An HTTP/2 server ends the connection with GOAWAY at the third request. When it names the stream
+// before as the last one processed, the request goes again on a new connection and its reply
+// is the one taken; when it names the request's own stream, the outcome is unclear: an error,
+// sent, nothing sent again.
+TEST(Client, GoawayOverHttp2) {
+  for (bool processed : {false, true}) {
+    StandIn standIn{StandInOptions{"h2", false, 60}};
+    ASSERT_EQ(standIn.failure(), "");
+    auto client = clientFor(standIn);
+    standIn.script(std::string(R"({"goaway":{"afterRequests":3,"processed":)") +
+                   (processed ? "true" : "false") + R"(},"default":{"status":200,"body":"ok"}})");
+    std::vector<Reply> replies;
+    for (int i = 0; i < 4; ++i) {
+      Request r = client->newRequest();
+      r.setFormField("n", std::to_string(i));
+      replies.push_back(r.post(endpoint));
+    }
+    std::vector<std::string> bodies;
+    std::vector<int> connections;
+    for (const LoggedRequest& logged : standIn.marketRequests()) {
+      bodies.push_back(logged.body);
+      connections.push_back(logged.connection);
+    }
+    std::vector<testsupport::MarketEvent> events = goaways(standIn);
+    ASSERT_EQ(events.size(), 1u) << processed;
+    EXPECT_EQ(events[0].event, "goaway");
+    if (!processed) {
+      for (const Reply& reply : replies) {
+        ASSERT_FALSE(reply.error) << reply.error->text;
+        EXPECT_EQ(reply.body, "ok");
+        EXPECT_TRUE(reply.sent);
+      }
+      EXPECT_EQ(events[0].fields["lastStreamId"], "3");
+      EXPECT_EQ(events[0].fields["streamId"], "5");
+      // The third request reached the model once, on the second connection.
+      EXPECT_EQ(bodies, (std::vector<std::string>{"n=0", "n=1", "n=2", "n=3"}));
+      ASSERT_EQ(connections.size(), 4u);
+      EXPECT_EQ(connections[1], connections[0]);
+      EXPECT_NE(connections[2], connections[1]);
+      EXPECT_EQ(connections[3], connections[2]);
+    } else {
+      ASSERT_TRUE(replies[2].error);
+      EXPECT_TRUE(replies[2].sent);
+      EXPECT_EQ(replies[2].status, 0);
+      EXPECT_EQ(events[0].fields["lastStreamId"], "5");
+      EXPECT_EQ(bodies, (std::vector<std::string>{"n=0", "n=1", "n=2", "n=3"}));
+      EXPECT_FALSE(replies[3].error);
+    }
+  }
+}
+
+// The stand-in frames its HTTP/2 replies as servers do, so the client resets no stream and a
+// long run of requests stays on one connection.
+TEST(Client, ManyRequestsOnOneHttp2Connection) {
+  StandIn standIn{StandInOptions{"h2", false, 120}};
+  ASSERT_EQ(standIn.failure(), "");
+  auto client = clientFor(standIn);
+  standIn.script(R"({"default":{"status":200,"body":"ok"}})");
+  for (int i = 0; i < 1200; ++i) {
+    Reply reply = client->newRequest().get(endpoint);
+    ASSERT_FALSE(reply.error) << i << ": " << reply.error->text;
+  }
+  std::vector<LoggedRequest> log = standIn.marketRequests();
+  ASSERT_EQ(log.size(), 1200u);
+  EXPECT_EQ(log.front().connection, log.back().connection);
+  EXPECT_EQ(log.back().httpVersion, "2.0");
+  EXPECT_TRUE(standIn.marketEvents().empty());  // no GOAWAY, no stream reset by the client
+}
+
 TEST_P(ClientTest, AbortCheck) {
   // Asked before anything goes out: nothing is sent.
   client_->setAbortCheck([] { return true; });

@@ -4,10 +4,12 @@
 // redirects followed by its own loop with the cookie jar applied on every hop (only within
 // https://steamcommunity.com: a redirect anywhere else ends the exchange), gzip decoding,
 // reply bodies converted to UTF-8, one connection cache for the whole process. A POST is never
-// sent twice by the client on its own: libcurl repeats a request on a fresh connection when a
-// reused one dies before any reply byte, and the client stops that whenever the first attempt
-// may have reached the server (a GET may be repeated). A client, its requests and its cookie jar
-// are used from one thread.
+// sent twice by the client on its own when it may have been acted on: libcurl repeats a request
+// on a fresh connection when a reused one dies before any reply byte, and the client stops that
+// whenever the first attempt may have reached the server (a GET may be repeated). The one repeat
+// it makes itself: an HTTP/2 server that closes the connection with GOAWAY names the last stream
+// it processed, and a request on a later stream, never processed, goes again on a new connection
+// (three times at most). A client, its requests and its cookie jar are used from one thread.
 
 #include <cstddef>
 #include <functional>
@@ -49,7 +51,8 @@ struct Reply {
   // and `finalUrl` are those of the redirecting reply.
   bool loginRedirect = false;
   // True once a request of this exchange had gone out whole (the first or one after a
-  // redirect). With `error` set this means the server may have acted on it: the outcome is
+  // redirect) and the server did not say it left it unprocessed (an HTTP/2 GOAWAY naming an
+  // earlier stream). With `error` set this means the server may have acted on it: the outcome is
   // unknown. False: no request reached the server whole, so none was acted on.
   bool sent = false;
 };

@@ -140,8 +140,9 @@ struct Exchange {
   int attempts = 0;
   long requestBytesAtStart = 0;
   bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
-  // HTTP/2: the stream of the latest attempt, and the last stream a GOAWAY from the server named
-  // as processed (0 = none came). libcurl tells both only in its informational texts.
+  // HTTP/2: the stream of the latest attempt (0 = not known), and the last stream a GOAWAY from
+  // the server named as processed (nothing = no GOAWAY came). libcurl tells both only in its
+  // informational texts.
   unsigned long streamId = 0;
   std::optional<unsigned long> goawayLastStream;
 
@@ -729,7 +730,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       if (std::optional<std::string> reason = offSiteReason(*next)) {
         // Neither the form nor a cookie goes there. The redirecting reply came from the market
         // after the request reached it, so the outcome is left to the caller to settle.
-        reply.body = replyBodyToUtf8(contentType, std::move(exchange.body));
+        reply.body = std::move(exchange.body);
         return failure(*reason);
       }
       current = *next;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "market/reply_charset.h"
+#include "market/site.h"
 #include "platform/console.h"
 #include "platform/system.h"
 #include "util/ascii.h"
@@ -20,6 +21,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto exchangeLimit = std::chrono::seconds(120);
 constexpr long handshakeLimitMs = 10000;
 constexpr int maxRequests = 10;
+// The most times one request goes again after an HTTP/2 server said it had not processed it.
+constexpr int maxUnprocessedResends = 3;
 constexpr long idleConnectionSeconds = 90;
 constexpr long maxIdleConnections = 100;
 // The longest wait for network activity before the abort check is polled again.
@@ -70,12 +73,13 @@ struct UrlParts {
   std::string url;  // normalised
   std::string scheme;
   std::string host;
+  std::string port;  // the scheme's default port when the URL names none
   std::string path;
 };
 
-std::string urlPart(CURLU* url, CURLUPart part) {
+std::string urlPart(CURLU* url, CURLUPart part, unsigned int flags = 0) {
   char* text = nullptr;
-  CURLUcode rc = curl_url_get(url, part, &text, 0);
+  CURLUcode rc = curl_url_get(url, part, &text, flags);
   CurlText owned(text);
   return rc == CURLUE_OK && owned ? std::string(owned.get()) : std::string();
 }
@@ -99,7 +103,24 @@ util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base 
   return UrlParts{urlPart(handle.get(), CURLUPART_URL),
                   util::asciiLower(urlPart(handle.get(), CURLUPART_SCHEME)),
                   util::asciiLower(urlPart(handle.get(), CURLUPART_HOST)),
+                  urlPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT),
                   urlPart(handle.get(), CURLUPART_PATH)};
+}
+
+// Why the client does not follow a redirect to `target`; nothing when it stays on the community
+// site: https, its host, port 443.
+std::optional<std::string> offSiteReason(const UrlParts& target) {
+  const std::string shown = util::quote(target.url);
+  if (target.scheme != "https") {
+    return "重定向到了非 https 地址 " + shown + "，为保护登录信息未跟随";
+  }
+  if (target.host != communityHost) {
+    return "重定向到了其他网站 " + shown + "，为保护登录信息未跟随";
+  }
+  if (target.port != "443") {
+    return "重定向到了其他端口 " + shown + "，为保护登录信息未跟随";
+  }
+  return std::nullopt;
 }
 
 // What one hop (one request and its reply) gathers through libcurl's callbacks.
@@ -119,6 +140,11 @@ struct Exchange {
   int attempts = 0;
   long requestBytesAtStart = 0;
   bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
+  // HTTP/2: the stream of the latest attempt (0 = not known), and the last stream a GOAWAY from
+  // the server named as processed (nothing = no GOAWAY came). libcurl tells both only in its
+  // informational texts.
+  unsigned long streamId = 0;
+  std::optional<unsigned long> goawayLastStream;
 
   bool abortRequested() {
     if (!aborted && abortCheck != nullptr && *abortCheck && (*abortCheck)()) {
@@ -160,6 +186,41 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     exchange->headerLines.push_back(line);
   }
   return length;
+}
+
+// The decimal number right after `key` in `text`; nothing when there is none.
+std::optional<unsigned long> numberAfter(std::string_view text, std::string_view key) {
+  size_t at = text.find(key);
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  at += key.size();
+  unsigned long value = 0;
+  size_t digits = 0;
+  for (; at < text.size() && util::isAsciiDigit(text[at]) && digits < 10; ++at, ++digits) {
+    value = value * 10 + static_cast<unsigned long>(text[at] - '0');
+  }
+  return digits > 0 ? std::optional<unsigned long>(value) : std::nullopt;
+}
+
+// libcurl's informational texts: the HTTP/2 stream a request goes out on ("Using Stream ID: 5
+// (easy handle ...)") and a GOAWAY the server sent ("... GOAWAY, error=0, last_stream=3"). A
+// libcurl that words them otherwise leaves both unknown, and a failed request stays an unclear
+// outcome.
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  if (type != CURLINFO_TEXT) {
+    return 0;
+  }
+  auto* exchange = static_cast<Exchange*>(user);
+  std::string_view text(data, size);
+  if (std::optional<unsigned long> stream = numberAfter(text, "Using Stream ID: ")) {
+    exchange->streamId = *stream;
+  } else if (text.find("GOAWAY") != std::string_view::npos) {
+    if (std::optional<unsigned long> last = numberAfter(text, "last_stream=")) {
+      exchange->goawayLastStream = *last;
+    }
+  }
+  return 0;
 }
 
 // Called by libcurl while the transfer runs; non-zero ends it.
@@ -209,6 +270,14 @@ std::string cleanHeaderValue(std::string_view value) {
 }
 
 }  // namespace
+
+std::optional<std::string> redirectRefusal(const std::string& location, const std::string& base) {
+  util::Result<UrlParts> target = parseUrl(location, &base);
+  if (!target) {
+    return "failed to parse Location header " + util::quote(location) + ": " + target.error().text;
+  }
+  return offSiteReason(*target);
+}
 
 std::string canonicalHeaderName(std::string_view name) {
   std::string out(name);
@@ -339,7 +408,7 @@ struct Client::Impl {
   // Sets up the handle for one hop. `body` nothing = GET. Error: a list could not be built.
   util::Result<HopLists> prepare(const UrlParts& url, const Request& request,
                                  const std::optional<std::string>& body, long timeoutMs,
-                                 Exchange& exchange, char* errorBuffer) {
+                                 bool freshConnection, Exchange& exchange, char* errorBuffer) {
     CURL* h = easy.get();
     // Reset keeps the TLS session cache of the handle; the connections live in `multi`.
     curl_easy_reset(h);
@@ -364,6 +433,11 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestStart);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    // The informational texts reach onDebug only, never standard error.
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
     curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
     // Revocation is checked where the TLS library does so (Schannel), but a revocation server
@@ -377,8 +451,12 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, sslOptions);
     HopLists lists;
     if (!connectTo.empty()) {
-      if (!append(lists.connectTo, connectTo)) {
-        return util::makeError("out of memory");
+      for (size_t start = 0; start <= connectTo.size();) {
+        size_t comma = std::min(connectTo.find(',', start), connectTo.size());
+        if (comma > start && !append(lists.connectTo, connectTo.substr(start, comma - start))) {
+          return util::makeError("out of memory");
+        }
+        start = comma + 1;
       }
       curl_easy_setopt(h, CURLOPT_CONNECT_TO, lists.connectTo.get());
     }
@@ -533,6 +611,8 @@ Reply Client::send(const Request& request, Method method, const std::string& url
     body = encodeForm(request.form());
   }
   const auto deadline = SteadyClock::now() + exchangeLimit;
+  int unprocessedResends = 0;
+  bool resendFresh = false;
   for (int hop = 1;; ++hop) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
@@ -548,13 +628,32 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       return reply;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
-    util::Result<HopLists> lists = impl_->prepare(
-        current, request, body, static_cast<long>(left.count()), exchange, errorBuffer);
+    util::Result<HopLists> lists =
+        impl_->prepare(current, request, body, static_cast<long>(left.count()), resendFresh,
+                       exchange, errorBuffer);
+    resendFresh = false;
     if (!lists) {
       return failure(lists.error().text);
     }
     std::string multiError;
     CURLcode rc = impl_->perform(exchange, multiError);
+
+    // An HTTP/2 server that closes the connection with GOAWAY names the last stream it
+    // processed: a request on a later stream was never acted on, so it goes again, on a new
+    // connection, and does not count as sent. One at or below it is left as it failed.
+    long replyStatus = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &replyStatus);
+    if (rc != CURLE_OK && !exchange.aborted && !exchange.repeatRefused && replyStatus == 0 &&
+        exchange.goawayLastStream && exchange.streamId > *exchange.goawayLastStream) {
+      if (unprocessedResends == maxUnprocessedResends) {
+        return failure("服务器关闭了HTTP/2连接（GOAWAY），请求未被处理；已在新连接上重发" +
+                       std::to_string(maxUnprocessedResends) + "次仍是如此");
+      }
+      ++unprocessedResends;
+      resendFresh = true;
+      --hop;  // the same request again, not a redirect
+      continue;
+    }
 
     // Whether this hop's request went out whole: request bytes counted since the last attempt
     // began, and the whole body taken.
@@ -627,6 +726,12 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       if (!next) {
         return failure("failed to parse Location header " + util::quote(location.front()) + ": " +
                        next.error().text);
+      }
+      if (std::optional<std::string> reason = offSiteReason(*next)) {
+        // Neither the form nor a cookie goes there. The redirecting reply came from the market
+        // after the request reached it, so the outcome is left to the caller to settle.
+        reply.body = std::move(exchange.body);
+        return failure(*reason);
       }
       current = *next;
       reply.finalUrl = current.url;

@@ -1,12 +1,15 @@
 #pragma once
 
 // The HTTP client through which every market request goes: HTTPS over HTTP/1.1 or HTTP/2,
-// redirects followed by its own loop with the cookie jar applied on every hop, gzip decoding,
+// redirects followed by its own loop with the cookie jar applied on every hop (only within
+// https://steamcommunity.com: a redirect anywhere else ends the exchange), gzip decoding,
 // reply bodies converted to UTF-8, one connection cache for the whole process. A POST is never
-// sent twice by the client on its own: libcurl repeats a request on a fresh connection when a
-// reused one dies before any reply byte, and the client stops that whenever the first attempt
-// may have reached the server (a GET may be repeated). A client, its requests and its cookie jar
-// are used from one thread.
+// sent twice by the client on its own when it may have been acted on: libcurl repeats a request
+// on a fresh connection when a reused one dies before any reply byte, and the client stops that
+// whenever the first attempt may have reached the server (a GET may be repeated). The one repeat
+// it makes itself: an HTTP/2 server that closes the connection with GOAWAY names the last stream
+// it processed, and a request on a later stream, never processed, goes again on a new connection
+// (three times at most). A client, its requests and its cookie jar are used from one thread.
 
 #include <cstddef>
 #include <functional>
@@ -48,7 +51,8 @@ struct Reply {
   // and `finalUrl` are those of the redirecting reply.
   bool loginRedirect = false;
   // True once a request of this exchange had gone out whole (the first or one after a
-  // redirect). With `error` set this means the server may have acted on it: the outcome is
+  // redirect) and the server did not say it left it unprocessed (an HTTP/2 GOAWAY naming an
+  // earlier stream). With `error` set this means the server may have acted on it: the outcome is
   // unknown. False: no request reached the server whole, so none was acted on.
   bool sent = false;
 };
@@ -64,7 +68,10 @@ class Request {
   // Sets a form field, replacing an earlier value.
   void setFormField(std::string_view name, std::string_view value);
   // Sends the form as a POST to `url` and reads the whole reply. Redirects: 301, 302 and 303
-  // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most.
+  // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most. A redirect
+  // to a path starting "/login" is not followed (Reply::loginRedirect); one that leaves
+  // https://steamcommunity.com (plain http, another host, another port) ends the exchange with
+  // an error giving redirectRefusal's reason, `sent` set.
   Reply post(const std::string& url);
   // Sends a GET (the form is not used) to `url` and reads the whole reply, following redirects.
   Reply get(const std::string& url);
@@ -101,7 +108,8 @@ class Client {
   std::shared_ptr<CookieJar> cookieJar() const;
 
   // For tests only: trust the certificates of `path` (PEM) instead of the system's, and reach
-  // "host:port" at "address:port" ("steamcommunity.com:443:127.0.0.1:4430").
+  // "host:port" at "address:port" ("steamcommunity.com:443:127.0.0.1:4430"; several such
+  // mappings separated by commas).
   void setCaFileForTesting(const std::string& path);
   void setConnectToForTesting(const std::string& mapping);
 
@@ -118,6 +126,12 @@ class Client {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Why the client does not follow a redirect to `location` (resolved against `base`, the URL of
+// the redirecting request): a Chinese reason for a target that is not https, not the community
+// site's host or not port 443, the parser's reason for a Location that does not parse; nothing
+// when the target stays within https://steamcommunity.com.
+std::optional<std::string> redirectRefusal(const std::string& location, const std::string& base);
 
 // "content-type" -> "Content-Type": the first letter and each letter after "-" in upper case,
 // the rest in lower case.

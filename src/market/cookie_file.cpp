@@ -113,11 +113,34 @@ bool looksLikeNetscape(std::string_view text) {
   return false;
 }
 
-// Takes `cookie` into `file`: passed over without a name, counted as left out past maxCookies.
-void addCookie(CookieFile& file, CookieSpec cookie) {
+// The cookies of the file, taken one at a time.
+struct Reader {
+  CookieFile file;
+  std::size_t position = 0;  // of the cookie last taken, counting from 1
+  std::size_t badNames = 0;  // cookies passed over for their name
+};
+
+// The names whose cookies carry the login: never sent without TLS, whatever the file says.
+bool alwaysSecure(std::string_view name) {
+  return name == "sessionid" || name == "steamLoginSecure";
+}
+
+// Takes `cookie` into the file: passed over without a name, passed over with a warning when its
+// name cannot be sent, counted as left out past maxCookies.
+void addCookie(Reader& reader, CookieSpec cookie) {
+  CookieFile& file = reader.file;
+  ++reader.position;
   if (cookie.name.empty()) {
     return;
   }
+  if (!cookieNameAllowed(cookie.name)) {
+    if (++reader.badNames <= maxNameWarnings) {
+      file.warnings.push_back("cookies.txt中第" + std::to_string(reader.position) +
+                              "个Cookie的名称含有分号、等号或控制字符，无法发送，已忽略该Cookie");
+    }
+    return;
+  }
+  cookie.secure = cookie.secure || alwaysSecure(cookie.name);
   if (file.cookies.size() == maxCookies) {
     ++file.cookiesLeftOut;
     return;
@@ -132,7 +155,17 @@ void addCookie(CookieFile& file, CookieSpec cookie) {
   file.cookies.push_back(std::move(cookie));
 }
 
-void addJsonCookies(CookieFile& file, std::string_view text) {
+// True when the object's first member named `name` is the literal true.
+bool trueMember(const JsonValue& value, std::string_view name) {
+  for (const auto& [key, member] : value.members) {
+    if (key == name) {
+      return member.kind == JsonValue::Kind::Bool && member.text == "true";
+    }
+  }
+  return false;
+}
+
+void addJsonCookies(Reader& reader, std::string_view text) {
   std::optional<JsonValue> value = readLeadingValue(text);
   if (!value) {
     return;
@@ -143,11 +176,12 @@ void addJsonCookies(CookieFile& file, std::string_view text) {
     cookie.name = stringMember(element, "name");
     cookie.value = stringMember(element, "value");
     cookie.path = stringMember(element, "path");
-    addCookie(file, std::move(cookie));
+    cookie.secure = trueMember(element, "secure");
+    addCookie(reader, std::move(cookie));
   }
 }
 
-void addNetscapeCookies(CookieFile& file, std::string_view text) {
+void addNetscapeCookies(Reader& reader, std::string_view text) {
   Lines lines(text);
   std::string_view line;
   while (lines.next(line)) {
@@ -158,13 +192,14 @@ void addNetscapeCookies(CookieFile& file, std::string_view text) {
     CookieSpec cookie;
     cookie.domain = std::string(util::trimAscii(parsed->fields[0]));
     cookie.path = std::string(util::trimAscii(parsed->fields[2]));
+    cookie.secure = util::equalsIgnoreAsciiCase(util::trimAscii(parsed->fields[3]), "TRUE");
     cookie.name = std::string(util::trimAscii(parsed->fields[5]));
     cookie.value = std::string(parsed->fields[6]);
-    addCookie(file, std::move(cookie));
+    addCookie(reader, std::move(cookie));
   }
 }
 
-void addHeaderCookies(CookieFile& file, std::string_view text) {
+void addHeaderCookies(Reader& reader, std::string_view text) {
   text = util::trimAscii(text);
   if (util::equalsIgnoreAsciiCase(text.substr(0, 7), "cookie:")) {
     text.remove_prefix(7);
@@ -185,7 +220,7 @@ void addHeaderCookies(CookieFile& file, std::string_view text) {
       cookie.value = std::string(util::trimAscii(pair.substr(eq + 1)));
       cookie.domain = std::string(communityHost);
       cookie.path = "/";
-      addCookie(file, std::move(cookie));
+      addCookie(reader, std::move(cookie));
     }
   }
 }
@@ -262,15 +297,20 @@ util::Result<CookieFile> parseCookieFile(std::string_view bytes) {
     return util::makeError(std::string("cookies导出的域名是") + std::string(storeDomain) +
                            "，应该从" + std::string(communityBaseUrl) + "导出");
   }
-  CookieFile file;
+  Reader reader;
   if (text[first] == '[' || text[first] == '{') {
-    addJsonCookies(file, text);
+    addJsonCookies(reader, text);
   } else if (looksLikeNetscape(text)) {
-    addNetscapeCookies(file, text);
+    addNetscapeCookies(reader, text);
   } else if (text.find('=') != std::string::npos) {
-    addHeaderCookies(file, text);
+    addHeaderCookies(reader, text);
   }
-  return file;
+  if (reader.badNames > maxNameWarnings) {
+    reader.file.warnings.push_back("cookies.txt中另有" +
+                                   std::to_string(reader.badNames - maxNameWarnings) +
+                                   "个Cookie的名称无法发送，已忽略");
+  }
+  return std::move(reader.file);
 }
 
 bool appliesToCommunity(const CookieSpec& cookie) {

@@ -17,6 +17,8 @@ namespace market {
 
 // The largest cookies.txt read.
 inline constexpr std::size_t maxCookieFileBytes = 16 * 1024 * 1024;
+// The most cookies with a name that cannot be sent that are warned about one by one.
+inline constexpr std::size_t maxNameWarnings = 10;
 
 // What a cookies.txt holds.
 struct CookieFile {
@@ -26,6 +28,10 @@ struct CookieFile {
   std::vector<CookieSpec> cookies;
   // The cookies past maxCookies, left out.
   std::size_t cookiesLeftOut = 0;
+  // Console lines about cookies passed over because their name holds ";", "=", a control byte or
+  // a NUL: each names the cookie's place in the file ("第3个Cookie"), never its name or value;
+  // after maxNameWarnings of them one line counts the rest.
+  std::vector<std::string> warnings;
   // The values of the last "sessionid" and "steamLoginSecure" cookies (names in exactly this
   // letter case) that apply to the community site; "" when there is none.
   std::string sessionId;
@@ -41,7 +47,10 @@ struct CookieFile {
 //   "#" comments;
 // - a Cookie header value "name=value; name2=value2" (optionally after "Cookie:"), taken as
 //   cookies of steamcommunity.com with path "/".
-// Text that is none of these gives no cookies. Cookies without a name are passed over.
+// Text that is none of these gives no cookies. Cookies without a name are passed over, and so are
+// those whose name cookieNameAllowed refuses, with a warning. A cookie is secure (sent over https
+// only) when the file marks it so (the Netscape secure flag TRUE, a JSON "secure": true) and
+// always when it is named sessionid or steamLoginSecure.
 // Errors: an empty or blank file, a file larger than maxCookieFileBytes, and a file that names
 // the store site anywhere (the cookies of the wrong site were exported).
 util::Result<CookieFile> parseCookieFile(std::string_view bytes);

@@ -124,6 +124,13 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
 
 }  // namespace
 
+bool cookieNameAllowed(std::string_view name) {
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char c) {
+    auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F || c == ';' || c == '=';
+  });
+}
+
 std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_point now) {
   size_t semi = header.find(';');
   std::string_view pair = header.substr(0, semi);
@@ -134,7 +141,7 @@ std::optional<CookieSpec> parseSetCookie(std::string_view header, Clock::time_po
   CookieSpec spec;
   spec.name = std::string(util::trimAscii(pair.substr(0, eq)));
   spec.value = std::string(util::trimAscii(pair.substr(eq + 1)));
-  if (spec.name.empty()) {
+  if (!cookieNameAllowed(spec.name)) {
     return std::nullopt;
   }
   std::optional<Clock::time_point> expires;
@@ -254,10 +261,21 @@ std::string cookiePair(std::string_view name, std::string_view value, size_t& dr
   return out;
 }
 
+std::string CookieJar::identity(std::string_view domain, std::string_view path,
+                                std::string_view name) {
+  // Lengths first, so that no two identities give the same text whatever bytes they hold.
+  std::string key = std::to_string(domain.size()) + ":" + std::to_string(path.size()) + ":";
+  key.append(domain).append(path).append(name);
+  return key;
+}
+
 void CookieJar::store(std::string_view host, std::string_view requestPath,
                       const std::vector<CookieSpec>& cookies, Clock::time_point now) {
   std::string lowerHost = util::asciiLower(host);
   for (const CookieSpec& spec : cookies) {
+    if (!cookieNameAllowed(spec.name)) {
+      continue;
+    }
     std::optional<StoredDomain> domain = storedDomain(spec.domain, lowerHost);
     if (!domain) {
       continue;
@@ -265,22 +283,31 @@ void CookieJar::store(std::string_view host, std::string_view requestPath,
     std::string path =
         spec.path.empty() || spec.path.front() != '/' ? defaultPath(requestPath) : spec.path;
     bool expired = spec.expires && *spec.expires <= now;
-    auto same = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) {
-      return e.domain == domain->domain && e.path == path && e.name == spec.name;
-    });
+    std::string key = identity(domain->domain, path, spec.name);
+    auto same = index_.find(key);
     if (expired) {
-      if (same != entries_.end()) {
-        entries_.erase(same);
+      if (same != index_.end()) {
+        // The last entry takes the place of the removed one.
+        std::size_t place = same->second;
+        index_.erase(same);
+        if (place + 1 != entries_.size()) {
+          Entry& last = entries_.back();
+          index_[identity(last.domain, last.path, last.name)] = place;
+          entries_[place] = std::move(last);
+        }
+        entries_.pop_back();
       }
       continue;
     }
     Entry entry{spec.name, spec.value,  domain->domain, domain->hostOnly,
                 path,      spec.secure, spec.expires,   0};
-    if (same != entries_.end()) {
-      entry.order = same->order;
-      *same = std::move(entry);
+    if (same != index_.end()) {
+      Entry& stored = entries_[same->second];
+      entry.order = stored.order;
+      stored = std::move(entry);
     } else if (entries_.size() < maxCookies) {
       entry.order = nextOrder_++;
+      index_.emplace(std::move(key), entries_.size());
       entries_.push_back(std::move(entry));
     }
   }

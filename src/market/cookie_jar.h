@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace market {
@@ -29,8 +30,12 @@ struct CookieSpec {
   std::optional<std::chrono::system_clock::time_point> expires;  // none = session cookie
 };
 
-// Parses one Set-Cookie header value; nothing when it has no "=" in its first part or an empty
-// name.
+// True when `name` can go into a Cookie header as a name: not empty, without ";", "=", a control
+// byte (below 0x20, or 0x7F) or a NUL.
+bool cookieNameAllowed(std::string_view name);
+
+// Parses one Set-Cookie header value; nothing when it has no "=" in its first part or a name
+// cookieNameAllowed refuses.
 std::optional<CookieSpec> parseSetCookie(std::string_view header,
                                          std::chrono::system_clock::time_point now);
 
@@ -61,10 +66,11 @@ class CookieJar {
   };
 
   // Stores `cookies` in order as if set by a reply to a request for `host` and `requestPath`.
-  // Cookies that do not fit the host are dropped without a message; an expiry in the past
-  // removes a stored cookie of the same domain, path and name. A cookie of the same domain, path
-  // and name as a stored one replaces it in its place; a new one is dropped once the jar holds
-  // maxCookies.
+  // Cookies that do not fit the host or whose name cookieNameAllowed refuses are dropped without
+  // a message; an expiry in the past removes a stored cookie of the same domain, path and name.
+  // A cookie of the same domain, path and name as a stored one replaces it in its place; a new
+  // one is dropped once the jar holds maxCookies. Each cookie costs a look-up in an index, not a
+  // walk over the jar.
   void store(std::string_view host, std::string_view requestPath,
              const std::vector<CookieSpec>& cookies,
              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
@@ -93,7 +99,12 @@ class CookieJar {
     std::uint64_t order = 0;  // place in the order of storing
   };
 
-  std::vector<Entry> entries_;
+  // A cookie's identity (domain, path and name) as one text, the key of `index_`.
+  static std::string identity(std::string_view domain, std::string_view path,
+                              std::string_view name);
+
+  std::vector<Entry> entries_;  // in no particular order: `order` keeps the order of storing
+  std::unordered_map<std::string, std::size_t> index_;  // identity -> place in entries_
   std::uint64_t nextOrder_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "market/cookie_file.h"
 #include "market/site.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "util/ascii.h"
 
@@ -63,7 +64,12 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
     return file.error();
   }
   if (util::Status usable = checkSteamCookies(*file); !usable) {
-    return usable.error();
+    // The cookies passed over may be the missing ones: their lines come first.
+    std::string text;
+    for (const std::string& warning : file->warnings) {
+      text += warning + "\n";
+    }
+    return util::makeError(text + usable.error().text);
   }
   if (std::optional<std::int64_t> expiry = loginExpiry(file->steamLoginSecure);
       expiry && *expiry <= now) {
@@ -74,6 +80,7 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
   // As if set by a reply from the community site's root (an empty path).
   load.jar->store(std::string(communityHost), "", file->cookies);
   load.sessionId = file->sessionId;
+  load.warnings = std::move(file->warnings);
   return load;
 }
 
@@ -85,6 +92,9 @@ util::Status Session::loadCookieFile(const std::string& path) {
       loadCookies(bytes.ok() ? std::string_view(*bytes) : std::string_view(), std::time(nullptr));
   if (!load) {
     return load.error();
+  }
+  for (const std::string& warning : load->warnings) {
+    platform::writeStdout(warning + "\n");
   }
   sessionId_ = load->sessionId;
   client_.setCookieJar(load->jar);

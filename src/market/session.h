@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "market/client.h"
 #include "market/cookie_jar.h"
@@ -24,13 +25,15 @@ std::map<std::string, std::string> initialHeaders();
 struct CookieLoad {
   std::shared_ptr<CookieJar> jar;
   std::string sessionId;  // the value of the "sessionid" cookie for the community site
+  // Console lines about cookies of the file that were passed over (CookieFile::warnings).
+  std::vector<std::string> warnings;
 };
 
 // Reads the bytes of a cookie file (every form parseCookieFile reads) into a new jar, as set by a
 // reply from communityBaseUrl, and checks that they can sign in at `now` (Unix seconds): a
 // steamLoginSecure and a sessionid cookie for the community site, and a login whose expiry, when
 // its token shows one, is not past. Error: the console line that ends the run (never showing a
-// cookie's value).
+// cookie's value), after the file's warnings when the check of the login cookies fails.
 util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now);
 
 // The line for a login that expired at `expiry`, local time: "登录已于 YYYY-MM-DD HH:MM:SS 过期，
@@ -48,8 +51,9 @@ class Session {
   const std::string& sessionId() const { return sessionId_; }
 
   // Reads the cookie file at `path` into a new jar and installs it with its session id, as
-  // loadCookies does at the current time. Fails, with the console line to show, when the file is
-  // missing (shown as empty) or loadCookies fails; the session is then unchanged.
+  // loadCookies does at the current time, and writes its warnings to standard output. Fails, with
+  // the console line to show, when the file is missing (shown as empty) or loadCookies fails; the
+  // session is then unchanged.
   util::Status loadCookieFile(const std::string& path);
 
   // A request carrying the session's headers (cookies come from the client's jar).

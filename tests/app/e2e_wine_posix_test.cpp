@@ -16,6 +16,7 @@
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
+#include "app/e2e_redirect_cases.h"
 #include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
 
@@ -500,6 +501,36 @@ TEST_F(WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
 
 TEST_F(WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
   stoppedRun();
+}
+
+// Redirects off the market's site and cookie names that cannot be sent (e2e_redirect_cases.h)
+// with the Windows executable.
+class WineRedirectRun : public RedirectCases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    programName_ = "buyorders-e2e.exe";
+    launcher_ = {"/usr/bin/wine"};
+    RedirectCases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+TEST_F(WineRedirectRun, RedirectsOffTheSiteFailTheRowAndGoNowhere) {
+  offSiteRedirects();
+}
+
+TEST_F(WineRedirectRun, CookieNamesThatCannotBeSentAreLeftOut) {
+  badCookieNames();
 }
 
 }  // namespace

@@ -345,6 +345,93 @@ TEST_P(ClientTest, LoginRedirectIsNotFollowed) {
   EXPECT_EQ(followed.finalUrl, "https://steamcommunity.com/market/login");
 }
 
+// A redirect that leaves https://steamcommunity.com ends the exchange: nothing goes there, not
+// the form, not a cookie. The other places are mapped to 127.0.0.1 too (plain http to the
+// stand-in's proxy port, which logs any request it gets), so a redirect followed by mistake
+// shows in the logs instead of leaving the machine.
+TEST_P(ClientTest, RedirectsOffTheSiteAreNotFollowed) {
+  struct Case {
+    int status;
+    std::string location;
+    std::string reason;  // a part of the error text
+  };
+  const std::vector<Case> cases = {
+      {307, "http://steamcommunity.com/market/createbuyorder/", "重定向到了非 https 地址"},
+      {301, "http://steamcommunity.com/market/", "重定向到了非 https 地址"},
+      {307, "https://other.example/market/createbuyorder/", "重定向到了其他网站"},
+      {302, "https://other.example/done", "重定向到了其他网站"},
+      {308, "//other.example/x", "重定向到了其他网站"},
+      {303, "https://steamcommunity.com.other.example/", "重定向到了其他网站"},
+      {307, "https://steamcommunity.com:8443/market/createbuyorder/", "重定向到了其他端口"},
+  };
+  for (const Case& c : cases) {
+    StandIn standIn{StandInOptions{GetParam(), true, 60}};
+    ASSERT_EQ(standIn.failure(), "");
+    auto client = clientFor(standIn);
+    const std::string port = std::to_string(standIn.port());
+    client->setConnectToForTesting(standIn.connectTo() + ",steamcommunity.com:80:127.0.0.1:" +
+                                   std::to_string(standIn.proxyPort()) +
+                                   ",other.example:443:127.0.0.1:" + port +
+                                   ",steamcommunity.com.other.example:443:127.0.0.1:" + port +
+                                   ",steamcommunity.com:8443:127.0.0.1:" + port);
+    client->setCookieJar(jarWith({cookie("sessionid", "S1"), cookie("steamLoginSecure", "L1")}));
+    standIn.script(R"({"paths":{"/market/createbuyorder/":{"status":)" + std::to_string(c.status) +
+                   R"(,"headers":[["Location",")" + c.location +
+                   R"("]],"body":"moved"}},"default":{"status":200,"body":"followed"}})");
+    Reply reply = orderRequest(*client).post(endpoint);
+    ASSERT_TRUE(reply.error) << c.location;
+    EXPECT_EQ(reply.error->text.rfind("Post \"" + endpoint + "\": ", 0), 0u) << reply.error->text;
+    EXPECT_NE(reply.error->text.find(c.reason), std::string::npos) << reply.error->text;
+    EXPECT_TRUE(reply.sent) << c.location;
+    EXPECT_FALSE(reply.loginRedirect);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.finalUrl, endpoint);
+    EXPECT_EQ(standIn.requests().size(), 1u) << c.location;  // proxy-port requests included
+  }
+  // Within the site, in any letter case and with the port written out, it is followed.
+  standIn_.script(R"({"paths":{"/market/createbuyorder/":{"status":307,
+                        "headers":[["Location","HTTPS://SteamCommunity.COM:443/next"]]}},
+                      "default":{"status":200,"body":"followed"}})");
+  Reply followed = orderRequest(*client_).post(endpoint);
+  ASSERT_FALSE(followed.error) << followed.error->text;
+  EXPECT_EQ(followed.body, "followed");
+  EXPECT_EQ(standIn_.marketRequests().size(), 2u);
+}
+
+// The reason for each kind of redirect target, resolved against the redirecting request.
+TEST(Client, RedirectRefusal) {
+  const std::string base = "https://steamcommunity.com/market/createbuyorder/";
+  struct Case {
+    std::string location;
+    std::string reason;  // the start of the reason; "" = followed
+  };
+  const std::vector<Case> cases = {
+      {"/market/mylistings/", ""},
+      {"next", ""},
+      {"https://steamcommunity.com/x", ""},
+      {"https://STEAMCOMMUNITY.com:443/x", ""},
+      {"?a=1", ""},
+      {"http://steamcommunity.com/x", "重定向到了非 https 地址 \"http://steamcommunity.com/x\""},
+      {"ftp://steamcommunity.com/x", "重定向到了非 https 地址"},
+      {"https://steamcommunity.co/x", "重定向到了其他网站"},
+      {"https://evil.example/steamcommunity.com", "重定向到了其他网站"},
+      {"https://steamcommunity.com@evil.example/", "重定向到了其他网站"},
+      {"https://127.0.0.1/", "重定向到了其他网站"},
+      {"https://steamcommunity.com:444/", "重定向到了其他端口"},
+      {"https://steamcommunity.com:80/", "重定向到了其他端口"},
+      {"http://[::1", "failed to parse Location header"},
+  };
+  for (const Case& c : cases) {
+    std::optional<std::string> reason = redirectRefusal(c.location, base);
+    if (c.reason.empty()) {
+      EXPECT_FALSE(reason) << c.location << ": " << *reason;
+    } else {
+      ASSERT_TRUE(reason) << c.location;
+      EXPECT_EQ(reason->rfind(c.reason, 0), 0u) << c.location << ": " << *reason;
+    }
+  }
+}
+
 // Whether the request had gone out whole, for the ways an exchange can fail. Each failure
 // closes the connection, so the next case starts on a fresh one.
 TEST_P(ClientTest, SentTellsWhetherTheRequestWentOut) {
@@ -399,6 +486,85 @@ TEST_P(ClientTest, NoSecondPostOnADeadReusedConnection) {
   ASSERT_FALSE(repeated.error) << repeated.error->text;
   EXPECT_EQ(repeated.body, "third");
   EXPECT_EQ(again.marketRequests().size(), 3u);
+}
+
+std::vector<testsupport::MarketEvent> goaways(const StandIn& standIn) {
+  std::vector<testsupport::MarketEvent> out;
+  for (testsupport::MarketEvent& e : standIn.marketEvents()) {
+    if (e.event == "goaway") {
+      out.push_back(std::move(e));
+    }
+  }
+  return out;
+}
+
+// An HTTP/2 server ends the connection with GOAWAY at the third request. When it names the stream
+// before as the last one processed, the request goes again on a new connection and its reply
+// is the one taken; when it names the request's own stream, the outcome is unclear: an error,
+// sent, nothing sent again.
+TEST(Client, GoawayOverHttp2) {
+  for (bool processed : {false, true}) {
+    StandIn standIn{StandInOptions{"h2", false, 60}};
+    ASSERT_EQ(standIn.failure(), "");
+    auto client = clientFor(standIn);
+    standIn.script(std::string(R"({"goaway":{"afterRequests":3,"processed":)") +
+                   (processed ? "true" : "false") + R"(},"default":{"status":200,"body":"ok"}})");
+    std::vector<Reply> replies;
+    for (int i = 0; i < 4; ++i) {
+      Request r = client->newRequest();
+      r.setFormField("n", std::to_string(i));
+      replies.push_back(r.post(endpoint));
+    }
+    std::vector<std::string> bodies;
+    std::vector<int> connections;
+    for (const LoggedRequest& logged : standIn.marketRequests()) {
+      bodies.push_back(logged.body);
+      connections.push_back(logged.connection);
+    }
+    std::vector<testsupport::MarketEvent> events = goaways(standIn);
+    ASSERT_EQ(events.size(), 1u) << processed;
+    EXPECT_EQ(events[0].event, "goaway");
+    if (!processed) {
+      for (const Reply& reply : replies) {
+        ASSERT_FALSE(reply.error) << reply.error->text;
+        EXPECT_EQ(reply.body, "ok");
+        EXPECT_TRUE(reply.sent);
+      }
+      EXPECT_EQ(events[0].fields["lastStreamId"], "3");
+      EXPECT_EQ(events[0].fields["streamId"], "5");
+      // The third request reached the model once, on the second connection.
+      EXPECT_EQ(bodies, (std::vector<std::string>{"n=0", "n=1", "n=2", "n=3"}));
+      ASSERT_EQ(connections.size(), 4u);
+      EXPECT_EQ(connections[1], connections[0]);
+      EXPECT_NE(connections[2], connections[1]);
+      EXPECT_EQ(connections[3], connections[2]);
+    } else {
+      ASSERT_TRUE(replies[2].error);
+      EXPECT_TRUE(replies[2].sent);
+      EXPECT_EQ(replies[2].status, 0);
+      EXPECT_EQ(events[0].fields["lastStreamId"], "5");
+      EXPECT_EQ(bodies, (std::vector<std::string>{"n=0", "n=1", "n=2", "n=3"}));
+      EXPECT_FALSE(replies[3].error);
+    }
+  }
+}
+
+// The stand-in frames its HTTP/2 replies as servers do, so the client resets no stream and a
+// long run of requests stays on one connection.
+TEST(Client, ManyRequestsOnOneHttp2Connection) {
+  StandIn standIn{StandInOptions{"h2", false, 120}};
+  ASSERT_EQ(standIn.failure(), "");
+  auto client = clientFor(standIn);
+  standIn.script(R"({"default":{"status":200,"body":"ok"}})");
+  for (int i = 0; i < 1200; ++i) {
+    Reply reply = client->newRequest().get(endpoint);
+    ASSERT_FALSE(reply.error) << i << ": " << reply.error->text;
+  }
+  std::vector<LoggedRequest> log = standIn.marketRequests();
+  ASSERT_EQ(log.size(), 1200u);
+  EXPECT_EQ(log.front().connection, log.back().connection);
+  EXPECT_EQ(log.back().httpVersion, "2.0");
+  EXPECT_TRUE(standIn.marketEvents().empty());  // no GOAWAY, no stream reset by the client
 }
 
 TEST_P(ClientTest, AbortCheck) {

@@ -137,6 +137,101 @@ TEST(CookieFile, Formats) {
   }
 }
 
+// A name that cannot go into a Cookie header drops its cookie with a warning that names the
+// cookie's place in the file, never its name or value; the cookies around it are kept.
+TEST(CookieFile, NamesThatCannotBeSent) {
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::vector<std::string> cookies;
+    std::vector<std::size_t> warnedPlaces;
+  };
+  const std::vector<Case> cases = {
+      {"JSON: NUL, semicolon, equals sign, control bytes",
+       R"([{"name":"a\u0000b","value":"secretV1"},{"name":"sessionid","value":"S1"},
+           {"name":"x;y","value":"secretV2"},{"name":"k=v","value":"secretV3"},
+           {"name":"tab\there","value":"secretV4"},{"name":"del\u007f","value":"secretV5"},
+           {"name":"line\nbreak","value":"secretV6"},{"name":"fine-name_1.2","value":"ok"},
+           {"name":"","value":"nameless"},{"name":"sp ace","value":"kept"}])",
+       {"||sessionid=S1", "||fine-name_1.2=ok", "||sp ace=kept"},
+       {1, 3, 4, 5, 6, 7}},
+      {"Netscape: a semicolon and a control byte in the name",
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\tbad;name\tsecretV1\n"
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\tS1\n"
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\tesc\x1b[31m\tsecretV2\n",
+       {"steamcommunity.com|/|sessionid=S1"},
+       {1, 3}},
+      {"Cookie header: a control byte",
+       "a\x01=secretV1; sessionid=S1",
+       {"steamcommunity.com|/|sessionid=S1"},
+       {1}},
+  };
+  for (const Case& c : cases) {
+    util::Result<CookieFile> file = parseCookieFile(c.bytes);
+    ASSERT_TRUE(file) << c.label;
+    EXPECT_EQ(described(*file), c.cookies) << c.label;
+    ASSERT_EQ(file->warnings.size(), c.warnedPlaces.size()) << c.label;
+    for (std::size_t i = 0; i < c.warnedPlaces.size(); ++i) {
+      EXPECT_EQ(file->warnings[i],
+                "cookies.txt中第" + std::to_string(c.warnedPlaces[i]) +
+                    "个Cookie的名称含有分号、等号或控制字符，无法发送，已忽略该Cookie")
+          << c.label;
+      EXPECT_EQ(file->warnings[i].find("secret"), std::string::npos);
+    }
+  }
+
+  // Past maxNameWarnings, one line counts the rest.
+  std::string many = "[";
+  for (std::size_t i = 0; i < maxNameWarnings + 7; ++i) {
+    many += R"({"name":"b;)" + std::to_string(i) + R"(","value":"v"},)";
+  }
+  many += R"({"name":"sessionid","value":"S1"}])";
+  util::Result<CookieFile> file = parseCookieFile(many);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->warnings.size(), maxNameWarnings + 1);
+  EXPECT_NE(file->warnings[maxNameWarnings - 1].find("第" + std::to_string(maxNameWarnings) + "个"),
+            std::string::npos);
+  EXPECT_EQ(file->warnings.back(), "cookies.txt中另有7个Cookie的名称无法发送，已忽略");
+  EXPECT_EQ(file->sessionId, "S1");
+}
+
+// Which cookies go over https only: those the file marks secure, and the login cookies always.
+TEST(CookieFile, SecureCookies) {
+  struct Case {
+    std::string label;
+    std::string bytes;
+    std::vector<std::string> secureNames;
+  };
+  const std::vector<Case> cases = {
+      {"JSON",
+       R"([{"name":"a","value":"1","secure":true},{"name":"b","value":"2","secure":false},
+           {"name":"c","value":"3","secure":"true"},{"name":"sessionid","value":"S"},
+           {"name":"steamLoginSecure","value":"L","secure":false},{"name":"d","value":"4"}])",
+       {"a", "sessionid", "steamLoginSecure"}},
+      {"Netscape",
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\ta\t1\n"
+       "steamcommunity.com\tFALSE\t/\tFALSE\t0\tb\t2\n"
+       "steamcommunity.com\tFALSE\t/\ttrue\t0\tc\t3\n"
+       "steamcommunity.com\tFALSE\t/\tFALSE\t0\tsessionid\tS\n"
+       "#HttpOnly_steamcommunity.com\tFALSE\t/\tFALSE\t0\tsteamLoginSecure\tL\n",
+       {"a", "c", "sessionid", "steamLoginSecure"}},
+      {"Cookie header",
+       "a=1; sessionid=S; steamLoginSecure=L; SessionID=x",
+       {"sessionid", "steamLoginSecure"}},
+  };
+  for (const Case& c : cases) {
+    util::Result<CookieFile> file = parseCookieFile(c.bytes);
+    ASSERT_TRUE(file) << c.label;
+    std::vector<std::string> secure;
+    for (const CookieSpec& cookie : file->cookies) {
+      if (cookie.secure) {
+        secure.push_back(cookie.name);
+      }
+    }
+    EXPECT_EQ(secure, c.secureNames) << c.label;
+  }
+}
+
 TEST(CookieFile, Errors) {
   const std::string empty = "cookies.txt数据为空，请检查";
   const std::string wrongSite =

@@ -129,6 +129,73 @@ TEST(CookieJar, ReplacementKeepsItsPlace) {
   EXPECT_EQ(jar.size(), 3u);
 }
 
+// The identity index stays right while cookies come, are replaced and expire: a removed cookie's
+// place is taken by another, which must still be found by its identity.
+TEST(CookieJar, IndexThroughReplacementsAndRemovals) {
+  const auto now = Clock::now();
+  auto expired = [&](const std::string& name, const std::string& path = "") {
+    CookieSpec c = cookie(name, "", "", path);
+    c.expires = now - seconds(1);
+    return c;
+  };
+  CookieJar jar;
+  jar.store(communityHost, "/",
+            {cookie("a", "1"), cookie("b", "2"), cookie("c", "3"), cookie("d", "4"),
+             cookie("b", "2", "", "/x")},
+            now);
+  jar.store(communityHost, "/", {expired("b")}, now);
+  EXPECT_EQ(sent(jar, communityHost, "/x"), "b=2 a=1 c=3 d=4");
+  // The entries moved by the removal are replaced, not added again.
+  jar.store(communityHost, "/", {cookie("b", "5", "", "/x"), cookie("d", "6")}, now);
+  EXPECT_EQ(sent(jar, communityHost, "/x"), "b=5 a=1 c=3 d=6");
+  EXPECT_EQ(jar.size(), 4u);
+  // A cookie stored again after its removal comes last; removing the last entry and the first.
+  jar.store(communityHost, "/", {cookie("b", "7"), expired("d"), expired("a")}, now);
+  EXPECT_EQ(sent(jar, communityHost, "/"), "c=3 b=7");
+  jar.store(communityHost, "/", {cookie("c", "8"), cookie("b", "9"), expired("b", "/x")}, now);
+  EXPECT_EQ(sent(jar, communityHost, "/x"), "c=8 b=9");
+  EXPECT_EQ(jar.size(), 2u);
+  // Identities that share bytes when joined stay apart.
+  CookieJar apart;
+  apart.store(communityHost, "/", {cookie("b", "1", "", "/a"), cookie("ab", "2", "", "/")}, now);
+  EXPECT_EQ(apart.size(), 2u);
+
+  // Many cookies: every one found again by its identity.
+  CookieJar full;
+  std::vector<CookieSpec> many;
+  for (size_t i = 0; i < maxCookies; ++i) {
+    many.push_back(cookie("c" + std::to_string(i), "v"));
+  }
+  full.store(communityHost, "/", many, now);
+  for (CookieSpec& c : many) {
+    c.value = "w";
+  }
+  full.store(communityHost, "/", many, now);
+  EXPECT_EQ(full.size(), maxCookies);
+  for (const CookieJar::Pair& pair : full.cookiesFor(communityHost, "/", true, now)) {
+    EXPECT_EQ(pair.value, "w") << pair.name;
+  }
+}
+
+TEST(CookieJar, NamesThatCannotBeSent) {
+  const auto now = Clock::now();
+  for (const std::string& name :
+       std::vector<std::string>{"a;b", "a=b", std::string("a\0b", 3), std::string("\0", 1), "a\x01",
+                                "a\x1f", "a\x7f", "a\r\nb", ""}) {
+    EXPECT_FALSE(cookieNameAllowed(name)) << name;
+    CookieJar jar;
+    jar.store(communityHost, "/", {cookie(name, "v")}, now);
+    EXPECT_EQ(jar.size(), 0u) << name;
+    if (name.find_first_of(";=") == std::string::npos) {
+      EXPECT_FALSE(parseSetCookie(name + "=v; Path=/", now)) << name;
+    }
+  }
+  for (const std::string& name :
+       std::vector<std::string>{"a", "sessionid", "a b", "a\"b", "\xE4\xB8\xAD", "a,b", "a\\b"}) {
+    EXPECT_TRUE(cookieNameAllowed(name)) << name;
+  }
+}
+
 TEST(CookieJar, ParseSetCookie) {
   const auto now = Clock::now();
   std::optional<CookieSpec> c = parseSetCookie(

@@ -226,15 +226,51 @@ TEST_F(LoadCookieFileTest, LoadsAndInstallsTheJar) {
   dir_.write("cookies.txt", R"([{"domain":"steamcommunity.com","name":"sessionid","value":"abc",
                                   "path":"/","expirationDate":1,"secure":true},
                                  {"domain":"steamcommunity.com","name":"steamLoginSecure",
-                                  "value":"76561%7C%7Ctoken","path":"/"}])");
+                                  "value":"76561%7C%7Ctoken","path":"/","secure":false},
+                                 {"domain":"steamcommunity.com","name":"timezoneOffset",
+                                  "value":"28800,0","path":"/"},
+                                 {"domain":"steamcommunity.com","name":"marked",
+                                  "value":"1","path":"/","secure":true}])");
   bool goOn = false;
   EXPECT_EQ(run(goOn), "");
   EXPECT_TRUE(goOn);
   EXPECT_EQ(session_.sessionId(), "abc");
   EXPECT_EQ(sent(*session_.client().cookieJar()),
-            "sessionid=abc steamLoginSecure=76561%7C%7Ctoken");
-  // Not limited to secure connections, whatever the file says.
-  EXPECT_EQ(session_.client().cookieJar()->cookiesFor(kHost, "/", false).size(), 2u);
+            "sessionid=abc steamLoginSecure=76561%7C%7Ctoken timezoneOffset=28800,0 marked=1");
+  // Without TLS only the cookie that is neither marked secure nor a login cookie goes, whatever
+  // the file says about the login cookies.
+  std::vector<CookieJar::Pair> plain = session_.client().cookieJar()->cookiesFor(kHost, "/", false);
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(plain[0].name, "timezoneOffset");
+}
+
+// A name that cannot be sent, the first one included, drops only its own cookie: the Cookie
+// header carries the rest whole. The warning names the place, and it also comes before the
+// line that stops the run when the dropped cookie was a login cookie.
+TEST(Session, CookieNamesThatCannotBeSent) {
+  const std::string login = loginValue(testNow + 3600);
+  util::Result<CookieLoad> load = loadCookies(
+      R"([{"name":"first\u0000name","value":"secretV"},{"name":"sessionid","value":"S1"},)"
+      R"({"name":"steamLoginSecure","value":")" +
+          login + R"("}])",
+      testNow);
+  ASSERT_TRUE(load.ok()) << load.error().text;
+  EXPECT_EQ(load->jar->headerFor(kHost, kOrderPath, true),
+            "sessionid=S1; steamLoginSecure=" + login);
+  EXPECT_EQ(load->warnings,
+            std::vector<std::string>{"cookies.txt中第1个Cookie的名称含有分号、等号或控制字符，"
+                                     "无法发送，已忽略该Cookie"});
+
+  load = loadCookies(R"([{"name":"sessionid","value":"S1"},)"
+                     R"({"name":"steamLogin;Secure","value":"secretV"}])",
+                     testNow);
+  ASSERT_FALSE(load.ok());
+  EXPECT_EQ(load.error().text.rfind("cookies.txt中第2个Cookie的名称含有分号、等号或控制字符，"
+                                    "无法发送，已忽略该Cookie\ncookies.txt中缺少",
+                                    0),
+            0u)
+      << load.error().text;
+  EXPECT_EQ(load.error().text.find("secretV"), std::string::npos);
 }
 
 }  // namespace

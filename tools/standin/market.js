@@ -130,7 +130,13 @@ function outcomeOf(entry) {
     return { kind: 'reply', reply: entry.reply, created: entry.created, delayMs: entry.delayMs };
   }
   const kind = hasOwn(entry, 'result') ? String(entry.result) : 'accept';
-  return { kind, created: entry.created, delayMs: entry.delayMs };
+  return {
+    kind,
+    created: entry.created,
+    delayMs: entry.delayMs,
+    status: entry.status,
+    location: entry.location,
+  };
 }
 
 // What a confirmation rule says: null when none is needed, else {afterMs, afterRepeats, decline}.
@@ -296,6 +302,12 @@ class MarketModel {
         return jsonReply({ success: 84, message: messages[84] });
       case 'reply':
         return Object.assign({}, outcome.reply);
+      case 'redirect':
+        return {
+          status: Number(outcome.status) || 302,
+          headers: [['Location', String(outcome.location || '/')]],
+          body: '',
+        };
       default:
         return null;
     }
@@ -427,6 +439,13 @@ class MarketModel {
     if (plain) {
       if (outcome.kind === '29' || outcome.kind === '25') {
         this.event(request, 'refused', { hash_name: hashName, success: Number(outcome.kind) });
+      }
+      if (outcome.kind === 'redirect') {
+        this.event(request, 'redirected', {
+          hash_name: hashName,
+          status: plain.status,
+          location: plain.headers[0][1],
+        });
       }
       return this.withDelay(plain, outcome, rule);
     }

@@ -23,7 +23,22 @@
 // "headers":[[name,value]...], "body":"text", "bodyBase64":"...", "gzip":false,
 // "setCookie":["a=b; Path=/"], "delayMs":0, "drop":false, "partial":"text"}. "drop" closes the
 // connection without a reply; "partial" with "drop" sends the status line, a Content-Length larger
-// than the part, the part, then closes.
+// than the part, the part, then closes. A redirect is a reply with a 3xx status and a Location
+// header (or the market model's "redirect" outcome, below).
+//
+// "goaway": {"afterRequests": n, "processed": false} in the script ends each HTTP/2 connection at
+// its n-th request with a GOAWAY frame, as servers do that limit the requests per connection or
+// guard against floods. "processed": false names the stream before that request as the last one
+// processed: the request is left unanswered and unhandled (a client sends it again on a new
+// connection). "processed": true lets the request be handled (the model may create the order),
+// then names it as the last one processed and closes the connection without its reply (the
+// outcome is unclear to the client). Either is logged as the event line {"event":"goaway",
+// "requestSeq","streamId","lastStreamId","processed","connection"}; an unprocessed request is
+// logged as that event only, not as a request. HTTP/1.1 connections are left alone. The HTTP/2
+// library names a processed stream when given none, so "processed": false needs an
+// "afterRequests" of 2 or more.
+// Every HTTP/2 stream the client resets (RST_STREAM) while the stand-in still had it open is
+// logged as {"event":"clientReset","connection","streamId","code"}.
 //
 // Every request is logged as {"seq","connection","alpn","httpVersion","method","url","rawHeaders",
 // "body" (base64),"requestLine" (HTTP/1.1),"timeMs"}; the market model adds event lines
@@ -95,7 +110,9 @@
 //   500..599  that HTTP status with an HTML page; created only with "created": true
 //   "drop"    the connection closes without a reply; created unless "created": false
 //   "rateLimited" HTTP 429 without Retry-After; "sessionExpired" 302 to the login page;
-//   "sessionExpiredPage" 200 page with "g_steamID = false;"; "sessionMismatch" []
+//   "sessionExpiredPage" 200 page with "g_steamID = false;"; "sessionMismatch" [];
+//   {"result":"redirect","status":307,"location":"URL"}  a redirect (default status 302) with
+//   that Location and an empty body, nothing created ("redirected" event: status, location)
 // In createSequence, listingsSequence and listingsResult nothing is ever created. The state
 // changes when the request arrives; "delayMs" delays only the reply (a client killed meanwhile
 // does not know the outcome).
@@ -173,14 +190,18 @@ function bodyOf(reply) {
   return Buffer.from(reply.body || '', 'utf8');
 }
 
-// The connection a request came on: the HTTP/2 session, or the TLS socket of HTTP/1.1.
+// The connection a request came on: the HTTP/2 session, or the TLS socket of HTTP/1.1. An
+// HTTP/2 stream whose session has gone (closed by a GOAWAY, or by the client) has none.
 function connectionOf(req) {
-  return req.httpVersionMajor === 2 ? req.stream.session : req.socket;
+  if (req.httpVersionMajor !== 2) return req.socket;
+  return (req.stream && req.stream.session) || null;
 }
 
 function sendReply(req, res, reply) {
-  const h2 = req.httpVersionMajor === 2;
-  const rawSocket = h2 ? req.stream.session : req.socket;
+  const rawSocket = connectionOf(req);
+  if (!rawSocket || rawSocket.destroyed || (req.stream && req.stream.destroyed)) {
+    return;  // the connection is gone: nothing can be sent
+  }
   if (reply.drop && reply.partial === undefined) {
     rawSocket.destroy();
     return;
@@ -212,20 +233,78 @@ function sendReply(req, res, reply) {
     return;
   }
   grouped['content-length'] = String(body.length);
+  if (req.httpVersionMajor === 2) {
+    // The headers, then the body in DATA frames whose last one carries END_STREAM, as servers
+    // frame a reply. (The compatibility layer's writeHead and end send END_STREAM in an empty
+    // DATA frame of its own, after the body: a client done at Content-Length then still has the
+    // stream open and resets it, and the session's guard against floods of resets ends the
+    // connection after about a thousand requests.)
+    req.stream.respond(Object.assign({ ':status': status }, grouped));
+    req.stream.end(body);
+    return;
+  }
   res.writeHead(status, grouped);
   res.end(body);
+}
+
+// What the script's "goaway" asks of this request: null, or {processed, lastStreamId}.
+function goawayFor(req, script) {
+  const rule = script.goaway;
+  const session = connectionOf(req);
+  if (req.httpVersionMajor !== 2 || !rule || !session || !(Number(rule.afterRequests) > 0)) {
+    return null;
+  }
+  session.standinRequests = (session.standinRequests || 0) + 1;
+  if (session.standinRequests !== Number(rule.afterRequests)) return null;
+  const processed = rule.processed === true;
+  const streamId = req.stream.id;
+  return { processed, streamId, lastStreamId: processed ? streamId : Math.max(streamId - 2, 0) };
+}
+
+// Sends the GOAWAY and then closes the connection, leaving the request without a reply.
+function sendGoaway(req, goaway, seq) {
+  const session = connectionOf(req);
+  record({
+    event: 'goaway',
+    requestSeq: seq,
+    streamId: goaway.streamId,
+    lastStreamId: goaway.lastStreamId,
+    processed: goaway.processed,
+    connection: connIds.get(session) || 0,
+  });
+  if (!session || session.destroyed) return;
+  try {
+    session.goaway(http2.constants.NGHTTP2_NO_ERROR, goaway.lastStreamId);
+  } catch (e) {
+    process.stderr.write('goaway failed: ' + e.message + '\n');
+  }
+  // Time for the frame to go out before the connection closes.
+  setTimeout(() => {
+    if (!session.destroyed) session.destroy();
+  }, 50);
 }
 
 function onRequest(req, res) {
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
+  // A stream reset or a connection gone while the request is read or answered ends that request
+  // only.
+  req.on('error', () => {});
+  res.on('error', () => {});
   req.on('end', () => {
     const seq = requestCount++;
     const h2 = req.httpVersionMajor === 2;
+    const connection = connectionOf(req);
+    const script = readScript();
+    const goaway = goawayFor(req, script);
+    if (goaway && !goaway.processed) {
+      sendGoaway(req, goaway, seq);
+      return;
+    }
     const entry = {
       seq,
-      connection: connIds.get(connectionOf(req)) || 0,
-      alpn: h2 ? req.stream.session.alpnProtocol : req.socket.alpnProtocol || false,
+      connection: connIds.get(connection) || 0,
+      alpn: h2 ? (connection && connection.alpnProtocol) || 'h2' : req.socket.alpnProtocol || false,
       httpVersion: req.httpVersion,
       method: req.method,
       url: req.url,
@@ -240,7 +319,6 @@ function onRequest(req, res) {
     }
     record(entry);
     const path = req.url.split('?')[0];
-    const script = readScript();
     let reply;
     const scripted = script.paths && Object.prototype.hasOwnProperty.call(script.paths, path);
     if (!scripted && script.market && market.handles(req.method, path)) {
@@ -261,6 +339,10 @@ function onRequest(req, res) {
       }
     } else {
       reply = chooseReply(seq, path, script);
+    }
+    if (goaway) {
+      sendGoaway(req, goaway, seq);  // handled, but its reply never goes out
+      return;
     }
     const go = () => {
       try {
@@ -290,8 +372,28 @@ server.on('secureConnection', (socket) => {
   if (socket.alpnProtocol !== 'h2') connIds.set(socket, ++connectionCount);
 });
 server.on('session', (session) => {
-  connIds.set(session, ++connectionCount);
+  const id = ++connectionCount;
+  connIds.set(session, id);
+  // A session that fails (a client gone mid-frame, a flood guard) ends alone.
+  session.on('error', (e) => {
+    record({ event: 'sessionError', connection: id, message: String(e && e.message) });
+  });
+  session.on('frameError', (type, code, streamId) => {
+    record({ event: 'frameError', connection: id, type, code, streamId });
+  });
+  session.on('stream', (stream) => {
+    stream.on('error', () => {});
+    stream.on('close', () => {
+      // A reset the client sent while the stand-in still had the stream open.
+      const code = stream.rstCode;
+      if (code !== undefined && code !== http2.constants.NGHTTP2_NO_ERROR && !session.destroyed &&
+          !session.closed) {
+        record({ event: 'clientReset', connection: id, streamId: stream.id, code });
+      }
+    });
+  });
 });
+server.on('sessionError', () => {});
 
 let proxyPort = 0;
 function startProxy(done) {

@@ -1,0 +1,128 @@
+#pragma once
+
+// End-to-end cases of redirects off the market's site and of cookie names that cannot be sent:
+// the real program in a scratch folder against the stand-in's market model, the workbook read
+// back with openpyxl. The Linux and the Wine runners share them.
+
+#include <string>
+#include <vector>
+
+#include "app/e2e_market_cases.h"
+
+namespace e2e {
+
+class RedirectCases : public MarketCases {
+ protected:
+  // Every place a redirect could lead to, mapped to 127.0.0.1: plain http to the stand-in's proxy
+  // port (which logs any request it gets), the other host to the stand-in itself. A redirect
+  // followed by mistake shows in the stand-in's log instead of leaving the machine.
+  void mapEveryPlace(const testsupport::StandIn& market) {
+    const std::string port = std::to_string(market.port());
+    env_["BUYORDERS_TEST_CONNECT_TO"] = market.connectTo() + ",steamcommunity.com:80:127.0.0.1:" +
+                                        std::to_string(market.proxyPort()) +
+                                        ",other.example:443:127.0.0.1:" + port;
+  }
+
+  // A 307 to plain http, a 307 and a 302 to another host: each row fails with the reason, the
+  // form goes nowhere else, no cookie leaves https, and the account's orders are looked at before
+  // the row is called failed (a market that redirects after a POST may have acted on it).
+  void offSiteRedirects() {
+    struct Case {
+      std::string item;
+      int status;
+      std::string location;
+      std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"Redirect Http Case", 307, "http://steamcommunity.com/market/createbuyorder/",
+         "重定向到了非 https 地址 \"http://steamcommunity.com/market/createbuyorder/\"，为保护"
+         "登录信息未跟随"},
+        {"Redirect Other Host Case", 307, "https://other.example/market/createbuyorder/",
+         "重定向到了其他网站 \"https://other.example/market/createbuyorder/\"，为保护登录信息未"
+         "跟随"},
+        {"Redirect Found Case", 302, "https://other.example/done",
+         "重定向到了其他网站 \"https://other.example/done\"，为保护登录信息未跟随"},
+    };
+    testsupport::StandInOptions options = standInOptions();
+    options.proxy = true;
+    testsupport::StandIn market(options);
+    ASSERT_EQ(market.failure(), "");
+    mapEveryPlace(market);
+    std::string items;
+    std::string rows = "[";
+    for (const Case& c : cases) {
+      items += (items.empty() ? "" : ",") + jsonText(c.item) +
+               R"(:{"result":{"result":"redirect","status":)" + std::to_string(c.status) +
+               R"(,"location":)" + jsonText(c.location) + "}}";
+      rows += (rows.size() == 1 ? "" : ",") + std::string("[0.5, 2, ") + jsonText(c.item) + "]";
+    }
+    // What the other host would answer if it were asked: an order "placed" there.
+    market.script(R"({"paths":{"/done":{"body":"{\"success\":1,\"buy_orderid\":\"999\"}"}},)"
+                  R"("market":{"items":{)" +
+                  items + "}}}");
+    writeWorkbook(rows + "]");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+
+    auto book = readWorkbook();
+    ASSERT_EQ(book.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.item);
+      EXPECT_EQ(cell(book, i, 3), "下单失败");
+      EXPECT_EQ(
+          cell(book, i, 4),
+          "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": " + c.reason);
+      EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
+    }
+    EXPECT_NE(r.out.find("“我的求购”中没有这笔订单：订单未创建。"), std::string::npos) << r.out;
+    EXPECT_TRUE(market.createdOrders().empty());
+    // One POST per row, each to the market; the look-ups at the account's orders; nothing else.
+    std::vector<testsupport::LoggedRequest> all = market.requests();
+    std::vector<testsupport::LoggedRequest> orders = orderRequests(market);
+    ASSERT_EQ(orders.size(), cases.size());
+    size_t lookups = 0;
+    for (const testsupport::LoggedRequest& request : all) {
+      EXPECT_FALSE(request.proxy) << request.method << " " << request.url;
+      EXPECT_NE(request.url, "/done");
+      lookups += request.url.rfind("/market/mylistings/", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(lookups, cases.size());
+    EXPECT_EQ(all.size(), orders.size() + lookups);
+  }
+
+  // cookies.txt whose first cookie has a NUL in its name and whose third has a ";": both are left
+  // out with a warning naming their place, the rest go whole in the Cookie header, the order is
+  // placed, and no value shows on the console.
+  void badCookieNames() {
+    dir_.write("work/cookies.txt",
+               R"([{"domain":".steamcommunity.com","name":"first\u0000name","value":"secretV1"},)"
+               R"({"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
+               R"({"domain":".steamcommunity.com","name":"bad;name","value":"secretV2"},)"
+               R"({"domain":"steamcommunity.com","name":"steamLoginSecure",)"
+               R"("value":"7656%7C%7Ctoken","path":"/"}])");
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model("{}"));
+    writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    for (const char* place : {"第1个", "第3个"}) {
+      EXPECT_NE(r.out.find(std::string("cookies.txt中") + place +
+                           "Cookie的名称含有分号、等号或控制字符，无法发送，已忽略该Cookie\n"),
+                std::string::npos)
+          << r.out;
+    }
+    EXPECT_EQ(r.out.find("secretV"), std::string::npos) << r.out;
+    auto orders = orderRequests(market);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].values("Cookie"),
+              std::vector<std::string>{"sessionid=abc123; steamLoginSecure=7656%7C%7Ctoken"});
+    auto book = readWorkbook();
+    ASSERT_EQ(book.size(), 1u);
+    EXPECT_EQ(cell(book, 0, 3), "下单成功");
+    EXPECT_EQ(market.createdOrders().size(), 1u);
+  }
+};
+
+}  // namespace e2e

@@ -327,6 +327,9 @@ bool saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workboo
     }
     return false;
   }
+  if (!saved.notice.empty()) {
+    platform::writeStdout(saved.notice + "\n");
+  }
   journal.remove();
   return true;
 }

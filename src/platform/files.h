@@ -84,11 +84,12 @@ util::Status replaceFile(const std::string& source, const std::string& target);
 // Whether replaceFile(..., `path`) can be expected to succeed now, asked before work whose results
 // go into `path`. Windows: an error when another program holds `path` open without sharing write
 // access (a workbook open in a spreadsheet program) or it cannot be opened for writing at all.
-// POSIX: an error when `path` or its folder is not writable. A missing `path` is no obstacle by
-// itself. Error text: "open <path>: <system message>" (Windows), "access <path or folder>:
-// <system message>" (POSIX). Then, on both, a small probe file "<target>.probe.tmp" is written
-// beside the file `path` finally names (linkTarget) and removed again, so that a folder with no
-// room left is found too: "write <probe>: <system message>" (or "open ..." / "sync ...").
+// POSIX: an error when the file `path` finally names (linkTarget), its folder or the folder of
+// `path` is not writable. A missing `path` is no obstacle by itself. Error text: "open <path>:
+// <system message>" (Windows), "access <path or folder>: <system message>" (POSIX). Then, on both,
+// a small probe file "<target>.probe.tmp" is written beside the file `path` finally names
+// (linkTarget) and removed again, so that a folder with no room left is found too: "write <probe>:
+// <system message>" (or "open ..." / "sync ...").
 util::Status checkReplaceable(const std::string& path);
 
 // The file `path` finally names: `path` itself when it is no symbolic link (or does not exist),

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/files.h"
 #include "support/scratch.h"
 
 namespace {
@@ -20,7 +21,7 @@ TEST(RunLock, OneHolderAtATimeAndTheFileGoesWithTheLock) {
   ASSERT_TRUE(first) << first.error().text;
   ASSERT_TRUE(first->held());
   EXPECT_EQ(first->path(), path);
-  EXPECT_TRUE(scratch.exists("配置表.xlsx.lock"));
+  EXPECT_TRUE(platform::isRegularFile(scratch.file("配置表.xlsx.lock")));
 
   // A second open of the same lock file is refused it, in this process too.
   auto second = platform::tryRunLock(path);
@@ -35,7 +36,7 @@ TEST(RunLock, OneHolderAtATimeAndTheFileGoesWithTheLock) {
 
   first->unlock();
   EXPECT_FALSE(first->held());
-  EXPECT_FALSE(scratch.exists("配置表.xlsx.lock"));
+  EXPECT_FALSE(platform::isRegularFile(scratch.file("配置表.xlsx.lock")));
   auto third = platform::tryRunLock(path);
   ASSERT_TRUE(third) << third.error().text;
   EXPECT_TRUE(third->held());
@@ -61,11 +62,12 @@ TEST(RunLock, MovesKeepTheLockAndTheLastOwnerLetsGo) {
     auto fresh = platform::tryRunLock(scratch.file("b.lock"));
     ASSERT_TRUE(fresh && fresh->held());
     other = std::move(*fresh);
-    EXPECT_FALSE(scratch.exists("a.lock"));
+    EXPECT_FALSE(platform::isRegularFile(scratch.file("a.lock")));
     EXPECT_TRUE(platform::tryRunLock(path)->held());
-    EXPECT_TRUE(scratch.exists("b.lock"));
+    EXPECT_TRUE(platform::isRegularFile(scratch.file("b.lock")));
   }
-  EXPECT_FALSE(scratch.exists("b.lock")) << "let go when the owner went out of scope";
+  EXPECT_FALSE(platform::isRegularFile(scratch.file("b.lock")))
+      << "let go when the owner went out of scope";
 }
 
 TEST(RunLock, LockFileThatCannotBeCreated) {

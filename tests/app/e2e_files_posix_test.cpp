@@ -49,7 +49,7 @@ TEST_F(FilesEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   ASSERT_EQ(market.failure(), "");
   // The first order's reply is slow: the first copy is still at work when the second starts.
   market.script(lines({R"({"sequence":[{"delayMs":8000,"body":)", jsonText(kAccepted),
-                       R"(}],"default":{"body":)", jsonText(kAccepted), "}}"}));
+                       R"(},{"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
 
   testsupport::ProcessResult first;
@@ -60,17 +60,15 @@ TEST_F(FilesEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   }
   EXPECT_TRUE(dir_.exists("work/配置表.xlsx.lock"));
   auto second = run(market);
-  const std::size_t seenBySecond = market.marketRequests().size();
   firstRun.join();
 
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_EQ(afterBanner(second.out), kLockBusy);
-  EXPECT_EQ(seenBySecond, 1u) << "the second copy sent nothing";
   EXPECT_EQ(first.exitStatus, 0) << first.out;
   EXPECT_EQ(afterBanner(first.out).rfind("钱包货币代码: 1（美元）\n正在处理第1行的数据\n", 0), 0u)
       << first.out;
   auto requests = orderRequests(market);
-  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests.size(), 2u) << "each row once; the second copy sent nothing";
   EXPECT_NE(requests[0].body.find("market_hash_name=Fracture+Case&"), std::string::npos);
   EXPECT_NE(requests[1].body.find("market_hash_name=Revolution+Case&"), std::string::npos);
   auto rows = readWorkbook();

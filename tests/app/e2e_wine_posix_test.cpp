@@ -414,7 +414,7 @@ TEST_F(WineEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   ASSERT_EQ(market.failure(), "");
   // The first order's reply is slow: the first copy is still at work when the second starts.
   market.script(lines({R"({"sequence":[{"delayMs":15000,"body":)", jsonText(kAccepted),
-                       R"(}],"default":{"body":)", jsonText(kAccepted), "}}"}));
+                       R"(},{"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
 
   testsupport::ProcessResult first;
@@ -425,16 +425,14 @@ TEST_F(WineEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   }
   EXPECT_TRUE(dir_.exists("work/配置表.xlsx.lock"));
   auto second = run(market);
-  const std::size_t seenBySecond = market.marketRequests().size();
   firstRun.join();
 
   EXPECT_EQ(second.exitStatus, 1) << second.out << second.err;
   EXPECT_EQ(second.out.substr(second.out.find('\n') + 1),
             "另一个本程序正在这个文件夹中处理 配置表.xlsx（锁文件 配置表.xlsx.lock "
             "被占用），本次没有下任何订单，以免同一行下单两次\n请等它运行结束后再运行\n");
-  EXPECT_EQ(seenBySecond, 1u) << "the second copy sent nothing";
   EXPECT_EQ(first.exitStatus, 0) << first.out;
-  EXPECT_EQ(orderRequests(market).size(), 2u);
+  EXPECT_EQ(orderRequests(market).size(), 2u) << "each row once; the second copy sent nothing";
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][3], "下单成功");

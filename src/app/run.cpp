@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/crash_report.h"
 #include "platform/interrupt.h"
+#include "platform/run_lock.h"
 #include "platform/system.h"
 #include "settings/config.h"
 #include "settings/proxy_choice.h"
@@ -20,6 +21,21 @@
 #endif
 
 namespace app {
+namespace {
+
+// Why the run stops when the lock of the working folder cannot be taken.
+std::string lockText(const util::Result<platform::RunLock>& lock, const std::string& workbookPath,
+                     const std::string& lockPath) {
+  if (!lock) {
+    return "无法创建锁文件 " + lockPath + "（" + lock.error().text +
+           "），本次没有下任何订单\n请确认 " + workbookPath +
+           " 所在的文件夹可以写入（不是只读的）后重新运行";
+  }
+  return "另一个本程序正在这个文件夹中处理 " + workbookPath + "（锁文件 " + lockPath +
+         " 被占用），本次没有下任何订单，以免同一行下单两次\n请等它运行结束后再运行";
+}
+
+}  // namespace
 
 std::string banner() {
   return std::string("buyorders ") + BUYORDERS_VERSION + " 市场求购批量下单工具\n";
@@ -88,8 +104,21 @@ int runSequence(const TestSettings& test) {
     return 0;
   }
 
+  // One run per folder: a second copy started beside the same workbook would place every order
+  // again. Held until the results are saved.
+  const std::string lockPath = options.workbookPath + ".lock";
+  util::Result<platform::RunLock> lock = platform::tryRunLock(lockPath);
+  if (!lock || !lock->held()) {
+    const std::string text = lockText(lock, options.workbookPath, lockPath);
+    util::runLog().error().str("error", text).msg("lock error");
+    platform::writeStdout(text + "\n");
+    waitIfConsole();
+    return 1;
+  }
+
   orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
+  lock->unlock();
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n" +
                           orders::workbookAdvice(options.workbookPath) + "\n");

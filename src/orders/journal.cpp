@@ -332,6 +332,9 @@ SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& 
     }
     return out;
   }
+  if (!saved.notice.empty()) {
+    platform::writeStdout(saved.notice + "\n");
+  }
   journal.remove();
   out.inPlace = true;
   return out;

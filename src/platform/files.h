@@ -69,6 +69,14 @@ util::Result<std::string> readWholeFile(const std::string& path);
 // Creates (or truncates) `path` and writes `bytes` to it, flushed to disk before returning.
 util::Status writeWholeFile(const std::string& path, std::string_view bytes);
 
+// Like writeWholeFile, and the new file has the permission bits of the existing file `model` from
+// the moment it is created, so that it is never readable more widely than `model` (POSIX: created
+// 0600, then given the owner and group of `model` where the system allows it and its mode bits;
+// Windows: the access rights its folder passes on, as for every new file). Without a `model` file
+// it is writeWholeFile.
+util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+                                const std::string& model);
+
 // Replaces `target` by `source` in one step: either `target` is whole and new, or it is
 // unchanged. `source` is gone on success.
 util::Status replaceFile(const std::string& source, const std::string& target);
@@ -76,10 +84,21 @@ util::Status replaceFile(const std::string& source, const std::string& target);
 // Whether replaceFile(..., `path`) can be expected to succeed now, asked before work whose results
 // go into `path`. Windows: an error when another program holds `path` open without sharing write
 // access (a workbook open in a spreadsheet program) or it cannot be opened for writing at all.
-// POSIX: an error when `path` or its folder is not writable. A missing `path` is no obstacle by
-// itself. Error text: "open <path>: <system message>" (Windows), "access <path or folder>:
-// <system message>" (POSIX).
+// POSIX: an error when the file `path` finally names (linkTarget), its folder or the folder of
+// `path` is not writable. A missing `path` is no obstacle by itself. Error text: "open <path>:
+// <system message>" (Windows), "access <path or folder>: <system message>" (POSIX). Then, on both,
+// a small probe file "<target>.probe.tmp" is written beside the file `path` finally names
+// (linkTarget) and removed again, so that a folder with no room left is found too: "write <probe>:
+// <system message>" (or "open ..." / "sync ...").
 util::Status checkReplaceable(const std::string& path);
+
+// The file `path` finally names: `path` itself when it is no symbolic link (or does not exist),
+// else the end of its chain of links as a full path. Error when a link leads nowhere:
+// "realpath <path>: <system message>" (POSIX), "lstat <path>: ..." (Windows).
+util::Result<std::string> linkTarget(const std::string& path);
+
+// How many names (hard links) the file `path` has. Error text: "stat <path>: <system message>".
+util::Result<std::uint64_t> hardLinkCount(const std::string& path);
 
 // Removes a file; errors are ignored.
 void removeFile(const std::string& path);

@@ -1,5 +1,6 @@
 #include "settings/run_settings.h"
 
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -63,6 +64,15 @@ util::Result<RunSettings> runSettings(const Config& config) {
   if (const YamlValue* interval = config.find("interval"); !isAbsent(interval)) {
     if (std::optional<double> seconds = number(*interval)) {
       settings.intervalSeconds = *seconds;
+      if (!std::isfinite(*seconds)) {
+        settings.intervalSeconds = maxIntervalSeconds;
+        settings.warnings.push_back(valuePrefix("interval", *interval) +
+                                    "不是有限的数，本次下单之间按一小时（3600 秒）暂停");
+      } else if (*seconds > maxIntervalSeconds) {
+        settings.intervalSeconds = maxIntervalSeconds;
+        settings.warnings.push_back(valuePrefix("interval", *interval) +
+                                    "超过一小时，本次下单之间按一小时（3600 秒）暂停");
+      }
     } else {
       settings.warnings.push_back(valuePrefix("interval", *interval) +
                                   "不是数字，本次下单之间不暂停");

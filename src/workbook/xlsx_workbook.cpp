@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
+#include "workbook/place_package.h"
 #include "workbook/shared_strings.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xlsx_sheet.h"
@@ -398,24 +399,6 @@ util::Result<std::string> buildPackage(Workbook& wb) {
   return rebuildPackage(*wb.package, changes);
 }
 
-// "配置表.recovered-20261215-224500.xlsx" for "配置表.xlsx", not naming an existing file.
-std::string recoveryPathFor(const std::string& path) {
-  std::string stem = path;
-  if (stem.size() > 5 &&
-      util::equalsIgnoreAsciiCase(std::string_view(stem).substr(stem.size() - 5), ".xlsx")) {
-    stem.resize(stem.size() - 5);
-  }
-  util::LocalTime t = platform::localNow();
-  std::string base = stem + ".recovered-" + std::to_string(t.year) + util::twoDigits(t.month) +
-                     util::twoDigits(t.day) + "-" + util::twoDigits(t.hour) +
-                     util::twoDigits(t.minute) + util::twoDigits(t.second);
-  std::string candidate = base + ".xlsx";
-  for (int n = 2; platform::isRegularFile(candidate) && n < 100; ++n) {
-    candidate = base + "-" + std::to_string(n) + ".xlsx";
-  }
-  return candidate;
-}
-
 }  // namespace
 
 util::Result<WorkbookPtr> openWorkbook(const std::string& path) {
@@ -513,30 +496,7 @@ SaveResult saveWorkbook(Workbook& workbook) {
     return result;
   }
   const std::string& path = workbook.package->path;
-  std::string temp = path + ".saving.tmp";
-  util::Status written = platform::writeWholeFile(temp, *bytes);
-  if (written) {
-    util::Status replaced = platform::replaceFile(temp, path);
-    if (replaced) {
-      return result;
-    }
-    result.status = replaced;
-    std::string recovery = recoveryPathFor(path);
-    if (platform::replaceFile(temp, recovery)) {
-      result.recoveryPath = recovery;
-      return result;
-    }
-  } else {
-    result.status = written;
-  }
-  platform::removeFile(temp);
-  std::string recovery = recoveryPathFor(path);
-  if (platform::writeWholeFile(recovery, *bytes)) {
-    result.recoveryPath = recovery;
-  } else {
-    platform::removeFile(recovery);
-  }
-  return result;
+  return placePackage(path, *bytes);
 }
 
 }  // namespace workbook

@@ -96,12 +96,15 @@ struct SaveResult {
   // When the file could not be replaced: where the saved workbook was kept instead ("" when it
   // could not be kept either).
   std::string recoveryPath;
+  // A line for the console after a save that worked but changed something the user should know
+  // ("" for none).
+  std::string notice;
 };
 
-// Writes the workbook back to the path it was opened from: the new package goes to a temporary
-// file in the same folder that then replaces the original in one step, so the original is either
-// whole and new or unchanged. If that fails, the new package is kept as
-// "<name>.recovered-YYYYMMDD-HHMMSS.xlsx" next to it. Parts not changed are copied as they are.
+// Writes the workbook back to the path it was opened from (placePackage, place_package.h: a
+// temporary file beside the file the path names replaces it in one step, so it is either whole
+// and new or unchanged; failing that, a recovery copy is kept where one can be written). Parts not
+// changed are copied as they are.
 SaveResult saveWorkbook(Workbook& workbook);
 
 }  // namespace workbook

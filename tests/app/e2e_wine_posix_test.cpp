@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
@@ -407,6 +408,72 @@ TEST_F(WineEndToEnd, AKilledRunLeavesItsResultsInTheJournal) {
   EXPECT_EQ(rows[0][3], "下单成功");
   EXPECT_EQ(rows[1][3], "下单成功");
   EXPECT_FALSE(dir_.exists("work/配置表.xlsx.journal"));
+}
+
+// Two copies of the Windows executable started in the same folder: the second finds the lock
+// file of the first open and stops before any order; the lock file goes with the first.
+TEST_F(WineEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  // The first order's reply is slow: the first copy is still at work when the second starts.
+  market.script(lines({R"({"sequence":[{"delayMs":15000,"body":)", jsonText(kAccepted),
+                       R"(},{"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+
+  testsupport::ProcessResult first;
+  std::thread firstRun([&] { first = run(market); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (market.marketRequests().empty() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(dir_.exists("work/配置表.xlsx.lock"));
+  auto second = run(market);
+  firstRun.join();
+
+  EXPECT_EQ(second.exitStatus, 1) << second.out << second.err;
+  EXPECT_EQ(second.out.substr(second.out.find('\n') + 1),
+            "另一个本程序正在这个文件夹中处理 配置表.xlsx（锁文件 配置表.xlsx.lock "
+            "被占用），本次没有下任何订单，以免同一行下单两次\n请等它运行结束后再运行\n");
+  EXPECT_EQ(first.exitStatus, 0) << first.out;
+  EXPECT_EQ(orderRequests(market).size(), 2u) << "each row once; the second copy sent nothing";
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][3], "下单成功");
+  EXPECT_EQ(rows[1][3], "下单成功");
+  EXPECT_FALSE(dir_.exists("work/配置表.xlsx.lock")) << "deleted as its handle closed";
+}
+
+// The lock file of the Windows executable: there while it runs, deleted when the handle closes,
+// also when the process is killed; a run after a killed one is not held up.
+TEST_F(WineEndToEnd, TheLockFileGoesWithTheProcessThatHeldIt) {
+  testsupport::StandIn market(http11());
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"sequence":[{"body":)", jsonText(kAccepted),
+                       R"(},{"delayMs":20000,"body":)", jsonText(kAccepted), "}]}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+  bool lockedWhileRunning = false;
+  testsupport::ProcessSpec spec = processSpec(market, "\n");
+  spec.signalNumber = SIGKILL;
+  spec.signalWhen = [&] {
+    if (market.marketRequests().size() < 2) {
+      return false;
+    }
+    lockedWhileRunning = dir_.exists("work/配置表.xlsx.lock");
+    return true;
+  };
+  auto killed = testsupport::runProcess(spec);
+  EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
+  EXPECT_TRUE(lockedWhileRunning);
+
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n"), std::string::npos) << r.out;
+  EXPECT_EQ(orderRequests(market).size(), 3u);
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][3], "下单成功");
+  EXPECT_FALSE(dir_.exists("work/配置表.xlsx.lock"));
 }
 
 // The market's answers (e2e_market_cases.h) with the Windows executable.

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/stderr_redirect.h"
 #include "platform/system.h"
 #include "support/scratch.h"
@@ -214,6 +216,11 @@ TEST(PosixFile, CheckReplaceableWantsAWritableFileAndFolder) {
   ::chmod((open + "/readonly.xlsx").c_str(), 0444);
   ::chmod(locked.c_str(), 0555);
   ::chmod((locked + "/配置表.xlsx").c_str(), 0666);
+  // A link in a writable folder to a workbook in one that is not: the link's target is replaced.
+  ASSERT_EQ(::symlink("../locked/配置表.xlsx", (open + "/link.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink("link.xlsx", (open + "/link2.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink("../open/配置表.xlsx", (locked + "/back.xlsx").c_str()), 0);
+  const std::string lockedReal = *platform::canonicalPath(locked);
 
   struct Case {
     std::string path;
@@ -228,6 +235,10 @@ TEST(PosixFile, CheckReplaceableWantsAWritableFileAndFolder) {
       {locked + "/missing.xlsx", "access " + locked + ": " + denied},
       {scratch.file("gone/配置表.xlsx"),
        "access " + scratch.file("gone") + ": " + platform::systemMessage(ENOENT)},
+      {open + "/link.xlsx", "access " + lockedReal + ": " + denied},
+      {open + "/link2.xlsx", "access " + lockedReal + ": " + denied},
+      // The target's folder takes new files, the folder of the link does not.
+      {locked + "/back.xlsx", "access " + locked + ": " + denied},
   };
   auto texts = runUnprivileged([&] {
     std::vector<std::string> out;
@@ -245,6 +256,106 @@ TEST(PosixFile, CheckReplaceableWantsAWritableFileAndFolder) {
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ((*texts)[i], cases[i].error) << cases[i].path;
   }
+}
+
+TEST(PosixFile, CheckReplaceableLeavesNoProbeBehind) {
+  testsupport::ScratchDir scratch;
+  ASSERT_TRUE(platform::writeWholeFile(scratch.file("配置表.xlsx"), "x"));
+  ASSERT_EQ(::symlink("配置表.xlsx", scratch.file("link.xlsx").c_str()), 0);
+  for (const char* name : {"配置表.xlsx", "link.xlsx", "missing.xlsx"}) {
+    EXPECT_TRUE(platform::checkReplaceable(scratch.file(name))) << name;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(scratch.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.xlsx", "配置表.xlsx"}));
+}
+
+TEST(PosixFile, LinkTargetFollowsEveryLinkToTheEnd) {
+  testsupport::ScratchDir scratch;
+  const std::string root = *platform::canonicalPath(scratch.path());
+  std::filesystem::create_directories(scratch.file("a/b"));
+  ASSERT_TRUE(platform::writeWholeFile(scratch.file("a/b/book.xlsx"), "x"));
+  ASSERT_EQ(::symlink("a/b/book.xlsx", scratch.file("one.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink("one.xlsx", scratch.file("two.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink(scratch.file("two.xlsx").c_str(), scratch.file("a/three.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.xlsx", scratch.file("dangling.xlsx").c_str()), 0);
+  struct Case {
+    std::string path;
+    std::string target;  // "" for an error
+  };
+  const std::vector<Case> cases = {
+      {scratch.file("a/b/book.xlsx"), scratch.file("a/b/book.xlsx")},  // no link: as given
+      {"配置表.xlsx", "配置表.xlsx"},                                  // missing: as given
+      {scratch.file("one.xlsx"), root + "/a/b/book.xlsx"},
+      {scratch.file("two.xlsx"), root + "/a/b/book.xlsx"},
+      {scratch.file("a/three.xlsx"), root + "/a/b/book.xlsx"},
+      {scratch.file("dangling.xlsx"), ""},
+  };
+  for (const Case& c : cases) {
+    auto target = platform::linkTarget(c.path);
+    if (c.target.empty()) {
+      ASSERT_FALSE(target) << c.path;
+      EXPECT_EQ(target.error().text, "realpath " + c.path + ": " + platform::systemMessage(ENOENT));
+    } else {
+      ASSERT_TRUE(target) << c.path << ": " << target.error().text;
+      EXPECT_EQ(*target, c.target) << c.path;
+    }
+  }
+}
+
+TEST(PosixFile, HardLinkCountCountsEveryName) {
+  testsupport::ScratchDir scratch;
+  const std::string book = scratch.file("配置表.xlsx");
+  ASSERT_TRUE(platform::writeWholeFile(book, "x"));
+  EXPECT_EQ(*platform::hardLinkCount(book), 1u);
+  ASSERT_EQ(::link(book.c_str(), scratch.file("copy.xlsx").c_str()), 0);
+  ASSERT_EQ(::symlink("配置表.xlsx", scratch.file("link.xlsx").c_str()), 0);
+  EXPECT_EQ(*platform::hardLinkCount(book), 2u);
+  EXPECT_EQ(*platform::hardLinkCount(scratch.file("link.xlsx")), 2u) << "the link's target";
+  auto missing = platform::hardLinkCount(scratch.file("missing.xlsx"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            "stat " + scratch.file("missing.xlsx") + ": " + platform::systemMessage(ENOENT));
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+TEST(PosixFile, WriteWholeFileLikeTakesTheModelsModeBits) {
+  testsupport::ScratchDir scratch;
+  const std::string model = scratch.file("model");
+  const std::string copy = scratch.file("copy");
+  const mode_t oldMask = ::umask(022);
+  for (mode_t mode : {0600, 0640, 0604, 0644, 0666, 0755, 0400}) {
+    ASSERT_TRUE(platform::writeWholeFile(model, "model"));
+    ASSERT_EQ(::chmod(model.c_str(), mode), 0);
+    // A file left there with wider bits is narrowed too.
+    ASSERT_TRUE(platform::writeWholeFile(copy, "old"));
+    ASSERT_EQ(::chmod(copy.c_str(), 0666), 0);
+    ASSERT_TRUE(platform::writeWholeFileLike(copy, "new bytes", model));
+    EXPECT_EQ(modeOf(copy), mode) << std::oct << mode;
+    EXPECT_EQ(*platform::readWholeFile(copy), "new bytes");
+    ::chmod(copy.c_str(), 0600);
+    ::unlink(copy.c_str());
+    // A new file too.
+    ASSERT_TRUE(platform::writeWholeFileLike(copy, "new", model));
+    EXPECT_EQ(modeOf(copy), mode) << std::oct << mode;
+    ::chmod(copy.c_str(), 0600);
+    ::unlink(copy.c_str());
+  }
+  // Without a model: as writeWholeFile, the process's file mode mask applies.
+  ASSERT_TRUE(platform::writeWholeFileLike(copy, "new", scratch.file("missing")));
+  EXPECT_EQ(modeOf(copy), 0644u);
+  ::umask(oldMask);
+  auto failed = platform::writeWholeFileLike(scratch.file("gone/copy"), "new", model);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text,
+            "open " + scratch.file("gone/copy") + ": " + platform::systemMessage(ENOENT));
 }
 
 // Runs `body` with descriptor 2 saved beforehand and put back afterwards, whatever it did.

@@ -451,6 +451,30 @@ TEST(WindowsFiles, CheckReplaceableFailsWhileAnotherProgramHoldsTheFile) {
             "open " + lost + ": " + platform::systemMessage(ERROR_PATH_NOT_FOUND));
 }
 
+// The pre-flight check writes its probe beside the workbook and removes it again; the names a
+// save needs to know of: hard links counted, a file that is no link named as given.
+TEST(WindowsFiles, ProbeLeavesNothingAndHardLinksAreCounted) {
+  testsupport::ScratchDir scratch;
+  std::string dir = scratchPath(scratch);
+  std::string book = dir + "\\配置表.xlsx";
+  ASSERT_TRUE(platform::writeWholeFile(book, "workbook"));
+  ASSERT_TRUE(platform::checkReplaceable(book));
+  EXPECT_FALSE(platform::isRegularFile(book + ".probe.tmp"));
+  EXPECT_EQ(*platform::linkTarget(book), book);
+
+  EXPECT_EQ(*platform::hardLinkCount(book), 1u);
+  ASSERT_TRUE(
+      ::CreateHardLinkW(widen(dir + "\\backup.xlsx").c_str(), widen(book).c_str(), nullptr));
+  EXPECT_EQ(*platform::hardLinkCount(book), 2u);
+  auto missing = platform::hardLinkCount(dir + "\\missing.xlsx");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            "stat " + dir + "\\missing.xlsx: " + platform::systemMessage(ERROR_FILE_NOT_FOUND));
+
+  ASSERT_TRUE(platform::writeWholeFileLike(dir + "\\new.xlsx", "new", book));
+  EXPECT_EQ(*platform::readWholeFile(dir + "\\new.xlsx"), "new");
+}
+
 // --- Standard error ------------------------------------------------------------------------
 
 TEST(WindowsStderr, RedirectSendsTheStandardErrorHandleToTheFileAndUndoRestoresIt) {

@@ -45,9 +45,21 @@ TEST(RunSettings, DefaultsWhenAbsentOrEmpty) {
   }
 }
 
+std::string intervalTooLong(const std::string& quoted) {
+  return "config.txt 中 interval 的值 " + quoted +
+         " 超过一小时，本次下单之间按一小时（3600 秒）暂停";
+}
+
+std::string intervalNotFinite(const std::string& quoted) {
+  return "config.txt 中 interval 的值 " + quoted +
+         " 不是有限的数，本次下单之间按一小时（3600 秒）暂停";
+}
+
 TEST(RunSettings, IntervalIsKeptAsRead) {
-  for (auto [text, want] :
-       {std::pair{"interval: -2.75", -2.75}, {"interval: 1e9", 1e9}, {"other: 1", 0.0}}) {
+  for (auto [text, want] : {std::pair{"interval: -2.75", -2.75},
+                            {"interval: 3600", 3600.0},
+                            {"interval: -1e308", -1e308},
+                            {"other: 1", 0.0}}) {
     auto config = decodeConfig(text);
     ASSERT_TRUE(config.ok());
     auto settings = runSettings(*config);
@@ -67,7 +79,15 @@ TEST(RunSettings, IntervalNumbersAndWarnings) {
       {"interval: \"2.5\"", 2.5, ""},
       {"Interval: '3'", 3, ""},
       {"interval: 0x10", 16, ""},
-      {"interval: .inf", HUGE_VAL, ""},
+      {"interval: 3599.99", 3599.99, ""},
+      {"interval: 3600.5", 3600, intervalTooLong("\"3600.5\"")},
+      {"interval: 1e9", 3600, intervalTooLong("\"1e9\"")},
+      {"interval: 1e308", 3600, intervalTooLong("\"1e308\"")},
+      {"interval: 99999999999999999999", 3600, intervalTooLong("\"99999999999999999999\"")},
+      {"interval: .inf", 3600, intervalNotFinite("\".inf\"")},
+      {"interval: -.Inf", 3600, intervalNotFinite("\"-.Inf\"")},
+      {"interval: .nan", 3600, intervalNotFinite("\".nan\"")},
+      {"interval: \"nan\"", 3600, intervalNotFinite("\"nan\"")},
       {"interval: abc", 0, "config.txt 中 interval 的值 \"abc\" 不是数字，本次下单之间不暂停"},
       {"interval: 2秒", 0, intervalWarning("\"2秒\"")},
       {"interval: \"2.5 \"", 0, intervalWarning("\"2.5 \"")},

@@ -18,8 +18,29 @@ int fdOf(const File& file) {
   return static_cast<int>(file.handle());
 }
 
-File openFile(const std::string& path, int flags) {
-  return File(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+File openFile(const std::string& path, int flags, mode_t mode = 0666) {
+  return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
+}
+
+// Writes all of `bytes` to the new file `file` at `path`, makes them durable and closes it.
+util::Status writeAllAndClose(File& file, const std::string& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fdOf(file), bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return util::makeError(posix::fileError("write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::fsync(fdOf(file)) != 0) {
+    return util::makeError(posix::fileError("sync", path, errno));
+  }
+  if (::close(static_cast<int>(file.release())) != 0) {
+    return util::makeError(posix::fileError("close", path, errno));
+  }
+  return {};
 }
 
 }  // namespace
@@ -87,23 +108,26 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
   if (!file.valid()) {
     return util::makeError(posix::fileError("open", path, errno));
   }
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fdOf(file), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n < 0) {
-      return util::makeError(posix::fileError("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  return writeAllAndClose(file, path, bytes);
+}
+
+util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+                                const std::string& model) {
+  struct stat st;
+  if (::stat(model.c_str(), &st) != 0) {
+    return writeWholeFile(path, bytes);
   }
-  if (::fsync(fdOf(file)) != 0) {
-    return util::makeError(posix::fileError("sync", path, errno));
+  File file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (!file.valid()) {
+    return util::makeError(posix::fileError("open", path, errno));
   }
-  if (::close(static_cast<int>(file.release())) != 0) {
-    return util::makeError(posix::fileError("close", path, errno));
+  // The owner first: changing it may clear mode bits. Only what the system allows (the owner
+  // only for the superuser, the group for one of its members); the file stays 0600 otherwise.
+  if (::fchown(fdOf(file), st.st_uid, st.st_gid) != 0) {
+    (void)::fchown(fdOf(file), static_cast<uid_t>(-1), st.st_gid);
   }
-  return {};
+  (void)::fchmod(fdOf(file), st.st_mode & 07777);
+  return writeAllAndClose(file, path, bytes);
 }
 
 util::Status replaceFile(const std::string& source, const std::string& target) {
@@ -114,18 +138,44 @@ util::Status replaceFile(const std::string& source, const std::string& target) {
 }
 
 util::Status checkReplaceable(const std::string& path) {
-  if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT) {
-    return util::makeError(posix::fileError("access", path, errno));
+  // A symbolic link's target is what gets replaced.
+  util::Result<std::string> resolved = linkTarget(path);
+  const std::string target = resolved ? *resolved : path;
+  if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
+    return util::makeError(posix::fileError("access", target, errno));
   }
-  // The replacement is made beside `path` and renamed over it: the folder must take new entries.
-  std::string dir = directoryOf(path);
-  if (dir.empty()) {
-    dir = ".";
+  // The replacement is made beside the target and renamed over it: the folder must take new
+  // entries; so must the folder `path` is in, for the files that go beside it.
+  for (const std::string& file : {target, path}) {
+    std::string dir = directoryOf(file);
+    if (dir.empty()) {
+      dir = ".";
+    }
+    if (::access(dir.c_str(), W_OK) != 0) {
+      return util::makeError(posix::fileError("access", dir, errno));
+    }
   }
-  if (::access(dir.c_str(), W_OK) != 0) {
-    return util::makeError(posix::fileError("access", dir, errno));
+  // Room for a new file in the folder the replacement is written to.
+  const std::string probe = target + ".probe.tmp";
+  util::Status probed = writeWholeFile(probe, "probe\n");
+  removeFile(probe);
+  return probed;
+}
+
+util::Result<std::string> linkTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+    return path;
   }
-  return {};
+  return canonicalPath(path);
+}
+
+util::Result<std::uint64_t> hardLinkCount(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return util::makeError(posix::fileError("stat", path, errno));
+  }
+  return static_cast<std::uint64_t>(st.st_nlink);
 }
 
 void removeFile(const std::string& path) {

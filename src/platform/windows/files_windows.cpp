@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 #include "platform/windows/win32.h"
 
@@ -110,6 +111,14 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
   return {};
 }
 
+util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+                                const std::string& model) {
+  // A new file takes the access rights its folder passes on, as every file a program saves does;
+  // the model's own rights are not copied.
+  (void)model;
+  return writeWholeFile(path, bytes);
+}
+
 util::Status replaceFile(const std::string& source, const std::string& target) {
   if (!::MoveFileExW(widen(source).c_str(), widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -126,12 +135,36 @@ util::Status checkReplaceable(const std::string& path) {
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     DWORD code = ::GetLastError();
-    if (code == ERROR_FILE_NOT_FOUND) {
-      return {};
+    if (code != ERROR_FILE_NOT_FOUND) {
+      return util::makeError(fileError("open", path, code));
     }
-    return util::makeError(fileError("open", path, code));
   }
-  return {};
+  file.close();
+  // Room for a new file in the folder the replacement is written to (a symbolic link's target's).
+  util::Result<std::string> resolved = linkTarget(path);
+  const std::string probe = (resolved ? *resolved : path) + ".probe.tmp";
+  util::Status probed = writeWholeFile(probe, "probe\n");
+  removeFile(probe);
+  return probed;
+}
+
+util::Result<std::string> linkTarget(const std::string& path) {
+  DWORD attrs = ::GetFileAttributesW(widen(path).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return path;
+  }
+  return canonicalPath(path);
+}
+
+util::Result<std::uint64_t> hardLinkCount(const std::string& path) {
+  File file = adopt(::CreateFileW(widen(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!file.valid() || !::GetFileInformationByHandle(handleOf(file), &info)) {
+    return util::makeError(fileError("stat", path, ::GetLastError()));
+  }
+  return static_cast<std::uint64_t>(info.nNumberOfLinks);
 }
 
 void removeFile(const std::string& path) {

@@ -65,7 +65,9 @@ TEST_F(FilesEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   EXPECT_EQ(second.exitStatus, 1);
   EXPECT_EQ(afterBanner(second.out), kLockBusy);
   EXPECT_EQ(first.exitStatus, 0) << first.out;
-  EXPECT_EQ(afterBanner(first.out).rfind("钱包货币代码: 1（美元）\n正在处理第1行的数据\n", 0), 0u)
+  EXPECT_EQ(afterBanner(first.out).rfind(
+                "钱包货币代码: 1（美元）\n正在处理第1行的数据（表格第2行，共2行）\n", 0),
+            0u)
       << first.out;
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 2u) << "each row once; the second copy sent nothing";
@@ -332,7 +334,8 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
   writeWorkbook("[]");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(afterBanner(r.out), warning + "钱包货币代码: 1（美元）\n" + kPrompt);
+  const std::string out = afterBanner(r.out);
+  EXPECT_EQ(out.rfind(warning + "钱包货币代码: 1（美元）\n" + kSummaryHead, 0), 0u) << out;
 
   writeConfig("httpProxy: 0\ninterval: .inf\n");
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");

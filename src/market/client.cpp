@@ -731,6 +731,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
         // Neither the form nor a cookie goes there. The redirecting reply came from the market
         // after the request reached it, so the outcome is left to the caller to settle.
         reply.body = std::move(exchange.body);
+        reply.offSiteRedirect = true;
         return failure(*reason);
       }
       current = *next;

@@ -50,6 +50,9 @@ struct Reply {
   // A redirect pointed at a path starting "/login": it was not followed, and `status`, `body`
   // and `finalUrl` are those of the redirecting reply.
   bool loginRedirect = false;
+  // A redirect left https://steamcommunity.com: it was not followed, and `error` says where it
+  // pointed.
+  bool offSiteRedirect = false;
   // True once a request of this exchange had gone out whole (the first or one after a
   // redirect) and the server did not say it left it unprocessed (an HTTP/2 GOAWAY naming an
   // earlier stream). With `error` set this means the server may have acted on it: the outcome is

@@ -36,6 +36,10 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
       return "说明：未确认的购买太多（success 84），市场暂不接受新订单，订单未创建；请先在 Steam "
              "手机应用中处理待确认的订单，或等几分钟。";
     case ReplyKind::unclear:
+      if (reply.offSiteRedirect) {
+        return "说明：市场把请求重定向到了本站以外的地址，为保护登录信息没有跟随；订单可能已经创建"
+               "。";
+      }
       if (reply.error) {
         return "说明：请求已经发出，但在收到回复之前连接出错，订单可能已经创建。";
       }
@@ -89,6 +93,9 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
     case ReplyKind::aborted:
       return "请求已中止";
     case ReplyKind::unclear:
+      if (reply.offSiteRedirect) {
+        return "结果不明（被重定向到本站以外）";
+      }
       return "结果不明" + (reply.error           ? std::string("（连接在回复前中断）")
                            : reply.status >= 500 ? "（HTTP " + std::to_string(reply.status) + "）"
                                                  : success);

@@ -76,6 +76,11 @@ class RedirectCases : public MarketCases {
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
     EXPECT_NE(r.out.find("“我的求购”中没有这笔订单：订单未创建。"), std::string::npos) << r.out;
+    EXPECT_NE(
+        r.out.find("说明：市场把请求重定向到了本站以外的地址，为保护登录信息没有跟随；订单可能已经"
+                   "创建。"),
+        std::string::npos)
+        << r.out;
     EXPECT_TRUE(market.createdOrders().empty());
     // One POST per row, each to the market; the look-ups at the account's orders; nothing else.
     std::vector<testsupport::LoggedRequest> all = market.requests();

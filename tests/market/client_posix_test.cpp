@@ -384,6 +384,7 @@ TEST_P(ClientTest, RedirectsOffTheSiteAreNotFollowed) {
     EXPECT_NE(reply.error->text.find(c.reason), std::string::npos) << reply.error->text;
     EXPECT_TRUE(reply.sent) << c.location;
     EXPECT_FALSE(reply.loginRedirect);
+    EXPECT_TRUE(reply.offSiteRedirect);
     EXPECT_EQ(reply.status, c.status);
     EXPECT_EQ(reply.finalUrl, endpoint);
     EXPECT_EQ(standIn.requests().size(), 1u) << c.location;  // proxy-port requests included

@@ -39,12 +39,29 @@ ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${exclude[@]}" 
 linux_e2e="${LINUX_BUILD_DIR:-$root/build}/tests/app_e2e_wine_posix_test"
 if [ -x "$linux_e2e" ]; then
   echo "== buyorders-e2e.exe against the stand-in market"
-  # Wine's TLS layer has been seen to fail every handshake of one process now and then; a run that
-  # fails is repeated once, and counts as failed only when the repeat fails too.
-  if ! BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e"; then
-    echo "note: end-to-end runs under Wine failed once; repeating them"
-    BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e" || status=1
+  # Wine's TLS layer has been seen to fail every handshake of one process now and then
+  # ("CertGetCertificateChain error mask"). The tests that failed are repeated, up to twice, and
+  # count as failed only when they fail every time.
+  e2e_log="$(mktemp)"
+  run_e2e() {
+    BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e" "$@" 2>&1 | tee "$e2e_log"
+    return "${PIPESTATUS[0]}"
+  }
+  if ! run_e2e; then
+    failed=""
+    for attempt in 1 2; do
+      failed="$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\).*/\1/p' "$e2e_log" |
+        sort -u | paste -sd: -)"
+      [ -n "$failed" ] || { failed="(the run itself)"; break; }
+      echo "note: end-to-end runs under Wine failed (attempt $attempt); repeating $failed"
+      if run_e2e --gtest_filter="$failed"; then
+        failed=""
+        break
+      fi
+    done
+    [ -z "$failed" ] || status=1
   fi
+  rm -f "$e2e_log"
 else
   echo "note: $linux_e2e is missing (build the Linux tree first); end-to-end runs skipped"
 fi

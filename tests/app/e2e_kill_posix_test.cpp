@@ -382,10 +382,11 @@ TEST_F(KillEndToEnd, KilledAtRandomMomentsNoKnownResultIsLostAndNoOrderIsRepeate
       // The run knew the outcome when it ended by itself, when it sent another request after
       // this one (the next request goes out only once the journal holds this outcome), or when
       // the kill came well after the reply.
-      const auto window = std::find_if(windows.begin(), windows.end(), [&](const Window& w) {
-        return w.start <= sentAt && sentAt <= w.end;
-      });
-      ASSERT_NE(window, windows.end()) << order.hashName;
+      // The run that sent it is the last one started before the market logged it: a request
+      // that reached the market just before a kill may be logged after that run's end was taken.
+      const auto window = std::find_if(windows.rbegin(), windows.rend(),
+                                       [&](const Window& w) { return w.start <= sentAt; });
+      ASSERT_NE(window, windows.rend()) << order.hashName;
       bool known = window->killedAt == 0 || window->killedAt > sentAt + delayMs + marginMs;
       for (const auto& request : requests) {
         known = known || (request.seq > order.requestSeq && request.timeMs <= window->end &&

@@ -476,18 +476,19 @@ TEST_F(WineEndToEnd, TheLockFileGoesWithTheProcessThatHeldIt) {
   EXPECT_FALSE(dir_.exists("work/配置表.xlsx.lock"));
 }
 
-// The market's answers (e2e_market_cases.h) with the Windows executable.
-class WineMarketRun : public MarketCases {
+// A suite of shared cases run with the Windows executable under Wine, over HTTP/1.1.
+template <class Cases>
+class OnWine : public Cases {
  protected:
   void SetUp() override {
     const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
     if (dir == nullptr || *dir == '\0') {
       GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
     }
-    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
-    programName_ = "buyorders-e2e.exe";
-    launcher_ = {"/usr/bin/wine"};
-    MarketCases::SetUp();
+    this->programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    this->programName_ = "buyorders-e2e.exe";
+    this->launcher_ = {"/usr/bin/wine"};
+    Cases::SetUp();
   }
 
   testsupport::StandInOptions standInOptions() override {
@@ -496,6 +497,9 @@ class WineMarketRun : public MarketCases {
     return options;
   }
 };
+
+// The market's answers (e2e_market_cases.h) with the Windows executable.
+using WineMarketRun = OnWine<MarketCases>;
 
 TEST_F(WineMarketRun, ApprovedAfterAWait) {
   approvedAfterAWait();
@@ -542,25 +546,7 @@ TEST_F(WineMarketRun, ExplanationLines) {
 }
 
 // What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.
-class WineSummary : public SummaryCases {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
-    if (dir == nullptr || *dir == '\0') {
-      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
-    }
-    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
-    programName_ = "buyorders-e2e.exe";
-    launcher_ = {"/usr/bin/wine"};
-    SummaryCases::SetUp();
-  }
-
-  testsupport::StandInOptions standInOptions() override {
-    testsupport::StandInOptions options;
-    options.alpn = "http/1.1";
-    return options;
-  }
-};
+using WineSummary = OnWine<SummaryCases>;
 
 TEST_F(WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
   normalRun();
@@ -572,25 +558,7 @@ TEST_F(WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
 
 // Redirects off the market's site and cookie names that cannot be sent (e2e_redirect_cases.h)
 // with the Windows executable.
-class WineRedirectRun : public RedirectCases {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
-    if (dir == nullptr || *dir == '\0') {
-      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
-    }
-    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
-    programName_ = "buyorders-e2e.exe";
-    launcher_ = {"/usr/bin/wine"};
-    RedirectCases::SetUp();
-  }
-
-  testsupport::StandInOptions standInOptions() override {
-    testsupport::StandInOptions options;
-    options.alpn = "http/1.1";
-    return options;
-  }
-};
+using WineRedirectRun = OnWine<RedirectCases>;
 
 TEST_F(WineRedirectRun, RedirectsOffTheSiteFailTheRowAndGoNowhere) {
   offSiteRedirects();

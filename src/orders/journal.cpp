@@ -8,6 +8,7 @@
 #include "market/lenient_json.h"
 #include "orders/report.h"
 #include "platform/console.h"
+#include "platform/paths.h"
 #include "platform/system.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
@@ -22,11 +23,6 @@ constexpr std::int64_t maxSheetRow = 1048576;
 
 std::string nowText() {
   return util::formatRfc3339(platform::localNow());
-}
-
-std::string fileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 const market::JsonValue* memberOf(const market::JsonValue& object, std::string_view name) {
@@ -342,7 +338,7 @@ SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& 
 
 Journal recoverJournal(workbook::Workbook& book, const std::string& workbookPath) {
   const std::string path = journalPathFor(workbookPath);
-  const std::string name = fileNameOf(workbookPath);
+  const std::string name = platform::fileNameOf(workbookPath);
   if (!platform::isRegularFile(path)) {
     return Journal(path, name);
   }

@@ -22,6 +22,10 @@ std::string tempDirectory();
 // The directory part of `path` (up to the last separator; "" when it has none).
 std::string directoryOf(const std::string& path);
 
+// The last element of `path`: what follows its directory part (the whole of `path` when it has
+// none).
+std::string fileNameOf(const std::string& path);
+
 // The separator the system writes between directory and file name ('\\' on Windows).
 char pathSeparator();
 

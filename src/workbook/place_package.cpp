@@ -10,16 +10,6 @@
 namespace workbook {
 namespace {
 
-// The last element of `path`.
-std::string fileNameOf(const std::string& path) {
-  const std::string dir = platform::directoryOf(path);
-  std::size_t skip = dir.size();
-  if (skip > 0 && skip < path.size() && (path[skip] == '/' || path[skip] == '\\')) {
-    ++skip;
-  }
-  return path.substr(skip);
-}
-
 // `name` in the folder `dir` ("" for the working folder).
 std::string joinPath(const std::string& dir, const std::string& name) {
   if (dir.empty()) {
@@ -32,7 +22,7 @@ std::string joinPath(const std::string& dir, const std::string& name) {
 // "配置表.recovered-20261215-224500.xlsx" in `dir` for the workbook "配置表.xlsx", not naming an
 // existing file.
 std::string recoveryPathIn(const std::string& dir, const std::string& workbookPath) {
-  std::string stem = fileNameOf(workbookPath);
+  std::string stem = platform::fileNameOf(workbookPath);
   if (stem.size() > 5 &&
       util::equalsIgnoreAsciiCase(std::string_view(stem).substr(stem.size() - 5), ".xlsx")) {
     stem.resize(stem.size() - 5);

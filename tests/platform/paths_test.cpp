@@ -1,6 +1,6 @@
-// Path containment, the check behind "the executable lies inside the temporary directory": whole
-// elements only, on every system; the Windows rows (either separator, drive roots, letter case)
-// run where Windows paths apply.
+// The file name of a path, and path containment, the check behind "the executable lies inside
+// the temporary directory": whole elements only, on every system; the Windows rows (either
+// separator, drive roots, letter case) run where Windows paths apply.
 
 #include "platform/paths.h"
 
@@ -64,6 +64,27 @@ TEST(PathContainment, SystemRules) {
         {"D:\\Temp\\bin", "C:\\Temp", false},
         {"C:\\Tempo", "C:\\Temp", false},
     });
+  }
+}
+
+// The file name of a path, as the journal and the recovery copy name the workbook.
+TEST(PathElements, FileNameOf) {
+  struct Case {
+    std::string path, name;
+  };
+  std::vector<Case> cases = {{"配置表.xlsx", "配置表.xlsx"},
+                             {"dir/配置表.xlsx", "配置表.xlsx"},
+                             {"/a/b/c", "c"},
+                             {"/", ""}};
+  if (platform::pathSeparator() == '/') {
+    cases.push_back({"a\\b", "a\\b"});  // a backslash is part of a name
+  } else {
+    cases.insert(cases.end(), {{"C:\\Users\\u\\配置表.xlsx", "配置表.xlsx"},
+                               {"C:配置表.xlsx", "配置表.xlsx"},
+                               {"a/b\\c", "c"}});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::fileNameOf(c.path), c.name) << c.path;
   }
 }
 

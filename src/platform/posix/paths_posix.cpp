@@ -49,6 +49,11 @@ std::string tempDirectory() {
   return std::string(withoutTrailingSlashes((dir != nullptr && *dir != '\0') ? dir : "/tmp"));
 }
 
+std::string fileNameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string directoryOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) {

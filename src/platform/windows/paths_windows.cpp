@@ -174,6 +174,12 @@ std::string tempDirectory() {
   return narrow(dir);
 }
 
+std::string fileNameOf(const std::string& path) {
+  const size_t volume = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
+  const size_t sep = path.find_last_of("\\/");
+  return sep == std::string::npos || sep < volume ? path.substr(volume) : path.substr(sep + 1);
+}
+
 std::string directoryOf(const std::string& path) {
   size_t volume = (path.size() >= 2 && path[1] == ':') ? 2 : 0;
   size_t sep = path.find_last_of("\\/");

@@ -2,7 +2,7 @@
 # Builds the third-party libraries of buyorders for mingw-w64 (x86_64, static) from Debian 12's
 # source packages, with Debian's patches applied, and installs them into one prefix:
 #   curl (Schannel, HTTP/2 through nghttp2, zlib; HTTP only), nghttp2, libzip (Windows crypto),
-#   pugixml, yaml-cpp, GoogleTest (from /usr/src/googletest). zlib is Debian's
+#   pugixml, expat, yaml-cpp, GoogleTest (from /usr/src/googletest). zlib is Debian's
 #   libz-mingw-w64-dev.
 # The sources are fetched with apt-get source through a private sources list and state directory
 # inside DEPS_DIR; the system's apt configuration is left alone. The mirror is the one the system's
@@ -148,6 +148,12 @@ cmake_build libzip "$src/libzip" \
 
 fetch_source pugixml
 cmake_build pugixml "$src/pugixml" -DPUGIXML_BUILD_TESTS=OFF
+
+# expat: the library only (the sheet reader parses the sheet as a stream).
+fetch_source expat
+cmake_build expat "$src/expat" \
+  -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+  -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 
 fetch_source yaml-cpp
 cmake_build yaml-cpp "$src/yaml-cpp" \

@@ -94,6 +94,11 @@ void createSharedStrings(SharedStrings& table) {
   table.changed = true;
 }
 
+void countSharedStringReference(SharedStrings& table) {
+  bumpAttribute(table.doc.document_element(), "count");
+  table.changed = true;
+}
+
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference) {
   pugi::xml_node root = table.doc.document_element();
   if (newReference) {

@@ -44,4 +44,7 @@ void createSharedStrings(SharedStrings& table);
 // entry holds it. `newReference`: the cell did not refer to the table before (for the count).
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference);
 
+// Counts one more cell referring to the table.
+void countSharedStringReference(SharedStrings& table);
+
 }  // namespace workbook

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/files.h"
@@ -171,7 +172,8 @@ bool hasPart(const Package& package, std::string_view name) {
   return zip_name_locate(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-util::Result<std::string> readPart(const Package& package, std::string_view name) {
+util::Status streamPart(const Package& package, std::string_view name,
+                        const std::function<util::Status(std::string_view chunk)>& sink) {
   zip_t* archive = package.zip.get();
   std::string partName(name);
   auto failed = [&](const std::string& text) {
@@ -220,9 +222,7 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
       return failed("out of memory");
     }
   }
-  std::string out;
-  // Room for what the part says it holds, up to 64 MiB: a false size gets no more memory than that.
-  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 64 << 20)));
+  std::uint64_t total = 0;  // bytes inflated so far
   std::vector<unsigned char> input(65536);
   std::vector<unsigned char> output(65536);
   std::uint64_t consumed = 0;  // compressed bytes taken so far
@@ -257,18 +257,44 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
       produced = step->produced;
       finished = step->ended;
     }
-    if (produced > st.size - out.size()) {
+    if (produced > st.size - total) {
       return util::makeError("工作簿 " + package.path + " 中的 " + partName +
                              " 解压后超出它记录的大小（文件已损坏或被改动），已拒绝读取");
     }
-    if (inflater && out.size() + produced > maxCompressionRatio * consumed) {
+    if (inflater && total + produced > maxCompressionRatio * consumed) {
       return tooLarge();
     }
     crc = crc32(crc, output.data(), static_cast<uInt>(produced));
-    out.append(reinterpret_cast<const char*>(output.data()), produced);
+    total += produced;
+    if (produced > 0) {
+      if (auto sent =
+              sink(std::string_view(reinterpret_cast<const char*>(output.data()), produced));
+          !sent) {
+        return sent;
+      }
+    }
   }
   if (crc != st.crc) {
     return failed("CRC error");
+  }
+  return {};
+}
+
+util::Result<std::string> readPart(const Package& package, std::string_view name) {
+  std::string out;
+  if (zip_stat_t st;
+      zip_stat(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE, &st) == 0 &&
+      (st.valid & ZIP_STAT_SIZE) != 0) {
+    // Room for what the part says it holds, up to 64 MiB: a false size gets no more memory than
+    // that.
+    out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 64 << 20)));
+  }
+  auto st = streamPart(package, name, [&](std::string_view chunk) -> util::Status {
+    out.append(chunk);
+    return {};
+  });
+  if (!st) {
+    return st.error();
   }
   return out;
 }

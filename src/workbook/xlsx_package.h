@@ -5,6 +5,7 @@
 // copied unchanged, compressed bytes and all.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,12 @@ bool hasPart(const Package& package, std::string_view name);
 // times its compressed size (taken as at most the whole file). Inflating stops, with a refusal, as
 // soon as the part gives more than it declared: a false size lets nothing larger through.
 util::Result<std::string> readPart(const Package& package, std::string_view name);
+
+// readPart in pieces of at most 64 KiB, each handed to `sink` as it is inflated, under the same
+// checks; an error from `sink` stops the reading and is returned. The part's CRC is checked at the
+// end, after every piece has been handed on.
+util::Status streamPart(const Package& package, std::string_view name,
+                        const std::function<util::Status(std::string_view chunk)>& sink);
 
 // The new package bytes: `changes` maps a part name to its new content (added when the package
 // lacks it) or to nothing (the part is removed). Every other part is copied as it is.

@@ -2,6 +2,8 @@
 
 #include <expat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -25,6 +27,10 @@ const char* attributeOf(const XML_Char** attributes, std::string_view local) {
     }
   }
   return nullptr;
+}
+
+const char* orEmpty(const char* text) {
+  return text == nullptr ? "" : text;
 }
 
 unsigned unsignedOf(const char* text) {
@@ -63,14 +69,28 @@ class SheetReader {
     XML_SetCharacterDataHandler(p, &SheetReader::onText);
     XML_SetStartDoctypeDeclHandler(p, &SheetReader::onDoctype);
     XML_SetEntityDeclHandler(p, &SheetReader::onEntity);
+    // After an error in the XML the rest of the part is still inflated, unparsed: a part that
+    // breaks the limits of streamPart is refused as such, as when it is read whole.
+    std::optional<util::Error> xmlError;
     auto st = streamPart(package_, part_, [&](std::string_view chunk) -> util::Status {
-      return feed(chunk.data(), chunk.size(), false);
+      if (!xmlError) {
+        if (auto fed = feed(chunk.data(), chunk.size(), false); !fed) {
+          if (stopped_) {
+            return fed;
+          }
+          xmlError = fed.error();
+        }
+      }
+      return {};
     });
     if (stopped_) {
       return {};
     }
     if (!st) {
       return st;
+    }
+    if (xmlError) {
+      return *xmlError;
     }
     return feed(nullptr, 0, true);
   }
@@ -197,8 +217,6 @@ class SheetReader {
         return;
     }
   }
-
-  static const char* orEmpty(const char* text) { return text == nullptr ? "" : text; }
 
   // Skips the element just started and everything in it.
   void skip() { skipDepth_ = depth_; }
@@ -336,6 +354,372 @@ util::Status streamSheetRows(const Package& package, const std::string& part, in
                              const std::function<bool(const StreamRow& row)>& onRow) {
   SheetReader reader(package, part, columns, columnStyles, onRow);
   return reader.run();
+}
+
+}  // namespace workbook
+
+namespace workbook {
+
+namespace {
+
+// Whether a root child of a worksheet stands before its sheetData.
+bool comesBeforeSheetData(std::string_view local) {
+  return local == "sheetPr" || local == "dimension" || local == "sheetViews" ||
+         local == "sheetFormatPr" || local == "cols";
+}
+
+class SheetRewriter {
+ public:
+  SheetRewriter(const Package& package, const std::string& part, const WrittenCells& written,
+                SharedStrings& strings, std::vector<std::string>& removedFormulas)
+      : package_(package),
+        part_(part),
+        written_(written),
+        strings_(strings),
+        removedFormulas_(removedFormulas) {}
+
+  util::Result<std::string> run() {
+    parser_.reset(XML_ParserCreate(nullptr));
+    if (!parser_) {
+      return util::makeError("open " + package_.path + ": " + part_ + ": out of memory");
+    }
+    XML_Parser p = parser_.get();
+    XML_SetUserData(p, this);
+    XML_SetElementHandler(p, &SheetRewriter::onStart, &SheetRewriter::onEnd);
+    XML_SetStartDoctypeDeclHandler(p, &SheetRewriter::onDoctype);
+    XML_SetEntityDeclHandler(p, &SheetRewriter::onEntity);
+    // As in SheetReader::run: the limits of streamPart come before errors in the XML.
+    std::optional<util::Error> xmlError;
+    auto st = streamPart(package_, part_, [&](std::string_view chunk) -> util::Status {
+      if (!xmlError) {
+        input_.append(chunk);
+        if (auto fed = feed(chunk.data(), chunk.size(), false); !fed) {
+          xmlError = fed.error();
+          input_.clear();
+          out_.clear();
+        }
+      }
+      return {};
+    });
+    if (!st) {
+      return st.error();
+    }
+    if (xmlError) {
+      return *xmlError;
+    }
+    if (auto last = feed(nullptr, 0, true); !last) {
+      return last.error();
+    }
+    copyTo(base_ + input_.size());
+    return std::move(out_);
+  }
+
+ private:
+  util::Status feed(const char* data, size_t size, bool last) {
+    if (XML_Parse(parser_.get(), data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) !=
+        XML_STATUS_OK) {
+      if (error_) {
+        return *error_;
+      }
+      return util::makeError("open " + package_.path + ": " + part_ + ": damaged XML: " +
+                             XML_ErrorString(XML_GetErrorCode(parser_.get())) + " at offset " +
+                             std::to_string(XML_GetCurrentByteIndex(parser_.get())));
+    }
+    // What lies before the last event handled is decided: copied out unless a row is held.
+    if (!holding_) {
+      copyTo(decided_);
+    }
+    input_.erase(0, static_cast<size_t>(copied_ - base_));
+    base_ = copied_;
+    return {};
+  }
+
+  void fail(util::Error error) {
+    if (!error_) {
+      error_ = std::move(error);
+    }
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<SheetRewriter*>(self)->refuseDeclarations();
+  }
+  static void onEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<SheetRewriter*>(self)->refuseDeclarations();
+  }
+  static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
+    static_cast<SheetRewriter*>(self)->start(name, attributes);
+  }
+  static void onEnd(void* self, const XML_Char* name) {
+    static_cast<SheetRewriter*>(self)->end(name);
+  }
+
+  void refuseDeclarations() {
+    fail(util::makeError("工作簿 " + package_.path + " 中的 " + part_ +
+                         " 含有 DOCTYPE 或实体声明，已拒绝读取"));
+  }
+
+  // The byte offset of the event being handled, and its length (0 for the end of an element
+  // written as one empty tag).
+  std::uint64_t eventStart() const {
+    return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_.get()));
+  }
+  std::uint64_t eventLength() const {
+    return static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
+  }
+
+  // Copies the original bytes up to offset `to`.
+  void copyTo(std::uint64_t to) {
+    if (to > copied_) {
+      out_.append(input_, static_cast<size_t>(copied_ - base_), static_cast<size_t>(to - copied_));
+      copied_ = to;
+    }
+  }
+
+  void start(const XML_Char* qualified, const XML_Char** attributes) {
+    ++depth_;
+    std::string_view local = localName(qualified);
+    const std::uint64_t at = eventStart();
+    decided_ = at + eventLength();
+    if (depth_ == 1) {
+      std::string_view name = qualified;
+      prefix_ = std::string(name.substr(0, name.size() - local.size()));
+      return;
+    }
+    if (depth_ == 3 && inCols_ && local == "col") {
+      columnStyles_.push_back(ColumnStyle{std::atoi(orEmpty(attributeOf(attributes, "min"))),
+                                          std::atoi(orEmpty(attributeOf(attributes, "max"))),
+                                          unsignedOf(attributeOf(attributes, "style"))});
+      return;
+    }
+    if (depth_ == 2) {
+      inCols_ = local == "cols";
+      if (local == "sheetData") {
+        sawSheetData_ = true;
+        inSheetData_ = true;
+        sheetDataStart_ = at;
+        sheetDataLength_ = eventLength();
+      } else if (!sawSheetData_ && !comesBeforeSheetData(local)) {
+        // The sheet has no sheetData: one goes here.
+        sawSheetData_ = true;
+        copyTo(at);
+        out_ += "<" + prefix_ + "sheetData>";
+        insertRowsBefore(std::uint64_t{1} << 32);
+        out_ += "</" + prefix_ + "sheetData>";
+      }
+      return;
+    }
+    if (depth_ == 3 && inSheetData_ && local == "row") {
+      startRow(at, attributes);
+      return;
+    }
+    if (depth_ == 4 && inRow_ && local == "c") {
+      auto column =
+          placeCell(attributeOf(attributes, "r"), rowNumber_, lastColumn_, package_.path, part_);
+      if (!column) {
+        fail(column.error());
+        return;
+      }
+      lastColumn_ = *column;
+    }
+  }
+
+  void end(const XML_Char* qualified) {
+    std::string_view local = localName(qualified);
+    const std::uint64_t at = eventStart();
+    const std::uint64_t length = eventLength();
+    decided_ = at + length;
+    --depth_;
+    if (depth_ == 2 && inRow_) {
+      inRow_ = false;
+      if (holding_) {
+        const std::uint64_t rowEnd = length == 0 ? rowStart_ + rowLength_ : at + length;
+        decided_ = rowEnd;
+        rewriteHeldRow(rowEnd);
+      }
+      return;
+    }
+    if (depth_ == 1) {
+      inCols_ = false;
+    }
+    if (depth_ == 1 && inSheetData_ && local == "sheetData") {
+      inSheetData_ = false;
+      if (!hasRowsAfter(lastRow_)) {
+        return;
+      }
+      if (length == 0) {
+        // <sheetData/>: written out with its rows.
+        copyTo(sheetDataStart_);
+        copied_ = sheetDataStart_ + sheetDataLength_;
+        out_ += "<" + prefix_ + "sheetData>";
+        insertRowsBefore(std::uint64_t{1} << 32);
+        out_ += "</" + prefix_ + "sheetData>";
+      } else {
+        copyTo(at);
+        insertRowsBefore(std::uint64_t{1} << 32);
+      }
+      return;
+    }
+    if (depth_ == 0 && !sawSheetData_) {
+      sawSheetData_ = true;
+      if (length == 0 || !hasRowsAfter(0)) {
+        return;  // an empty root keeps no rows; a sheet without written rows stays as it is
+      }
+      copyTo(at);
+      out_ += "<" + prefix_ + "sheetData>";
+      insertRowsBefore(std::uint64_t{1} << 32);
+      out_ += "</" + prefix_ + "sheetData>";
+    }
+  }
+
+  bool hasRowsAfter(std::uint64_t row) const {
+    size_t i = written_.firstOfRow(
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(row + 1, UINT32_MAX)));
+    return i < written_.cells.size();
+  }
+
+  void startRow(std::uint64_t at, const XML_Char** attributes) {
+    const char* r = attributeOf(attributes, "r");
+    auto number = placeRow(r, lastRow_, package_.path, part_);
+    if (!number) {
+      fail(number.error());
+      return;
+    }
+    copyTo(at);
+    if (*number > lastRow_) {
+      insertRowsBefore(static_cast<std::uint64_t>(*number));
+    }
+    inRow_ = true;
+    rowNumber_ = *number;
+    rowHasNumber_ = r != nullptr;
+    lastColumn_ = 0;
+    rowStart_ = at;
+    rowLength_ = eventLength();
+    const auto n = static_cast<std::uint32_t>(rowNumber_);
+    size_t i = written_.firstOfRow(n);
+    holding_ =
+        (i < written_.cells.size() && written_.cells[i].row == n) || !sharedFormulas_.empty();
+    if (*number > lastRow_) {
+      lastRow_ = *number;
+    }
+  }
+
+  // Writes the rows made of written cells alone, from the one after the last row to `before`.
+  void insertRowsBefore(std::uint64_t before) {
+    for (;;) {
+      size_t i = written_.firstOfRow(static_cast<std::uint32_t>(
+          std::min<std::uint64_t>(static_cast<std::uint64_t>(insertedUpTo_) + 1, UINT32_MAX)));
+      if (i >= written_.cells.size() || written_.cells[i].row >= before) {
+        return;
+      }
+      const std::uint32_t row = written_.cells[i].row;
+      insertedUpTo_ = std::max(insertedUpTo_, row);
+      std::string fragment = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\"/>";
+      if (!placeInRow(fragment, row)) {
+        return;
+      }
+    }
+  }
+
+  // The held row, from its start to `end`, with its cells placed, written out in its stead.
+  void rewriteHeldRow(std::uint64_t end) {
+    holding_ = false;
+    std::string fragment =
+        input_.substr(static_cast<size_t>(rowStart_ - base_), static_cast<size_t>(end - rowStart_));
+    copied_ = end;
+    if (!rowHasNumber_) {
+      // Its number is written in, so that the row is read alone as it was read in the sheet.
+      size_t nameEnd = fragment.find_first_of(" \t\r\n/>");
+      fragment.insert(nameEnd, " r=\"" + std::to_string(rowNumber_) + "\"");
+    }
+    insertedUpTo_ = std::max(insertedUpTo_, static_cast<std::uint32_t>(rowNumber_));
+    placeInRow(fragment, static_cast<std::uint32_t>(rowNumber_));
+  }
+
+  // Reads one row's XML, places the written cells of row `number` in it and removes the shared
+  // formulas given up, and appends the row to the output. False after a failure.
+  bool placeInRow(const std::string& fragment, std::uint32_t number) {
+    Sheet sheet;
+    sheet.part = part_;
+    std::string xml = "<" + prefix_ + "worksheet><" + prefix_ + "sheetData>" + fragment + "</" +
+                      prefix_ + "sheetData></" + prefix_ + "worksheet>";
+    if (auto st = loadSheet(sheet, xml, package_.path); !st) {
+      fail(st.error());
+      return false;
+    }
+    sheet.columns = columnStyles_;
+    auto it = sheet.rows.find(static_cast<int>(number));
+    if (it == sheet.rows.end()) {
+      fail(util::makeError("open " + package_.path + ": " + part_ + ": damaged sheet data"));
+      return false;
+    }
+    pugi::xml_node row = it->second;
+    for (const std::string& si : sharedFormulas_) {
+      removeSharedFormula(sheet, si, pugi::xml_node(), strings_, removedFormulas_);
+    }
+    for (size_t i = written_.firstOfRow(number);
+         i < written_.cells.size() && written_.cells[i].row == number; ++i) {
+      const WrittenCell& w = written_.cells[i];
+      // A shared formula defined here is given up by the cells after it too.
+      for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
+        if (std::string_view(c.attribute("r").value()) !=
+            cellName(CellRef{static_cast<int>(w.column), static_cast<int>(number)})) {
+          continue;
+        }
+        pugi::xml_node f = childNamed(c, "f");
+        if (f && std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
+          sharedFormulas_.push_back(f.attribute("si").value());
+        }
+      }
+      std::vector<std::string> removed = setSheetCellString(
+          sheet, CellRef{static_cast<int>(w.column), static_cast<int>(number)}, w.text, strings_);
+      removedFormulas_.insert(removedFormulas_.end(), removed.begin(), removed.end());
+    }
+    out_ += serializeNode(row);
+    return true;
+  }
+
+  const Package& package_;
+  const std::string& part_;
+  const WrittenCells& written_;
+  SharedStrings& strings_;
+  std::vector<std::string>& removedFormulas_;
+
+  ParserPtr parser_;
+  std::optional<util::Error> error_;
+  std::string input_;          // the part's bytes from offset base_ on
+  std::uint64_t base_ = 0;     // the offset of input_'s first byte
+  std::uint64_t copied_ = 0;   // the offset up to which the output is written
+  std::uint64_t decided_ = 0;  // the end of the last event handled
+  std::string out_;
+  std::string prefix_;  // the namespace prefix of the sheet's elements, with its colon
+  int depth_ = 0;
+  bool inCols_ = false;
+  std::vector<ColumnStyle> columnStyles_;
+  bool sawSheetData_ = false;
+  bool inSheetData_ = false;
+  std::uint64_t sheetDataStart_ = 0;
+  std::uint64_t sheetDataLength_ = 0;
+  bool inRow_ = false;
+  bool holding_ = false;
+  int rowNumber_ = 0;
+  bool rowHasNumber_ = false;
+  std::uint64_t rowStart_ = 0;
+  std::uint64_t rowLength_ = 0;
+  int lastRow_ = 0;
+  int lastColumn_ = 0;
+  std::uint32_t insertedUpTo_ = 0;           // the last row number written or looked at
+  std::vector<std::string> sharedFormulas_;  // the ids of the shared formulas given up
+};
+
+}  // namespace
+
+util::Result<std::string> rewriteSheet(const Package& package, const std::string& part,
+                                       const WrittenCells& written, SharedStrings& strings,
+                                       std::vector<std::string>& removedFormulas) {
+  SheetRewriter rewriter(package, part, written, strings, removedFormulas);
+  return rewriter.run();
 }
 
 }  // namespace workbook

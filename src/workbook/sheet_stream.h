@@ -15,6 +15,8 @@
 namespace workbook {
 
 struct ColumnStyle;
+struct SharedStrings;
+struct WrittenCells;
 
 // One cell as the stream reads it, before shared strings and number formats.
 struct StreamCell {
@@ -46,5 +48,14 @@ struct StreamRow {
 util::Status streamSheetRows(const Package& package, const std::string& part, int columns,
                              std::vector<ColumnStyle>& columnStyles,
                              const std::function<bool(const StreamRow& row)>& onRow);
+
+// The worksheet part `part` with the cells of `written` placed in it, in one pass over the part:
+// its bytes are copied as they are, except the rows that get a written cell (or lose a shared
+// formula whose defining cell was written), which are read, changed and written back one at a
+// time, and the rows, or the sheetData, that are missing and inserted. The names of the cells whose
+// formulas were removed are added to `removedFormulas`. Refused as streamSheetRows refuses.
+util::Result<std::string> rewriteSheet(const Package& package, const std::string& part,
+                                       const WrittenCells& written, SharedStrings& strings,
+                                       std::vector<std::string>& removedFormulas);
 
 }  // namespace workbook

@@ -501,6 +501,31 @@ size_t WrittenCells::firstOfRow(std::uint32_t row) const {
   return static_cast<size_t>(at - cells.begin());
 }
 
+void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,
+                         SharedStrings& strings, std::vector<std::string>& removed) {
+  std::string prefix = prefixOf(sheet.doc.document_element());
+  for (auto& [number, other] : sheet.rows) {
+    for (pugi::xml_node c = other.first_child(); c; c = c.next_sibling()) {
+      pugi::xml_node g = childNamed(c, "f");
+      if (c == except || !g || std::string_view(g.attribute("t").value()) != "shared" ||
+          si != g.attribute("si").value()) {
+        continue;
+      }
+      c.remove_child(g);
+      removed.push_back(c.attribute("r").value());
+      if (std::string_view(c.attribute("t").value()) == "str") {
+        pugi::xml_node v = childNamed(c, "v");
+        std::string value = v ? v.text().get() : "";
+        if (v) {
+          storeSharedString(c, sharedStringIndex(strings, value, true), prefix);
+        } else {
+          c.remove_attribute("t");
+        }
+      }
+    }
+  }
+}
+
 std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
                                             SharedStrings& strings) {
   std::vector<std::string> removedFormulas;
@@ -576,27 +601,7 @@ std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t in
     removedFormulas.push_back(cellName(ref));
     if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
       // The defining cell of a shared formula: every cell sharing it keeps its last value.
-      std::string si = f.attribute("si").value();
-      for (auto& [number, other] : sheet.rows) {
-        for (pugi::xml_node c = other.first_child(); c; c = c.next_sibling()) {
-          pugi::xml_node g = childNamed(c, "f");
-          if (c == cell || !g || std::string_view(g.attribute("t").value()) != "shared" ||
-              si != g.attribute("si").value()) {
-            continue;
-          }
-          c.remove_child(g);
-          removedFormulas.push_back(c.attribute("r").value());
-          if (std::string_view(c.attribute("t").value()) == "str") {
-            pugi::xml_node v = childNamed(c, "v");
-            std::string value = v ? v.text().get() : "";
-            if (v) {
-              storeSharedString(c, sharedStringIndex(strings, value, true), prefix);
-            } else {
-              c.remove_attribute("t");
-            }
-          }
-        }
-      }
+      removeSharedFormula(sheet, f.attribute("si").value(), cell, strings, removedFormulas);
     }
   }
 

@@ -115,6 +115,11 @@ std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string
 std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
                                             SharedStrings& strings);
 
+// Removes the shared formula `si` from the cells of the sheet's rows that share it (all but
+// `except`, its defining cell), which keep their last value; their names are added to `removed`.
+void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,
+                         SharedStrings& strings, std::vector<std::string>& removed);
+
 // A cell set to a text and not yet placed in the sheet's XML: the index of its shared string.
 struct WrittenCell {
   std::uint32_t row = 0;

@@ -64,6 +64,7 @@ struct Workbook {
   pugi::xml_document calcChain;
   bool calcChainLoaded = false;
   bool calcChainChanged = false;
+  bool calcChainUnreadable = false;  // a save found it damaged: it is left out
   std::map<std::pair<std::string, std::string>, pugi::xml_node> calcEntries;  // (sheet id, cell)
 };
 
@@ -538,20 +539,48 @@ util::Status addSharedStringsReferences(Workbook& wb) {
   return {};
 }
 
-util::Result<std::string> buildPackage(Workbook& wb) {
-  for (const SheetEntry& entry : wb.sheets) {
-    if (wb.written.count(entry.part) == 0) {
-      continue;
-    }
-    auto sheet = loadedSheet(wb, entry);
-    if (!sheet) {
-      return sheet.error();
-    }
-    if (auto st = placeWrittenCells(wb, entry, **sheet); !st) {
-      return st.error();
+// The count of cell references the shared-string table records, put back after a save: the cells
+// written to sheets read as streams are counted each time they are placed, at every save.
+class KeptReferenceCount {
+ public:
+  explicit KeptReferenceCount(SharedStrings& strings)
+      : root_(strings.doc.document_element()),
+        had_(static_cast<bool>(root_.attribute("count"))),
+        count_(root_.attribute("count").value()) {}
+  ~KeptReferenceCount() {
+    if (had_ && root_) {
+      root_.attribute("count").set_value(count_.c_str());
     }
   }
+  KeptReferenceCount(const KeptReferenceCount&) = delete;
+  KeptReferenceCount& operator=(const KeptReferenceCount&) = delete;
+
+ private:
+  pugi::xml_node root_;
+  bool had_;
+  std::string count_;
+};
+
+util::Result<std::string> buildPackage(Workbook& wb) {
+  KeptReferenceCount keptCount(wb.strings);
   std::map<std::string, std::optional<std::string>> changes;
+  for (const SheetEntry& entry : wb.sheets) {
+    auto written = wb.written.find(entry.part);
+    if (written == wb.written.end() || changes.count(entry.part) != 0) {
+      continue;
+    }
+    std::vector<std::string> removed;
+    auto xml = rewriteSheet(*wb.package, entry.part, written->second, wb.strings, removed);
+    if (!xml) {
+      return xml.error();
+    }
+    changes[entry.part] = std::move(*xml);
+    if (!removeCalcEntries(wb, entry, removed)) {
+      // The chain only orders the recalculation of formulas, and spreadsheet programs build it
+      // again when it is missing: a damaged one does not stand in the way of the cells written.
+      wb.calcChainUnreadable = true;
+    }
+  }
   for (const auto& [part, sheet] : wb.loadedSheets) {
     if (sheet->changed) {
       changes[part] = serializePart(sheet->doc);
@@ -565,7 +594,12 @@ util::Result<std::string> buildPackage(Workbook& wb) {
       }
     }
   }
-  if (wb.calcChainChanged) {
+  if (wb.calcChainUnreadable) {
+    changes[wb.calcChainPart] = std::nullopt;
+    if (auto st = dropPartReferences(wb, wb.calcChainPart); !st) {
+      return st.error();
+    }
+  } else if (wb.calcChainChanged) {
     if (!wb.calcChain.document_element().find_child(
             [](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
       changes[wb.calcChainPart] = std::nullopt;

@@ -79,8 +79,8 @@ std::string rawCellText(const CellContent& cell, const SharedStrings& strings,
   std::string_view value = cell.value;
   if (type == "s") {
     unsigned index = 0;
-    if (parseUnsigned(value, index) && index < strings.texts.size()) {
-      return strings.texts[index];
+    if (parseUnsigned(value, index) && index < strings.size()) {
+      return std::string(strings.text(index));
     }
     return {};
   }
@@ -142,8 +142,8 @@ std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
       lastColumn = std::max(lastColumn, parseCellRef(cell.attribute("r").value())->column);
       unsigned index = 0;
       if (isSharedStringCell(cell) && parseUnsigned(childNamed(cell, "v").text().get(), index) &&
-          index < strings.texts.size()) {
-        cost += strings.texts[index].size();
+          index < strings.size()) {
+        cost += strings.text(index).size();
       }
     }
     cost += static_cast<std::uint64_t>(lastColumn) * sizeof(Cell);

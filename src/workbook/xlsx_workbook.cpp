@@ -587,7 +587,7 @@ util::Result<std::string> buildPackage(Workbook& wb) {
     }
   }
   if (wb.strings.changed) {
-    changes[wb.sharedStringsPart] = serializePart(wb.strings.doc);
+    changes[wb.sharedStringsPart] = serializeSharedStrings(wb.strings);
     if (!wb.strings.existed) {
       if (auto st = addSharedStringsReferences(wb); !st) {
         return st.error();

@@ -368,6 +368,18 @@ bool comesBeforeSheetData(std::string_view local) {
          local == "sheetFormatPr" || local == "cols";
 }
 
+// A cell of a row being rewritten: its column, where its XML starts and ends, and what a written
+// text keeps of it.
+struct CellSpan {
+  int column = 0;
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+  bool simple = true;  // named, in order, with no attributes but r, s and t, holding only v or is
+  bool hasStyle = false;
+  std::string style;    // its s attribute as written
+  bool shared = false;  // it holds a shared string already
+};
+
 class SheetRewriter {
  public:
   SheetRewriter(const Package& package, const std::string& part, const WrittenCells& written,
@@ -515,14 +527,47 @@ class SheetRewriter {
       return;
     }
     if (depth_ == 4 && inRow_ && local == "c") {
-      auto column =
-          placeCell(attributeOf(attributes, "r"), rowNumber_, lastColumn_, package_.path, part_);
+      const char* r = attributeOf(attributes, "r");
+      auto column = placeCell(r, rowNumber_, lastColumn_, package_.path, part_);
       if (!column) {
         fail(column.error());
         return;
       }
+      if (holding_) {
+        noteCell(*column, at, r != nullptr, attributes);
+      }
       lastColumn_ = *column;
+      return;
     }
+    if (depth_ == 4 && inRow_) {
+      simpleRow_ = false;  // an extension list or the like: the cells go before it
+    } else if (depth_ == 5 && inRow_ && !spans_.empty() && local != "v" && local != "is") {
+      spans_.back().simple = false;
+    }
+  }
+
+  // A cell of a held row: where it stands and whether it can be replaced as text.
+  void noteCell(int column, std::uint64_t at, bool named, const XML_Char** attributes) {
+    CellSpan span;
+    span.column = column;
+    span.start = at;
+    span.end = at + eventLength();  // an empty element ends with its tag
+    span.simple = named;
+    if (!spans_.empty() && spans_.back().column >= column) {
+      simpleRow_ = false;  // cells out of order: no place to splice in is sure
+    }
+    for (size_t i = 0; attributes[i] != nullptr; i += 2) {
+      std::string_view name = attributes[i];
+      if (name == "s") {
+        span.hasStyle = true;
+        span.style = attributes[i + 1];
+      } else if (name == "t") {
+        span.shared = std::string_view(attributes[i + 1]) == "s";
+      } else if (name != "r") {
+        span.simple = false;
+      }
+    }
+    spans_.push_back(std::move(span));
   }
 
   void end(const XML_Char* qualified) {
@@ -531,11 +576,18 @@ class SheetRewriter {
     const std::uint64_t length = eventLength();
     decided_ = at + length;
     --depth_;
+    if (depth_ == 3 && inRow_ && holding_ && local == "c" && !spans_.empty() && length > 0) {
+      spans_.back().end = at + length;
+    }
     if (depth_ == 2 && inRow_) {
       inRow_ = false;
       if (holding_) {
         const std::uint64_t rowEnd = length == 0 ? rowStart_ + rowLength_ : at + length;
         decided_ = rowEnd;
+        if (length == 0) {
+          simpleRow_ = false;  // <row/>: no end tag to put cells before
+        }
+        rowEndTag_ = at;
         rewriteHeldRow(rowEnd);
       }
       return;
@@ -596,6 +648,12 @@ class SheetRewriter {
     lastColumn_ = 0;
     rowStart_ = at;
     rowLength_ = eventLength();
+    spans_.clear();
+    simpleRow_ = r != nullptr && sharedFormulas_.empty();
+    const char* style = attributeOf(attributes, "s");
+    std::string_view custom = orEmpty(attributeOf(attributes, "customFormat"));
+    rowStyle_ = style != nullptr && (custom == "1" || custom == "true") ? unsignedOf(style) : 0;
+    rowCustom_ = style != nullptr && (custom == "1" || custom == "true");
     const auto n = static_cast<std::uint32_t>(rowNumber_);
     size_t i = written_.firstOfRow(n);
     holding_ =
@@ -615,6 +673,14 @@ class SheetRewriter {
       }
       const std::uint32_t row = written_.cells[i].row;
       insertedUpTo_ = std::max(insertedUpTo_, row);
+      if (sharedFormulas_.empty()) {
+        out_ += "<" + prefix_ + "row r=\"" + std::to_string(row) + "\">";
+        for (; i < written_.cells.size() && written_.cells[i].row == row; ++i) {
+          appendCell(written_.cells[i], nullptr, false);
+        }
+        out_ += "</" + prefix_ + "row>";
+        continue;
+      }
       std::string fragment = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\"/>";
       if (!placeInRow(fragment, row)) {
         return;
@@ -622,9 +688,89 @@ class SheetRewriter {
     }
   }
 
+  // Appends the cell `w` as a shared-string cell, in the place of `old` (nullptr for none) and
+  // with its style, or the row's or column's, as setSheetCellString gives it.
+  void appendCell(const WrittenCell& w, const CellSpan* old, bool inHeldRow) {
+    const auto column = static_cast<int>(w.column);
+    out_ += "<" + prefix_ + "c r=\"" + cellName(CellRef{column, static_cast<int>(w.row)}) + "\"";
+    if (old != nullptr && old->hasStyle) {
+      out_ += " s=\"" + old->style + "\"";
+    } else {
+      unsigned style = 0;
+      if (inHeldRow && rowCustom_) {
+        style = rowStyle_;
+      } else {
+        for (const ColumnStyle& col : columnStyles_) {
+          if (col.min <= column && column <= col.max) {
+            style = col.style;
+            break;
+          }
+        }
+      }
+      if (style != 0) {
+        out_ += " s=\"" + std::to_string(style) + "\"";
+      }
+    }
+    out_ += " t=\"s\"><" + prefix_ + "v>" + std::to_string(w.text) + "</" + prefix_ + "v></" +
+            prefix_ + "c>";
+    if (old == nullptr || !old->shared) {
+      countSharedStringReference(strings_);
+    }
+  }
+
+  // The held row with its written cells put in by splicing its text: possible when the row and
+  // the cells written over are plain (numbered, in order, with no formulas or extensions).
+  bool spliceHeldRow(std::uint64_t end) {
+    if (!simpleRow_) {
+      return false;
+    }
+    const auto number = static_cast<std::uint32_t>(rowNumber_);
+    const size_t first = written_.firstOfRow(number);
+    size_t last = first;
+    while (last < written_.cells.size() && written_.cells[last].row == number) {
+      ++last;
+    }
+    for (size_t i = first; i < last; ++i) {
+      for (const CellSpan& span : spans_) {
+        if (span.column == static_cast<int>(written_.cells[i].column) && !span.simple) {
+          return false;
+        }
+      }
+    }
+    // Spans are in column order: each written cell replaces its span or goes before the next.
+    size_t next = 0;
+    std::uint64_t at = rowStart_;
+    auto copyUpTo = [&](std::uint64_t to) {
+      out_.append(input_, static_cast<size_t>(at - base_), static_cast<size_t>(to - at));
+      at = to;
+    };
+    for (size_t i = first; i < last; ++i) {
+      const WrittenCell& w = written_.cells[i];
+      while (next < spans_.size() && spans_[next].column < static_cast<int>(w.column)) {
+        ++next;
+      }
+      if (next < spans_.size() && spans_[next].column == static_cast<int>(w.column)) {
+        copyUpTo(spans_[next].start);
+        appendCell(w, &spans_[next], true);
+        at = spans_[next].end;
+        ++next;
+      } else {
+        copyUpTo(next < spans_.size() ? spans_[next].start : rowEndTag_);
+        appendCell(w, nullptr, true);
+      }
+    }
+    copyUpTo(end);
+    copied_ = end;
+    return true;
+  }
+
   // The held row, from its start to `end`, with its cells placed, written out in its stead.
   void rewriteHeldRow(std::uint64_t end) {
     holding_ = false;
+    insertedUpTo_ = std::max(insertedUpTo_, static_cast<std::uint32_t>(rowNumber_));
+    if (spliceHeldRow(end)) {
+      return;
+    }
     std::string fragment =
         input_.substr(static_cast<size_t>(rowStart_ - base_), static_cast<size_t>(end - rowStart_));
     copied_ = end;
@@ -711,6 +857,12 @@ class SheetRewriter {
   int lastColumn_ = 0;
   std::uint32_t insertedUpTo_ = 0;           // the last row number written or looked at
   std::vector<std::string> sharedFormulas_;  // the ids of the shared formulas given up
+  // The held row as read: its cells, whether it can be spliced, its style, its end tag.
+  std::vector<CellSpan> spans_;
+  bool simpleRow_ = false;
+  unsigned rowStyle_ = 0;
+  bool rowCustom_ = false;
+  std::uint64_t rowEndTag_ = 0;
 };
 
 }  // namespace

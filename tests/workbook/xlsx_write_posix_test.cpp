@@ -259,6 +259,10 @@ TEST(XlsxWrite, SheetShapesAreRewrittenKeepingTheRowsNotWritten) {
            "<x:row r=\"1\"   spans=\"1:3\" ><x:c r=\"A1\" ><x:v>1.50</x:v></x:c>\n</x:row>" +
            "<x:row r=\"3\"><x:c r=\"A3\"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>",
        {{"1.5"}, {"", "", "", "ok"}, {"3"}, {"", "", "", "", "e4"}}},
+      {"cells out of order, one with metadata",
+       decl + "<worksheet " + ns + "><sheetData><row r=\"2\"><c r=\"E2\" cm=\"1\"><v>5</v></c>" +
+           "<c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>",
+       {{}, {"7", "", "", "ok", "5"}, {}, {"", "", "", "", "e4"}}},
       {"rows written between and after rows kept",
        decl + "<worksheet " + ns + "><sheetData>" + kept +
            "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\"/></sheetData></worksheet>",

@@ -177,15 +177,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
       return entry - 1;
     }
   }
-  std::string prefix = prefixOf(root);
-  std::string stored = encodeEscapes(text);
-  table.addedXml += "<" + prefix + "si><" + prefix + "t";
-  if (needsPreserve(stored) || needsPreserve(text)) {
-    table.addedXml += " xml:space=\"preserve\"";
+  if (table.firstAdded == SIZE_MAX) {
+    table.firstAdded = table.size();
   }
-  table.addedXml += ">";
-  appendEscaped(table.addedXml, stored);
-  table.addedXml += "</" + prefix + "t></" + prefix + "si>";
   bumpAttribute(root, "uniqueCount");
   addText(table, text);
   addPlain(table, table.size() - 1);
@@ -193,8 +187,34 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   return table.size() - 1;
 }
 
+void appendAddedEntries(const SharedStrings& table, std::string& out) {
+  if (table.firstAdded == SIZE_MAX) {
+    return;
+  }
+  const std::string prefix = prefixOf(table.doc.document_element());
+  for (size_t i = table.firstAdded; i < table.size(); ++i) {
+    std::string_view text = table.text(i);
+    std::string stored = encodeEscapes(text);
+    out += '<';
+    out += prefix;
+    out += "si><";
+    out += prefix;
+    out += 't';
+    if (needsPreserve(stored) || needsPreserve(text)) {
+      out += " xml:space=\"preserve\"";
+    }
+    out += '>';
+    appendEscaped(out, stored);
+    out += "</";
+    out += prefix;
+    out += "t></";
+    out += prefix;
+    out += "si>";
+  }
+}
+
 std::string serializeSharedStrings(SharedStrings& table) {
-  if (table.addedXml.empty()) {
+  if (table.firstAdded == SIZE_MAX) {
     return serializePart(table.doc);
   }
   // The tree is written with a marker where the added entries go, which then takes their place.
@@ -206,8 +226,17 @@ std::string serializeSharedStrings(SharedStrings& table) {
   std::string xml = serializePart(table.doc);
   root.remove_child(marker);
   const std::string pi = "<?" + std::string(addedMarker) + "?>";
-  xml.replace(xml.rfind(pi), pi.size(), table.addedXml);
-  return xml;
+  const size_t at = xml.rfind(pi);
+  std::string out;
+  out.reserve(
+      xml.size() +
+      (table.textBytes.size() - (table.firstAdded == 0 ? 0 : table.ends[table.firstAdded - 1])) *
+          11 / 10 +
+      (table.size() - table.firstAdded) * 24);
+  out.append(xml, 0, at);
+  appendAddedEntries(table, out);
+  out.append(xml, at + pi.size());
+  return out;
 }
 
 }  // namespace workbook

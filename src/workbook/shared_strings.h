@@ -34,7 +34,7 @@ struct SharedStrings {
   // free slot. Its size is a power of two, at most half full.
   std::vector<std::uint32_t> plainSlots;
   size_t plainCount = 0;
-  std::string addedXml;  // the <si> elements of the entries added since the table was loaded
+  size_t firstAdded = SIZE_MAX;  // the first entry added since the table was loaded, if any
 
   size_t size() const { return ends.size(); }
   std::string_view text(size_t index) const {
@@ -62,6 +62,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
 // The table's XML as saved: the loaded tree with the entries added since, before its extension
 // list.
 std::string serializeSharedStrings(SharedStrings& table);
+
+// Appends the <si> elements of the entries added since the table was loaded to `out`.
+void appendAddedEntries(const SharedStrings& table, std::string& out);
 
 // Counts one more cell referring to the table.
 void countSharedStringReference(SharedStrings& table);

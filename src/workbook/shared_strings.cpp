@@ -187,11 +187,24 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   return table.size() - 1;
 }
 
-void appendAddedEntries(const SharedStrings& table, std::string& out) {
+void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink) {
   if (table.firstAdded == SIZE_MAX) {
+    sink(serializePart(table.doc));
     return;
   }
-  const std::string prefix = prefixOf(table.doc.document_element());
+  // The tree is written with a marker where the added entries go, which then takes their place.
+  pugi::xml_node root = table.doc.document_element();
+  pugi::xml_node marker = table.extensions
+                              ? root.insert_child_before(pugi::node_pi, table.extensions)
+                              : root.append_child(pugi::node_pi);
+  marker.set_name(std::string(addedMarker).c_str());
+  const std::string xml = serializePart(table.doc);
+  root.remove_child(marker);
+  const std::string pi = "<?" + std::string(addedMarker) + "?>";
+  const size_t at = xml.rfind(pi);
+  sink(std::string_view(xml).substr(0, at));
+  const std::string prefix = prefixOf(root);
+  std::string out;
   for (size_t i = table.firstAdded; i < table.size(); ++i) {
     std::string_view text = table.text(i);
     std::string stored = encodeEscapes(text);
@@ -210,32 +223,18 @@ void appendAddedEntries(const SharedStrings& table, std::string& out) {
     out += "t></";
     out += prefix;
     out += "si>";
+    if (out.size() >= 65536) {
+      sink(out);
+      out.clear();
+    }
   }
+  sink(out);
+  sink(std::string_view(xml).substr(at + pi.size()));
 }
 
 std::string serializeSharedStrings(SharedStrings& table) {
-  if (table.firstAdded == SIZE_MAX) {
-    return serializePart(table.doc);
-  }
-  // The tree is written with a marker where the added entries go, which then takes their place.
-  pugi::xml_node root = table.doc.document_element();
-  pugi::xml_node marker = table.extensions
-                              ? root.insert_child_before(pugi::node_pi, table.extensions)
-                              : root.append_child(pugi::node_pi);
-  marker.set_name(std::string(addedMarker).c_str());
-  std::string xml = serializePart(table.doc);
-  root.remove_child(marker);
-  const std::string pi = "<?" + std::string(addedMarker) + "?>";
-  const size_t at = xml.rfind(pi);
   std::string out;
-  out.reserve(
-      xml.size() +
-      (table.textBytes.size() - (table.firstAdded == 0 ? 0 : table.ends[table.firstAdded - 1])) *
-          11 / 10 +
-      (table.size() - table.firstAdded) * 24);
-  out.append(xml, 0, at);
-  appendAddedEntries(table, out);
-  out.append(xml, at + pi.size());
+  writeSharedStrings(table, [&](std::string_view piece) { out.append(piece); });
   return out;
 }
 

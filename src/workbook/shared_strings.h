@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -63,8 +64,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
 // list.
 std::string serializeSharedStrings(SharedStrings& table);
 
-// Appends the <si> elements of the entries added since the table was loaded to `out`.
-void appendAddedEntries(const SharedStrings& table, std::string& out);
+// The table's XML as saved, handed to `sink` in pieces (the entries added since the load are
+// written from their texts, never held as XML whole).
+void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink);
 
 // Counts one more cell referring to the table.
 void countSharedStringReference(SharedStrings& table);

@@ -390,7 +390,7 @@ class SheetRewriter {
         strings_(strings),
         removedFormulas_(removedFormulas) {}
 
-  util::Result<std::string> run() {
+  util::Result<DeflatedPart> run() {
     parser_.reset(XML_ParserCreate(nullptr));
     if (!parser_) {
       return util::makeError("open " + package_.path + ": " + part_ + ": out of memory");
@@ -423,7 +423,13 @@ class SheetRewriter {
       return last.error();
     }
     copyTo(base_ + input_.size());
-    return std::move(out_);
+    deflater_.add(out_);
+    out_.clear();
+    auto part = deflater_.finish();
+    if (!part) {
+      return util::makeError("save " + package_.path + ": " + part_ + ": " + part.error().text);
+    }
+    return part;
   }
 
  private:
@@ -443,6 +449,8 @@ class SheetRewriter {
     }
     input_.erase(0, static_cast<size_t>(copied_ - base_));
     base_ = copied_;
+    deflater_.add(out_);
+    out_.clear();
     return {};
   }
 
@@ -838,7 +846,8 @@ class SheetRewriter {
   std::uint64_t base_ = 0;     // the offset of input_'s first byte
   std::uint64_t copied_ = 0;   // the offset up to which the output is written
   std::uint64_t decided_ = 0;  // the end of the last event handled
-  std::string out_;
+  std::string out_;            // the output not yet deflated
+  PartDeflater deflater_;
   std::string prefix_;  // the namespace prefix of the sheet's elements, with its colon
   int depth_ = 0;
   bool inCols_ = false;
@@ -867,9 +876,9 @@ class SheetRewriter {
 
 }  // namespace
 
-util::Result<std::string> rewriteSheet(const Package& package, const std::string& part,
-                                       const WrittenCells& written, SharedStrings& strings,
-                                       std::vector<std::string>& removedFormulas) {
+util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
+                                        const WrittenCells& written, SharedStrings& strings,
+                                        std::vector<std::string>& removedFormulas) {
   SheetRewriter rewriter(package, part, written, strings, removedFormulas);
   return rewriter.run();
 }

@@ -53,9 +53,10 @@ util::Status streamSheetRows(const Package& package, const std::string& part, in
 // its bytes are copied as they are, except the rows that get a written cell (or lose a shared
 // formula whose defining cell was written), which are read, changed and written back one at a
 // time, and the rows, or the sheetData, that are missing and inserted. The names of the cells whose
-// formulas were removed are added to `removedFormulas`. Refused as streamSheetRows refuses.
-util::Result<std::string> rewriteSheet(const Package& package, const std::string& part,
-                                       const WrittenCells& written, SharedStrings& strings,
-                                       std::vector<std::string>& removedFormulas);
+// formulas were removed are added to `removedFormulas`. The new part is deflated as it is made,
+// so that its XML is never held whole. Refused as streamSheetRows refuses.
+util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
+                                        const WrittenCells& written, SharedStrings& strings,
+                                        std::vector<std::string>& removedFormulas);
 
 }  // namespace workbook

@@ -66,9 +66,36 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
 util::Status streamPart(const Package& package, std::string_view name,
                         const std::function<util::Status(std::string_view chunk)>& sink);
 
+// A part's new content, deflated (a raw stream at deflateLevel) piece by piece as it was made, so
+// that the content itself is never held whole; with the content's CRC and size for the package.
+struct DeflatedPart {
+  std::string bytes;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
+// Deflates a part's content handed over in pieces.
+class PartDeflater {
+ public:
+  PartDeflater();
+  ~PartDeflater();
+  PartDeflater(const PartDeflater&) = delete;
+  PartDeflater& operator=(const PartDeflater&) = delete;
+
+  void add(std::string_view piece);
+  // The part, once every piece has been added; an error when zlib failed.
+  util::Result<DeflatedPart> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The new package bytes: `changes` maps a part name to its new content (added when the package
-// lacks it) or to nothing (the part is removed). Every other part is copied as it is.
+// lacks it) or to nothing (the part is removed); `deflated` maps a part name to its new content
+// deflated already, which is stored as it is. Every other part is copied as it is.
 util::Result<std::string> rebuildPackage(
-    const Package& package, const std::map<std::string, std::optional<std::string>>& changes);
+    const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
+    const std::map<std::string, DeflatedPart>& deflated = {});
 
 }  // namespace workbook

@@ -564,9 +564,10 @@ class KeptReferenceCount {
 util::Result<std::string> buildPackage(Workbook& wb) {
   KeptReferenceCount keptCount(wb.strings);
   std::map<std::string, std::optional<std::string>> changes;
+  std::map<std::string, DeflatedPart> deflated;  // parts made as streams, deflated as they were
   for (const SheetEntry& entry : wb.sheets) {
     auto written = wb.written.find(entry.part);
-    if (written == wb.written.end() || changes.count(entry.part) != 0) {
+    if (written == wb.written.end() || deflated.count(entry.part) != 0) {
       continue;
     }
     std::vector<std::string> removed;
@@ -574,7 +575,7 @@ util::Result<std::string> buildPackage(Workbook& wb) {
     if (!xml) {
       return xml.error();
     }
-    changes[entry.part] = std::move(*xml);
+    deflated[entry.part] = std::move(*xml);
     if (!removeCalcEntries(wb, entry, removed)) {
       // The chain only orders the recalculation of formulas, and spreadsheet programs build it
       // again when it is missing: a damaged one does not stand in the way of the cells written.
@@ -587,7 +588,14 @@ util::Result<std::string> buildPackage(Workbook& wb) {
     }
   }
   if (wb.strings.changed) {
-    changes[wb.sharedStringsPart] = serializeSharedStrings(wb.strings);
+    PartDeflater deflater;
+    writeSharedStrings(wb.strings, [&](std::string_view piece) { deflater.add(piece); });
+    auto table = deflater.finish();
+    if (!table) {
+      return util::makeError("save " + wb.package->path + ": " + wb.sharedStringsPart + ": " +
+                             table.error().text);
+    }
+    deflated[wb.sharedStringsPart] = std::move(*table);
     if (!wb.strings.existed) {
       if (auto st = addSharedStringsReferences(wb); !st) {
         return st.error();
@@ -616,7 +624,7 @@ util::Result<std::string> buildPackage(Workbook& wb) {
   if (wb.contentTypesChanged) {
     changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
   }
-  return rebuildPackage(*wb.package, changes);
+  return rebuildPackage(*wb.package, changes, deflated);
 }
 
 }  // namespace

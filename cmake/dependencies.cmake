@@ -13,10 +13,12 @@ if(WIN32)
   add_library(PkgConfig::LIBZIP INTERFACE IMPORTED)
   target_link_libraries(PkgConfig::LIBZIP INTERFACE libzip::zip)
   find_package(pugixml REQUIRED)
-  # expat's package file; its static target carries XML_STATIC.
+  # expat's package file, under the name the Linux build gets from FindEXPAT; a static expat needs
+  # XML_STATIC where its header is included.
   find_package(expat CONFIG REQUIRED)
   add_library(EXPAT::EXPAT INTERFACE IMPORTED)
   target_link_libraries(EXPAT::EXPAT INTERFACE expat::expat)
+  target_compile_definitions(EXPAT::EXPAT INTERFACE XML_STATIC)
   find_package(yaml-cpp REQUIRED)
   if(BUYORDERS_TESTS)
     find_package(GTest REQUIRED)

@@ -429,7 +429,7 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t length,
 
 util::Result<std::string> rebuildPackage(
     const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
-    const std::map<std::string, DeflatedPart>& deflated) {
+    std::map<std::string, DeflatedPart> deflated) {
   if (changes.empty() && deflated.empty()) {
     return package.bytes;
   }
@@ -524,6 +524,7 @@ util::Result<std::string> rebuildPackage(
     return failed(zip_strerror(archive.get()));
   }
   archive.release();  // closed and freed
+  deflated.clear();
 
   zip_stat_t st;
   zip_stat_init(&st);

@@ -93,9 +93,10 @@ class PartDeflater {
 
 // The new package bytes: `changes` maps a part name to its new content (added when the package
 // lacks it) or to nothing (the part is removed); `deflated` maps a part name to its new content
-// deflated already, which is stored as it is. Every other part is copied as it is.
+// deflated already, which is stored as it is (and let go of once the package is written, before
+// its bytes are read back). Every other part is copied as it is.
 util::Result<std::string> rebuildPackage(
     const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
-    const std::map<std::string, DeflatedPart>& deflated = {});
+    std::map<std::string, DeflatedPart> deflated = {});
 
 }  // namespace workbook

@@ -624,7 +624,7 @@ util::Result<std::string> buildPackage(Workbook& wb) {
   if (wb.contentTypesChanged) {
     changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
   }
-  return rebuildPackage(*wb.package, changes, deflated);
+  return rebuildPackage(*wb.package, changes, std::move(deflated));
 }
 
 }  // namespace

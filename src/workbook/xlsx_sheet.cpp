@@ -496,9 +496,21 @@ void WrittenCells::set(CellRef ref, size_t text) {
 }
 
 size_t WrittenCells::firstOfRow(std::uint32_t row) const {
-  auto at = std::lower_bound(cells.begin(), cells.end(), row,
-                             [](const WrittenCell& a, std::uint32_t r) { return a.row < r; });
-  return static_cast<size_t>(at - cells.begin());
+  // Rows are mostly asked for in order: a few steps on from the last answer find the next one.
+  size_t at = std::min(lastFound, cells.size());
+  if (at == 0 || cells[at - 1].row < row) {
+    for (int steps = 0; steps < 8 && at < cells.size() && cells[at].row < row; ++steps) {
+      ++at;
+    }
+    if (at == cells.size() || cells[at].row >= row) {
+      lastFound = at;
+      return at;
+    }
+  }
+  auto found = std::lower_bound(cells.begin(), cells.end(), row,
+                                [](const WrittenCell& a, std::uint32_t r) { return a.row < r; });
+  lastFound = static_cast<size_t>(found - cells.begin());
+  return lastFound;
 }
 
 void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,

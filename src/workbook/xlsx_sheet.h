@@ -136,6 +136,8 @@ struct WrittenCells {
   void set(CellRef ref, size_t text);
   // The index of the first cell in row `row` or after it.
   size_t firstOfRow(std::uint32_t row) const;
+
+  mutable size_t lastFound = 0;  // the last answer of firstOfRow, where the next search starts
 };
 
 }  // namespace workbook

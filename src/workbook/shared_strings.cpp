@@ -81,7 +81,7 @@ size_t plainSlot(const SharedStrings& table, std::string_view text) {
 }
 
 void addPlain(SharedStrings& table, size_t index) {
-  if ((table.plainCount + 1) * 2 > table.plainSlots.size()) {
+  if ((table.plainCount + 1) * 4 > table.plainSlots.size() * 3) {
     std::vector<std::uint32_t> old = std::move(table.plainSlots);
     table.plainSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
     for (std::uint32_t entry : old) {
@@ -97,8 +97,19 @@ void addPlain(SharedStrings& table, size_t index) {
   }
 }
 
+// Grows `buffer` by a quarter rather than the doubling of the standard containers: the table of a
+// large run holds millions of texts, and a doubled buffer would be mostly empty.
+template <typename Buffer>
+void makeRoom(Buffer& buffer, size_t more) {
+  if (buffer.size() + more > buffer.capacity()) {
+    buffer.reserve((buffer.size() + more) / 4 * 5 + 1024);
+  }
+}
+
 void addText(SharedStrings& table, std::string_view text) {
+  makeRoom(table.textBytes, text.size());
   table.textBytes.append(text);
+  makeRoom(table.ends, 1);
   table.ends.push_back(table.textBytes.size());
 }
 

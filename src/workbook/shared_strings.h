@@ -32,7 +32,7 @@ struct SharedStrings {
   std::string textBytes;            // the displayed texts of all entries, one after another
   std::vector<std::uint64_t> ends;  // where each entry's text ends in textBytes
   // Indices + 1 of the entries that hold one plain text run, by the hash of their text; 0 marks a
-  // free slot. Its size is a power of two, at most half full.
+  // free slot. Its size is a power of two, at most three quarters full.
   std::vector<std::uint32_t> plainSlots;
   size_t plainCount = 0;
   size_t firstAdded = SIZE_MAX;  // the first entry added since the table was loaded, if any

@@ -307,6 +307,21 @@ struct PartDeflater::State {
   DeflatedPart part;
   std::vector<unsigned char> buffer = std::vector<unsigned char>(65536);
 
+  void keep(const char* data, size_t size) {
+    while (size > 0) {
+      if (part.blocks.empty() || part.blocks.back().size() == deflatedBlockBytes) {
+        part.blocks.emplace_back();
+        part.blocks.back().reserve(deflatedBlockBytes);
+      }
+      std::string& block = part.blocks.back();
+      const size_t n = std::min(size, deflatedBlockBytes - block.size());
+      block.append(data, n);
+      part.compressedSize += n;
+      data += n;
+      size -= n;
+    }
+  }
+
   // Runs deflate over what it was given, with `flush`, keeping what comes out.
   void run(int flush) {
     int status = Z_OK;
@@ -318,8 +333,7 @@ struct PartDeflater::State {
         failed = true;
         return;
       }
-      part.bytes.append(reinterpret_cast<const char*>(buffer.data()),
-                        buffer.size() - stream.avail_out);
+      keep(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
     } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
   }
 };
@@ -380,9 +394,13 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t length,
       source->offset = 0;
       return 0;
     case ZIP_SOURCE_READ: {
-      const std::uint64_t left = source->part->bytes.size() - source->offset;
-      const std::uint64_t n = std::min<std::uint64_t>(left, length);
-      std::memcpy(data, source->part->bytes.data() + source->offset, static_cast<size_t>(n));
+      // Blocks are full but the last: the offset names the block and the place in it.
+      const std::uint64_t left = source->part->compressedSize - source->offset;
+      std::uint64_t n = std::min<std::uint64_t>(left, length);
+      const std::string& block = source->part->blocks[source->offset / deflatedBlockBytes];
+      const size_t at = static_cast<size_t>(source->offset % deflatedBlockBytes);
+      n = std::min<std::uint64_t>(n, block.size() - at);
+      std::memcpy(data, block.data() + at, static_cast<size_t>(n));
       source->offset += n;
       return static_cast<zip_int64_t>(n);
     }
@@ -392,7 +410,7 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t length,
       auto* st = static_cast<zip_stat_t*>(data);
       zip_stat_init(st);
       st->size = source->part->size;
-      st->comp_size = source->part->bytes.size();
+      st->comp_size = source->part->compressedSize;
       st->comp_method = ZIP_CM_DEFLATE;
       st->crc = source->part->crc;
       st->encryption_method = ZIP_EM_NONE;

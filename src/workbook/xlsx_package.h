@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -69,10 +70,14 @@ util::Status streamPart(const Package& package, std::string_view name,
 // A part's new content, deflated (a raw stream at deflateLevel) piece by piece as it was made, so
 // that the content itself is never held whole; with the content's CRC and size for the package.
 struct DeflatedPart {
-  std::string bytes;
+  // The deflated bytes in blocks of at most deflatedBlockBytes, which grow without copies.
+  std::vector<std::string> blocks;
+  std::uint64_t compressedSize = 0;
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
 };
+
+inline constexpr size_t deflatedBlockBytes = 1 << 20;
 
 // Deflates a part's content handed over in pieces.
 class PartDeflater {

@@ -85,7 +85,24 @@ fetch_source() {  # fetch_source <source package>: unpacks into $src/<package> (
   log "fetching source of $pkg"
   rm -rf "$src/$pkg" "$src/dl-$pkg"
   mkdir -p "$src/dl-$pkg"
-  (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg")
+  if ! (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg"); then
+    # A mirror may list a version whose files it does not serve (a security update not mirrored
+    # yet): the newest version it does serve is taken.
+    local version fetched=0
+    for version in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" | awk '/^Version:/ {print $2}' |
+      sort -rV); do
+      rm -f "$src/dl-$pkg"/*
+      log "fetching source of $pkg $version"
+      if (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg=$version"); then
+        fetched=1
+        break
+      fi
+    done
+    if [ "$fetched" -eq 0 ]; then
+      echo "no source of $pkg could be fetched" >&2
+      exit 1
+    fi
+  fi
   local dsc
   dsc="$(ls "$src/dl-$pkg"/*.dsc | head -n 1)"
   # dpkg-source applies Debian's patch series (security fixes among them).
@@ -151,7 +168,10 @@ cmake_build pugixml "$src/pugixml" -DPUGIXML_BUILD_TESTS=OFF
 
 # expat: the library only (the sheet reader parses the sheet as a stream).
 fetch_source expat
-cmake_build expat "$src/expat" \
+# Debian's security fixes test "XML_DTD == 1", which the CMake build's configuration header
+# defines empty: it is given the value 1.
+sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$src/expat/expat/expat_config.h.cmake"
+cmake_build expat "$src/expat/expat" \
   -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
   -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 

@@ -663,9 +663,12 @@ class SheetRewriter {
     rowStyle_ = style != nullptr && (custom == "1" || custom == "true") ? unsignedOf(style) : 0;
     rowCustom_ = style != nullptr && (custom == "1" || custom == "true");
     const auto n = static_cast<std::uint32_t>(rowNumber_);
+    // A row again or out of order gets nothing: its cells were placed in the row of that number
+    // met first, or in one made before the rows after it.
+    rowTakesCells_ = n > insertedUpTo_;
     size_t i = written_.firstOfRow(n);
-    holding_ =
-        (i < written_.cells.size() && written_.cells[i].row == n) || !sharedFormulas_.empty();
+    holding_ = (rowTakesCells_ && i < written_.cells.size() && written_.cells[i].row == n) ||
+               !sharedFormulas_.empty();
     if (*number > lastRow_) {
       lastRow_ = *number;
     }
@@ -690,7 +693,7 @@ class SheetRewriter {
         continue;
       }
       std::string fragment = "<" + prefix_ + "row r=\"" + std::to_string(row) + "\"/>";
-      if (!placeInRow(fragment, row)) {
+      if (!placeInRow(fragment, row, true)) {
         return;
       }
     }
@@ -729,7 +732,7 @@ class SheetRewriter {
   // The held row with its written cells put in by splicing its text: possible when the row and
   // the cells written over are plain (numbered, in order, with no formulas or extensions).
   bool spliceHeldRow(std::uint64_t end) {
-    if (!simpleRow_) {
+    if (!simpleRow_ || !rowTakesCells_) {
       return false;
     }
     const auto number = static_cast<std::uint32_t>(rowNumber_);
@@ -788,12 +791,13 @@ class SheetRewriter {
       fragment.insert(nameEnd, " r=\"" + std::to_string(rowNumber_) + "\"");
     }
     insertedUpTo_ = std::max(insertedUpTo_, static_cast<std::uint32_t>(rowNumber_));
-    placeInRow(fragment, static_cast<std::uint32_t>(rowNumber_));
+    placeInRow(fragment, static_cast<std::uint32_t>(rowNumber_), rowTakesCells_);
   }
 
-  // Reads one row's XML, places the written cells of row `number` in it and removes the shared
-  // formulas given up, and appends the row to the output. False after a failure.
-  bool placeInRow(const std::string& fragment, std::uint32_t number) {
+  // Reads one row's XML, places the written cells of row `number` in it (when `withCells`) and
+  // removes the shared formulas given up, and appends the row to the output. False after a
+  // failure.
+  bool placeInRow(const std::string& fragment, std::uint32_t number, bool withCells) {
     Sheet sheet;
     sheet.part = part_;
     std::string xml = "<" + prefix_ + "worksheet><" + prefix_ + "sheetData>" + fragment + "</" +
@@ -812,7 +816,7 @@ class SheetRewriter {
     for (const std::string& si : sharedFormulas_) {
       removeSharedFormula(sheet, si, pugi::xml_node(), strings_, removedFormulas_);
     }
-    for (size_t i = written_.firstOfRow(number);
+    for (size_t i = withCells ? written_.firstOfRow(number) : written_.cells.size();
          i < written_.cells.size() && written_.cells[i].row == number; ++i) {
       const WrittenCell& w = written_.cells[i];
       // A shared formula defined here is given up by the cells after it too.
@@ -858,6 +862,7 @@ class SheetRewriter {
   std::uint64_t sheetDataLength_ = 0;
   bool inRow_ = false;
   bool holding_ = false;
+  bool rowTakesCells_ = false;
   int rowNumber_ = 0;
   bool rowHasNumber_ = false;
   std::uint64_t rowStart_ = 0;

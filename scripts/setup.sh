@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config git
-  libcurl4-openssl-dev libzip-dev libpugixml-dev libyaml-cpp-dev
+  libcurl4-openssl-dev libzip-dev libpugixml-dev libexpat1-dev libyaml-cpp-dev
   libgtest-dev libgmock-dev
   openssl ca-certificates python3-openpyxl clang-format zip
   # The fuzz targets: clang with libFuzzer and the sanitizer runtimes, llvm-symbolizer for stacks.

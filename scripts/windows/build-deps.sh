@@ -2,7 +2,7 @@
 # Builds the third-party libraries of buyorders for mingw-w64 (x86_64, static) from Debian 12's
 # source packages, with Debian's patches applied, and installs them into one prefix:
 #   curl (Schannel, HTTP/2 through nghttp2, zlib; HTTP only), nghttp2, libzip (Windows crypto),
-#   pugixml, yaml-cpp, GoogleTest (from /usr/src/googletest). zlib is Debian's
+#   pugixml, expat, yaml-cpp, GoogleTest (from /usr/src/googletest). zlib is Debian's
 #   libz-mingw-w64-dev.
 # The sources are fetched with apt-get source through a private sources list and state directory
 # inside DEPS_DIR; the system's apt configuration is left alone. The mirror is the one the system's
@@ -85,7 +85,24 @@ fetch_source() {  # fetch_source <source package>: unpacks into $src/<package> (
   log "fetching source of $pkg"
   rm -rf "$src/$pkg" "$src/dl-$pkg"
   mkdir -p "$src/dl-$pkg"
-  (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg")
+  if ! (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg"); then
+    # A mirror may list a version whose files it does not serve (a security update not mirrored
+    # yet): the newest version it does serve is taken.
+    local version fetched=0
+    for version in $(apt-cache "${apt_opts[@]}" showsrc "$pkg" | awk '/^Version:/ {print $2}' |
+      sort -rV); do
+      rm -f "$src/dl-$pkg"/*
+      log "fetching source of $pkg $version"
+      if (cd "$src/dl-$pkg" && apt-get "${apt_opts[@]}" source --download-only -qq "$pkg=$version"); then
+        fetched=1
+        break
+      fi
+    done
+    if [ "$fetched" -eq 0 ]; then
+      echo "no source of $pkg could be fetched" >&2
+      exit 1
+    fi
+  fi
   local dsc
   dsc="$(ls "$src/dl-$pkg"/*.dsc | head -n 1)"
   # dpkg-source applies Debian's patch series (security fixes among them).
@@ -148,6 +165,15 @@ cmake_build libzip "$src/libzip" \
 
 fetch_source pugixml
 cmake_build pugixml "$src/pugixml" -DPUGIXML_BUILD_TESTS=OFF
+
+# expat: the library only (the sheet reader parses the sheet as a stream).
+fetch_source expat
+# Debian's security fixes test "XML_DTD == 1", which the CMake build's configuration header
+# defines empty: it is given the value 1.
+sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' "$src/expat/expat/expat_config.h.cmake"
+cmake_build expat "$src/expat/expat" \
+  -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+  -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
 
 fetch_source yaml-cpp
 cmake_build yaml-cpp "$src/yaml-cpp" \

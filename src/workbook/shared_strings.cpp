@@ -1,5 +1,8 @@
 #include "workbook/shared_strings.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "util/ascii.h"
 #include "workbook/xml_util.h"
 
@@ -59,6 +62,81 @@ std::string stringItemText(const pugi::xml_node& item) {
   return out;
 }
 
+namespace {
+
+size_t hashOf(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+
+// The slot of `text` in the table of plain entries: the one holding it, or the free one where it
+// would go.
+size_t plainSlot(const SharedStrings& table, std::string_view text) {
+  const size_t mask = table.plainSlots.size() - 1;
+  for (size_t slot = hashOf(text) & mask;; slot = (slot + 1) & mask) {
+    std::uint32_t entry = table.plainSlots[slot];
+    if (entry == 0 || table.text(entry - 1) == text) {
+      return slot;
+    }
+  }
+}
+
+void addPlain(SharedStrings& table, size_t index) {
+  if ((table.plainCount + 1) * 4 > table.plainSlots.size() * 3) {
+    std::vector<std::uint32_t> old = std::move(table.plainSlots);
+    table.plainSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
+    for (std::uint32_t entry : old) {
+      if (entry != 0) {
+        table.plainSlots[plainSlot(table, table.text(entry - 1))] = entry;
+      }
+    }
+  }
+  size_t slot = plainSlot(table, table.text(index));
+  if (table.plainSlots[slot] == 0) {  // the first entry with a text is the one reused
+    table.plainSlots[slot] = static_cast<std::uint32_t>(index + 1);
+    ++table.plainCount;
+  }
+}
+
+// Grows `buffer` by a quarter rather than the doubling of the standard containers: the table of a
+// large run holds millions of texts, and a doubled buffer would be mostly empty.
+template <typename Buffer>
+void makeRoom(Buffer& buffer, size_t more) {
+  if (buffer.size() + more > buffer.capacity()) {
+    buffer.reserve((buffer.size() + more) / 4 * 5 + 1024);
+  }
+}
+
+void addText(SharedStrings& table, std::string_view text) {
+  makeRoom(table.textBytes, text.size());
+  table.textBytes.append(text);
+  makeRoom(table.ends, 1);
+  table.ends.push_back(table.textBytes.size());
+}
+
+// Appends `text` as the content of an element: &, < and > escaped.
+void appendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+// Where the entries added since the load go in the saved XML.
+constexpr std::string_view addedMarker = "buyorders-added-entries";
+
+}  // namespace
+
 util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
                                const std::string& packagePath, const std::string& partName) {
   if (auto st = parsePart(table.doc, xml, packagePath, partName); !st) {
@@ -75,9 +153,9 @@ util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
     if (item.type() != pugi::node_element || localName(item) != "si") {
       continue;
     }
-    table.texts.push_back(stringItemText(item));
+    addText(table, stringItemText(item));
     if (isPlainItem(item)) {
-      table.plain.emplace(table.texts.back(), table.texts.size() - 1);
+      addPlain(table, table.size() - 1);
     }
   }
   return {};
@@ -94,32 +172,81 @@ void createSharedStrings(SharedStrings& table) {
   table.changed = true;
 }
 
+void countSharedStringReference(SharedStrings& table) {
+  bumpAttribute(table.doc.document_element(), "count");
+  table.changed = true;
+}
+
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference) {
   pugi::xml_node root = table.doc.document_element();
   if (newReference) {
     bumpAttribute(root, "count");
     table.changed = true;
   }
-  std::string key(text);
-  if (auto it = table.plain.find(key); it != table.plain.end()) {
-    return it->second;
+  if (!table.plainSlots.empty()) {
+    if (std::uint32_t entry = table.plainSlots[plainSlot(table, text)]; entry != 0) {
+      return entry - 1;
+    }
   }
-  std::string prefix = prefixOf(root);
-  // New entries go after the last one, ahead of an extension list if there is one.
-  pugi::xml_node item = table.extensions
-                            ? root.insert_child_before((prefix + "si").c_str(), table.extensions)
-                            : root.append_child((prefix + "si").c_str());
-  pugi::xml_node t = item.append_child((prefix + "t").c_str());
-  std::string stored = encodeEscapes(text);
-  if (needsPreserve(stored) || needsPreserve(text)) {
-    t.append_attribute("xml:space") = "preserve";
+  if (table.firstAdded == SIZE_MAX) {
+    table.firstAdded = table.size();
   }
-  t.text().set(stored.c_str());
   bumpAttribute(root, "uniqueCount");
-  table.texts.push_back(key);
-  table.plain.emplace(key, table.texts.size() - 1);
+  addText(table, text);
+  addPlain(table, table.size() - 1);
   table.changed = true;
-  return table.texts.size() - 1;
+  return table.size() - 1;
+}
+
+void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink) {
+  if (table.firstAdded == SIZE_MAX) {
+    sink(serializePart(table.doc));
+    return;
+  }
+  // The tree is written with a marker where the added entries go, which then takes their place.
+  pugi::xml_node root = table.doc.document_element();
+  pugi::xml_node marker = table.extensions
+                              ? root.insert_child_before(pugi::node_pi, table.extensions)
+                              : root.append_child(pugi::node_pi);
+  marker.set_name(std::string(addedMarker).c_str());
+  const std::string xml = serializePart(table.doc);
+  root.remove_child(marker);
+  const std::string pi = "<?" + std::string(addedMarker) + "?>";
+  const size_t at = xml.rfind(pi);
+  sink(std::string_view(xml).substr(0, at));
+  const std::string prefix = prefixOf(root);
+  std::string out;
+  for (size_t i = table.firstAdded; i < table.size(); ++i) {
+    std::string_view text = table.text(i);
+    std::string stored = encodeEscapes(text);
+    out += '<';
+    out += prefix;
+    out += "si><";
+    out += prefix;
+    out += 't';
+    if (needsPreserve(stored) || needsPreserve(text)) {
+      out += " xml:space=\"preserve\"";
+    }
+    out += '>';
+    appendEscaped(out, stored);
+    out += "</";
+    out += prefix;
+    out += "t></";
+    out += prefix;
+    out += "si>";
+    if (out.size() >= 65536) {
+      sink(out);
+      out.clear();
+    }
+  }
+  sink(out);
+  sink(std::string_view(xml).substr(at + pi.size()));
+}
+
+std::string serializeSharedStrings(SharedStrings& table) {
+  std::string out;
+  writeSharedStrings(table, [&](std::string_view piece) { out.append(piece); });
+  return out;
 }
 
 }  // namespace workbook

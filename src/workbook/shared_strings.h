@@ -4,21 +4,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "util/error.h"
 
 namespace workbook {
 
+// The entries' texts are kept one after another in one buffer, and the entries a new cell text
+// may reuse are found through an open-addressing table of entry indices: a few bytes an entry
+// besides its text. Entries added since the table was loaded are kept as their XML, written into
+// the part when it is saved, rather than as nodes of its tree.
 struct SharedStrings {
-  pugi::xml_document doc;
-  std::vector<std::string> texts;  // displayed text of each entry
-  // Entries that hold one plain text run, by text: the ones a new cell text may reuse.
-  std::unordered_map<std::string, size_t> plain;
+  pugi::xml_document doc;  // the table as loaded (or started): its root and its old entries
   // The extension list new entries go before (none when null), found once when the table is
   // loaded: looking it up for every new entry made adding n texts cost n².
   pugi::xml_node extensions;
@@ -27,6 +28,21 @@ struct SharedStrings {
   std::uint64_t placementSteps = 0;
   bool existed = false;  // the package had the part
   bool changed = false;
+
+  std::string textBytes;            // the displayed texts of all entries, one after another
+  std::vector<std::uint64_t> ends;  // where each entry's text ends in textBytes
+  // Indices + 1 of the entries that hold one plain text run, by the hash of their text; 0 marks a
+  // free slot. Its size is a power of two, at most three quarters full.
+  std::vector<std::uint32_t> plainSlots;
+  size_t plainCount = 0;
+  size_t firstAdded = SIZE_MAX;  // the first entry added since the table was loaded, if any
+
+  size_t size() const { return ends.size(); }
+  std::string_view text(size_t index) const {
+    std::uint64_t begin = index == 0 ? 0 : ends[index - 1];
+    return std::string_view(textBytes).substr(static_cast<size_t>(begin),
+                                              static_cast<size_t>(ends[index] - begin));
+  }
 };
 
 // The displayed text of a string item (<si>, or a cell's <is>): its text, or the concatenation of
@@ -43,5 +59,16 @@ void createSharedStrings(SharedStrings& table);
 // The index of an entry holding `text` (already cut to the cell limit), added when no plain
 // entry holds it. `newReference`: the cell did not refer to the table before (for the count).
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference);
+
+// The table's XML as saved: the loaded tree with the entries added since, before its extension
+// list.
+std::string serializeSharedStrings(SharedStrings& table);
+
+// The table's XML as saved, handed to `sink` in pieces (the entries added since the load are
+// written from their texts, never held as XML whole).
+void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink);
+
+// Counts one more cell referring to the table.
+void countSharedStringReference(SharedStrings& table);
 
 }  // namespace workbook

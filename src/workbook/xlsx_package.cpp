@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <vector>
 
 #include "platform/files.h"
@@ -171,7 +173,8 @@ bool hasPart(const Package& package, std::string_view name) {
   return zip_name_locate(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-util::Result<std::string> readPart(const Package& package, std::string_view name) {
+util::Status streamPart(const Package& package, std::string_view name,
+                        const std::function<util::Status(std::string_view chunk)>& sink) {
   zip_t* archive = package.zip.get();
   std::string partName(name);
   auto failed = [&](const std::string& text) {
@@ -220,9 +223,7 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
       return failed("out of memory");
     }
   }
-  std::string out;
-  // Room for what the part says it holds, up to 64 MiB: a false size gets no more memory than that.
-  out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 64 << 20)));
+  std::uint64_t total = 0;  // bytes inflated so far
   std::vector<unsigned char> input(65536);
   std::vector<unsigned char> output(65536);
   std::uint64_t consumed = 0;  // compressed bytes taken so far
@@ -257,25 +258,197 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
       produced = step->produced;
       finished = step->ended;
     }
-    if (produced > st.size - out.size()) {
+    if (produced > st.size - total) {
       return util::makeError("工作簿 " + package.path + " 中的 " + partName +
                              " 解压后超出它记录的大小（文件已损坏或被改动），已拒绝读取");
     }
-    if (inflater && out.size() + produced > maxCompressionRatio * consumed) {
+    if (inflater && total + produced > maxCompressionRatio * consumed) {
       return tooLarge();
     }
     crc = crc32(crc, output.data(), static_cast<uInt>(produced));
-    out.append(reinterpret_cast<const char*>(output.data()), produced);
+    total += produced;
+    if (produced > 0) {
+      if (auto sent =
+              sink(std::string_view(reinterpret_cast<const char*>(output.data()), produced));
+          !sent) {
+        return sent;
+      }
+    }
   }
   if (crc != st.crc) {
     return failed("CRC error");
   }
+  return {};
+}
+
+util::Result<std::string> readPart(const Package& package, std::string_view name) {
+  std::string out;
+  if (zip_stat_t st;
+      zip_stat(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE, &st) == 0 &&
+      (st.valid & ZIP_STAT_SIZE) != 0) {
+    // Room for what the part says it holds, up to 64 MiB: a false size gets no more memory than
+    // that.
+    out.reserve(static_cast<size_t>(std::min<std::uint64_t>(st.size, 64 << 20)));
+  }
+  auto st = streamPart(package, name, [&](std::string_view chunk) -> util::Status {
+    out.append(chunk);
+    return {};
+  });
+  if (!st) {
+    return st.error();
+  }
   return out;
 }
 
+struct PartDeflater::State {
+  z_stream stream{};
+  bool ready = false;
+  bool failed = false;
+  DeflatedPart part;
+  std::vector<unsigned char> buffer = std::vector<unsigned char>(65536);
+
+  void keep(const char* data, size_t size) {
+    while (size > 0) {
+      if (part.blocks.empty() || part.blocks.back().size() == deflatedBlockBytes) {
+        part.blocks.emplace_back();
+        part.blocks.back().reserve(deflatedBlockBytes);
+      }
+      std::string& block = part.blocks.back();
+      const size_t n = std::min(size, deflatedBlockBytes - block.size());
+      block.append(data, n);
+      part.compressedSize += n;
+      data += n;
+      size -= n;
+    }
+  }
+
+  // Runs deflate over what it was given, with `flush`, keeping what comes out.
+  void run(int flush) {
+    int status = Z_OK;
+    do {
+      stream.next_out = buffer.data();
+      stream.avail_out = static_cast<uInt>(buffer.size());
+      status = deflate(&stream, flush);
+      if (status == Z_STREAM_ERROR) {
+        failed = true;
+        return;
+      }
+      keep(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
+    } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
+  }
+};
+
+PartDeflater::PartDeflater() : state_(std::make_unique<State>()) {
+  state_->ready = deflateInit2(&state_->stream, deflateLevel, Z_DEFLATED, -MAX_WBITS, 8,
+                               Z_DEFAULT_STRATEGY) == Z_OK;
+  state_->failed = !state_->ready;
+  state_->part.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+}
+
+PartDeflater::~PartDeflater() {
+  if (state_->ready) {
+    deflateEnd(&state_->stream);
+  }
+}
+
+void PartDeflater::add(std::string_view piece) {
+  if (state_->failed || piece.empty()) {
+    return;
+  }
+  state_->part.crc = static_cast<std::uint32_t>(
+      crc32_z(state_->part.crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
+  state_->part.size += piece.size();
+  state_->stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
+  state_->stream.avail_in = static_cast<uInt>(piece.size());
+  state_->run(Z_NO_FLUSH);
+}
+
+util::Result<DeflatedPart> PartDeflater::finish() {
+  if (!state_->failed) {
+    state_->stream.next_in = nullptr;
+    state_->stream.avail_in = 0;
+    state_->run(Z_FINISH);
+  }
+  if (state_->failed) {
+    return util::makeError("deflate failed");
+  }
+  return std::move(state_->part);
+}
+
+namespace {
+
+// A libzip source of a part deflated already: libzip stores its bytes as they are, with the CRC
+// and sizes given, at the normal level's flags.
+struct DeflatedSource {
+  const DeflatedPart* part = nullptr;
+  std::uint64_t offset = 0;
+  time_t mtime = 0;
+  zip_error_t error{};
+};
+
+zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t length,
+                                   zip_source_cmd_t command) {
+  auto* source = static_cast<DeflatedSource*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN:
+      source->offset = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      // Blocks are full but the last: the offset names the block and the place in it.
+      const std::uint64_t left = source->part->compressedSize - source->offset;
+      std::uint64_t n = std::min<std::uint64_t>(left, length);
+      const std::string& block = source->part->blocks[source->offset / deflatedBlockBytes];
+      const size_t at = static_cast<size_t>(source->offset % deflatedBlockBytes);
+      n = std::min<std::uint64_t>(n, block.size() - at);
+      std::memcpy(data, block.data() + at, static_cast<size_t>(n));
+      source->offset += n;
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = source->part->size;
+      st->comp_size = source->part->compressedSize;
+      st->comp_method = ZIP_CM_DEFLATE;
+      st->crc = source->part->crc;
+      st->encryption_method = ZIP_EM_NONE;
+      st->mtime = source->mtime;
+      st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                  ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_GET_FILE_ATTRIBUTES: {
+      auto* attributes = static_cast<zip_file_attributes_t*>(data);
+      attributes->valid |=
+          ZIP_FILE_ATTRIBUTES_VERSION_NEEDED | ZIP_FILE_ATTRIBUTES_GENERAL_PURPOSE_BIT_FLAGS;
+      attributes->version_needed = 20;
+      attributes->general_purpose_bit_flags = 0;  // deflated at a normal level
+      attributes->general_purpose_bit_mask = 0x0006;
+      return 0;
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+      delete source;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+    default:
+      zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
+}  // namespace
+
 util::Result<std::string> rebuildPackage(
-    const Package& package, const std::map<std::string, std::optional<std::string>>& changes) {
-  if (changes.empty()) {
+    const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
+    std::map<std::string, DeflatedPart> deflated) {
+  if (changes.empty() && deflated.empty()) {
     return package.bytes;
   }
   auto failed = [&](const std::string& text) {
@@ -339,10 +512,37 @@ util::Result<std::string> rebuildPackage(
       return failed(name + ": " + zip_strerror(archive.get()));
     }
   }
+  for (const auto& [name, part] : deflated) {
+    zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_NOCASE);
+    auto* state = new DeflatedSource{&part, 0, std::time(nullptr), {}};
+    zip_error_init(&state->error);
+    ZipSourcePtr data(zip_source_function(archive.get(), deflatedSourceCallback, state));
+    if (!data) {
+      delete state;
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
+    zip_int64_t written = -1;
+    if (index < 0) {
+      written = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+    } else if (zip_file_replace(archive.get(), static_cast<zip_uint64_t>(index), data.get(),
+                                ZIP_FL_ENC_UTF_8) == 0) {
+      written = index;
+    }
+    if (written < 0) {
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
+    data.release();  // the archive owns it now
+    // Stored as deflated: the method asked for is the source's own, so nothing is deflated again.
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE,
+                                 deflateLevel) != 0) {
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
+  }
   if (zip_close(archive.get()) != 0) {
     return failed(zip_strerror(archive.get()));
   }
   archive.release();  // closed and freed
+  deflated.clear();
 
   zip_stat_t st;
   zip_stat_init(&st);

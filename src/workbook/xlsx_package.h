@@ -5,11 +5,13 @@
 // copied unchanged, compressed bytes and all.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/error.h"
 
@@ -59,9 +61,47 @@ bool hasPart(const Package& package, std::string_view name);
 // soon as the part gives more than it declared: a false size lets nothing larger through.
 util::Result<std::string> readPart(const Package& package, std::string_view name);
 
+// readPart in pieces of at most 64 KiB, each handed to `sink` as it is inflated, under the same
+// checks; an error from `sink` stops the reading and is returned. The part's CRC is checked at the
+// end, after every piece has been handed on.
+util::Status streamPart(const Package& package, std::string_view name,
+                        const std::function<util::Status(std::string_view chunk)>& sink);
+
+// A part's new content, deflated (a raw stream at deflateLevel) piece by piece as it was made, so
+// that the content itself is never held whole; with the content's CRC and size for the package.
+struct DeflatedPart {
+  // The deflated bytes in blocks of at most deflatedBlockBytes, which grow without copies.
+  std::vector<std::string> blocks;
+  std::uint64_t compressedSize = 0;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+};
+
+inline constexpr size_t deflatedBlockBytes = 1 << 20;
+
+// Deflates a part's content handed over in pieces.
+class PartDeflater {
+ public:
+  PartDeflater();
+  ~PartDeflater();
+  PartDeflater(const PartDeflater&) = delete;
+  PartDeflater& operator=(const PartDeflater&) = delete;
+
+  void add(std::string_view piece);
+  // The part, once every piece has been added; an error when zlib failed.
+  util::Result<DeflatedPart> finish();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // The new package bytes: `changes` maps a part name to its new content (added when the package
-// lacks it) or to nothing (the part is removed). Every other part is copied as it is.
+// lacks it) or to nothing (the part is removed); `deflated` maps a part name to its new content
+// deflated already, which is stored as it is (and let go of once the package is written, before
+// its bytes are read back). Every other part is copied as it is.
 util::Result<std::string> rebuildPackage(
-    const Package& package, const std::map<std::string, std::optional<std::string>>& changes);
+    const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
+    std::map<std::string, DeflatedPart> deflated = {});
 
 }  // namespace workbook

@@ -67,24 +67,20 @@ bool isFormulaCell(const pugi::xml_node& cell) {
 }
 
 // The cell's text before any number format; `number` gets the value of a numeric cell.
-std::string rawCellText(const pugi::xml_node& cell, const SharedStrings& strings,
+std::string rawCellText(const CellContent& cell, const SharedStrings& strings,
                         std::optional<double>& number) {
-  std::string_view type = cell.attribute("t").value();
-  if (type == "inlineStr") {
-    pugi::xml_node is = childNamed(cell, "is");
-    if (is) {
-      return stringItemText(is);
-    }
+  std::string_view type = cell.type;
+  if (type == "inlineStr" && cell.inlineText != nullptr) {
+    return *cell.inlineText;
   }
-  pugi::xml_node v = childNamed(cell, "v");
-  if (!v) {
+  if (!cell.hasValue) {
     return {};
   }
-  std::string_view value = v.text().get();
+  std::string_view value = cell.value;
   if (type == "s") {
     unsigned index = 0;
-    if (parseUnsigned(value, index) && index < strings.texts.size()) {
-      return strings.texts[index];
+    if (parseUnsigned(value, index) && index < strings.size()) {
+      return std::string(strings.text(index));
     }
     return {};
   }
@@ -100,24 +96,21 @@ std::string rawCellText(const pugi::xml_node& cell, const SharedStrings& strings
 
 CellValue cellValue(const pugi::xml_node& cell, const SharedStrings& strings,
                     const CellFormats& formats) {
-  CellValue out;
-  out.text = rawCellText(cell, strings, out.number);
-  std::string_view type = cell.attribute("t").value();
-  bool numberLike = out.number || type == "s" || type == "inlineStr" || type == "str";
-  if (out.text.empty() || !numberLike) {
-    return out;
+  CellContent content;
+  content.type = cell.attribute("t").value();
+  content.style = cell.attribute("s").as_uint();
+  std::string inlineText;
+  if (content.type == "inlineStr") {
+    if (pugi::xml_node is = childNamed(cell, "is")) {
+      inlineText = stringItemText(is);
+      content.inlineText = &inlineText;
+    }
   }
-  NumberFormat format = formats.formatOf(cell.attribute("s").as_uint());
-  if (format.id == 0 && format.code.empty()) {
-    return out;
+  if (pugi::xml_node v = childNamed(cell, "v")) {
+    content.hasValue = true;
+    content.value = v.text().get();
   }
-  auto value = readNumber(out.text);
-  if (!value) {
-    return out;
-  }
-  out.dateTime = showsDateOrTime(format);
-  out.text = formatNumber(*value, out.text, format, formats.date1904);
-  return out;
+  return cellValueOf(content, strings, formats);
 }
 
 const std::string& textOf(const std::string& text) {
@@ -149,8 +142,8 @@ std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
       lastColumn = std::max(lastColumn, parseCellRef(cell.attribute("r").value())->column);
       unsigned index = 0;
       if (isSharedStringCell(cell) && parseUnsigned(childNamed(cell, "v").text().get(), index) &&
-          index < strings.texts.size()) {
-        cost += strings.texts[index].size();
+          index < strings.size()) {
+        cost += strings.text(index).size();
       }
     }
     cost += static_cast<std::uint64_t>(lastColumn) * sizeof(Cell);
@@ -249,6 +242,28 @@ void storeSharedString(pugi::xml_node cell, size_t index, const std::string& pre
 
 }  // namespace
 
+CellValue cellValueOf(const CellContent& cell, const SharedStrings& strings,
+                      const CellFormats& formats) {
+  CellValue out;
+  out.text = rawCellText(cell, strings, out.number);
+  std::string_view type = cell.type;
+  bool numberLike = out.number || type == "s" || type == "inlineStr" || type == "str";
+  if (out.text.empty() || !numberLike) {
+    return out;
+  }
+  NumberFormat format = formats.formatOf(cell.style);
+  if (format.id == 0 && format.code.empty()) {
+    return out;
+  }
+  auto value = readNumber(out.text);
+  if (!value) {
+    return out;
+  }
+  out.dateTime = showsDateOrTime(format);
+  out.text = formatNumber(*value, out.text, format, formats.date1904);
+  return out;
+}
+
 NumberFormat CellFormats::formatOf(unsigned style) const {
   if (style >= styleFormatIds.size()) {
     return {};
@@ -297,6 +312,46 @@ std::string cellName(CellRef ref) {
   return letters + std::to_string(ref.row);
 }
 
+util::Result<int> placeRow(const char* r, int lastRow, const std::string& packagePath,
+                           const std::string& part) {
+  if (r != nullptr) {
+    unsigned value = 0;
+    if (!isRowNumberForm(r)) {
+      return util::makeError(
+          damaged(packagePath, part, "bad row number \"" + std::string(r) + "\""));
+    }
+    if (!parseUnsigned(r, value) || value > maxRows) {
+      return util::makeError(refused(packagePath, part, rowBeyondSheetText(r)));
+    }
+    return static_cast<int>(value);
+  }
+  if (lastRow + 1 > static_cast<int>(maxRows)) {
+    return util::makeError(
+        refused(packagePath, part, rowBeyondSheetText(std::to_string(lastRow + 1))));
+  }
+  return lastRow + 1;
+}
+
+util::Result<int> placeCell(const char* r, int row, int lastColumn, const std::string& packagePath,
+                            const std::string& part) {
+  if (r != nullptr) {
+    auto ref = parseCellRef(r);
+    if (!ref && isBeyondSheet(r)) {
+      return util::makeError(refused(packagePath, part, beyondSheetText(r)));
+    }
+    if (!ref || ref->row != row) {
+      return util::makeError(
+          damaged(packagePath, part, "bad cell name \"" + std::string(r) + "\""));
+    }
+    return ref->column;
+  }
+  if (lastColumn + 1 > maxColumns) {
+    return util::makeError(
+        refused(packagePath, part, beyondSheetText(cellName(CellRef{lastColumn + 1, row}))));
+  }
+  return lastColumn + 1;
+}
+
 util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath) {
   if (auto st = parsePart(sheet.doc, xml, packagePath, sheet.part); !st) {
     return st;
@@ -320,21 +375,13 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
     if (row.type() != pugi::node_element || localName(row) != "row") {
       continue;
     }
-    int number = lastRow + 1;
-    if (pugi::xml_attribute r = row.attribute("r")) {
-      unsigned value = 0;
-      if (!isRowNumberForm(r.value())) {
-        return util::makeError(
-            damaged(packagePath, sheet.part, "bad row number \"" + std::string(r.value()) + "\""));
-      }
-      if (!parseUnsigned(r.value(), value) || value > maxRows) {
-        return util::makeError(refused(packagePath, sheet.part, rowBeyondSheetText(r.value())));
-      }
-      number = static_cast<int>(value);
-    } else if (number > static_cast<int>(maxRows)) {
-      return util::makeError(
-          refused(packagePath, sheet.part, rowBeyondSheetText(std::to_string(number))));
-    } else {
+    pugi::xml_attribute r = row.attribute("r");
+    auto placed = placeRow(r ? r.value() : nullptr, lastRow, packagePath, sheet.part);
+    if (!placed) {
+      return placed.error();
+    }
+    int number = *placed;
+    if (!r) {
       row.append_attribute("r") = number;
     }
     lastRow = number;
@@ -344,20 +391,14 @@ util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& 
       if (cell.type() != pugi::node_element || localName(cell) != "c") {
         continue;
       }
-      if (pugi::xml_attribute r = cell.attribute("r")) {
-        auto ref = parseCellRef(r.value());
-        if (!ref && isBeyondSheet(r.value())) {
-          return util::makeError(refused(packagePath, sheet.part, beyondSheetText(r.value())));
-        }
-        if (!ref || ref->row != number) {
-          return util::makeError(
-              damaged(packagePath, sheet.part, "bad cell name \"" + std::string(r.value()) + "\""));
-        }
-        lastColumn = ref->column;
-      } else if (++lastColumn > maxColumns) {
-        return util::makeError(refused(packagePath, sheet.part,
-                                       beyondSheetText(cellName(CellRef{lastColumn, number}))));
-      } else {
+      pugi::xml_attribute cr = cell.attribute("r");
+      auto column =
+          placeCell(cr ? cr.value() : nullptr, number, lastColumn, packagePath, sheet.part);
+      if (!column) {
+        return column.error();
+      }
+      lastColumn = *column;
+      if (!cr) {
         cell.append_attribute("r") = cellName(CellRef{lastColumn, number}).c_str();
       }
     }
@@ -432,6 +473,77 @@ util::Status forEachSheetRow(
 
 std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,
                                           SharedStrings& strings) {
+  return setSheetCellString(sheet, ref, sharedStringIndex(strings, text, false), strings);
+}
+
+void WrittenCells::set(CellRef ref, size_t text) {
+  WrittenCell cell{static_cast<std::uint32_t>(ref.row), static_cast<std::uint32_t>(ref.column),
+                   static_cast<std::uint32_t>(text)};
+  auto before = [](const WrittenCell& a, const WrittenCell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  };
+  // A quarter more room at a time: a large run writes millions of cells.
+  if (cells.size() == cells.capacity()) {
+    cells.reserve(cells.size() / 4 * 5 + 1024);
+  }
+  // Cells are mostly written in order: they go at the end.
+  if (cells.empty() || before(cells.back(), cell)) {
+    cells.push_back(cell);
+    return;
+  }
+  auto at = std::lower_bound(cells.begin(), cells.end(), cell, before);
+  if (at != cells.end() && at->row == cell.row && at->column == cell.column) {
+    at->text = cell.text;
+  } else {
+    cells.insert(at, cell);
+  }
+}
+
+size_t WrittenCells::firstOfRow(std::uint32_t row) const {
+  // Rows are mostly asked for in order: a few steps on from the last answer find the next one.
+  size_t at = std::min(lastFound, cells.size());
+  if (at == 0 || cells[at - 1].row < row) {
+    for (int steps = 0; steps < 8 && at < cells.size() && cells[at].row < row; ++steps) {
+      ++at;
+    }
+    if (at == cells.size() || cells[at].row >= row) {
+      lastFound = at;
+      return at;
+    }
+  }
+  auto found = std::lower_bound(cells.begin(), cells.end(), row,
+                                [](const WrittenCell& a, std::uint32_t r) { return a.row < r; });
+  lastFound = static_cast<size_t>(found - cells.begin());
+  return lastFound;
+}
+
+void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,
+                         SharedStrings& strings, std::vector<std::string>& removed) {
+  std::string prefix = prefixOf(sheet.doc.document_element());
+  for (auto& [number, other] : sheet.rows) {
+    for (pugi::xml_node c = other.first_child(); c; c = c.next_sibling()) {
+      pugi::xml_node g = childNamed(c, "f");
+      if (c == except || !g || std::string_view(g.attribute("t").value()) != "shared" ||
+          si != g.attribute("si").value()) {
+        continue;
+      }
+      c.remove_child(g);
+      removed.push_back(c.attribute("r").value());
+      if (std::string_view(c.attribute("t").value()) == "str") {
+        pugi::xml_node v = childNamed(c, "v");
+        std::string value = v ? v.text().get() : "";
+        if (v) {
+          storeSharedString(c, sharedStringIndex(strings, value, true), prefix);
+        } else {
+          c.remove_attribute("t");
+        }
+      }
+    }
+  }
+}
+
+std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
+                                            SharedStrings& strings) {
   std::vector<std::string> removedFormulas;
   pugi::xml_node root = sheet.doc.document_element();
   std::string prefix = prefixOf(root);
@@ -505,32 +617,14 @@ std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string
     removedFormulas.push_back(cellName(ref));
     if (std::string_view(f.attribute("t").value()) == "shared" && f.attribute("ref")) {
       // The defining cell of a shared formula: every cell sharing it keeps its last value.
-      std::string si = f.attribute("si").value();
-      for (auto& [number, other] : sheet.rows) {
-        for (pugi::xml_node c = other.first_child(); c; c = c.next_sibling()) {
-          pugi::xml_node g = childNamed(c, "f");
-          if (c == cell || !g || std::string_view(g.attribute("t").value()) != "shared" ||
-              si != g.attribute("si").value()) {
-            continue;
-          }
-          c.remove_child(g);
-          removedFormulas.push_back(c.attribute("r").value());
-          if (std::string_view(c.attribute("t").value()) == "str") {
-            pugi::xml_node v = childNamed(c, "v");
-            std::string value = v ? v.text().get() : "";
-            if (v) {
-              storeSharedString(c, sharedStringIndex(strings, value, true), prefix);
-            } else {
-              c.remove_attribute("t");
-            }
-          }
-        }
-      }
+      removeSharedFormula(sheet, f.attribute("si").value(), cell, strings, removedFormulas);
     }
   }
 
-  bool newReference = std::string_view(cell.attribute("t").value()) != "s";
-  storeSharedString(cell, sharedStringIndex(strings, text, newReference), prefix);
+  if (std::string_view(cell.attribute("t").value()) != "s") {
+    countSharedStringReference(strings);
+  }
+  storeSharedString(cell, index, prefix);
   return removedFormulas;
 }
 

@@ -3,6 +3,7 @@
 // One worksheet part in memory: its cells read, and cells set to a text.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -26,6 +27,19 @@ struct CellFormats {
 
   NumberFormat formatOf(unsigned style) const;
 };
+
+// What a cell holds, as read from the file, before shared strings and number formats.
+struct CellContent {
+  std::string_view type;  // the t attribute
+  unsigned style = 0;
+  bool hasValue = false;
+  std::string_view value;                   // the text of <v>
+  const std::string* inlineText = nullptr;  // the displayed text of <is>, when it has one
+};
+
+// The cell as readCells shows it.
+CellValue cellValueOf(const CellContent& cell, const SharedStrings& strings,
+                      const CellFormats& formats);
 
 struct ColumnStyle {
   int min = 0, max = 0;
@@ -58,6 +72,17 @@ bool isBeyondSheet(std::string_view name);
 // The refusal of such a name: "单元格引用 XFE1 超出工作表范围（最大 XFD1048576）".
 std::string beyondSheetText(std::string_view name);
 
+// The number of a row from its r attribute (nullptr when it has none: the row after `lastRow`), or
+// the refusal of a number beyond the sheet or the damage of one that is not a row number.
+util::Result<int> placeRow(const char* r, int lastRow, const std::string& packagePath,
+                           const std::string& part);
+
+// The column of a cell of row `row` from its r attribute (nullptr when it has none: the column
+// after `lastColumn`), or the refusal of a name beyond the sheet or the damage of one that is not
+// a cell name of that row.
+util::Result<int> placeCell(const char* r, int row, int lastColumn, const std::string& packagePath,
+                            const std::string& part);
+
 // Loads a worksheet part. Rows and cells without an explicit position get theirs written in. Rows
 // and cells placed beyond the sheet limits are refused.
 util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath);
@@ -85,5 +110,34 @@ util::Status forEachSheetRow(
 // calculation chain.
 std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string_view text,
                                           SharedStrings& strings);
+
+// setSheetCellText with the text given as the index of its shared-string entry.
+std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
+                                            SharedStrings& strings);
+
+// Removes the shared formula `si` from the cells of the sheet's rows that share it (all but
+// `except`, its defining cell), which keep their last value; their names are added to `removed`.
+void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,
+                         SharedStrings& strings, std::vector<std::string>& removed);
+
+// A cell set to a text and not yet placed in the sheet's XML: the index of its shared string.
+struct WrittenCell {
+  std::uint32_t row = 0;
+  std::uint32_t column = 0;
+  std::uint32_t text = 0;
+};
+
+// The cells of one sheet set since it was opened, by row and column, twelve bytes a cell: the
+// sheet itself is read as a stream and only rewritten when the workbook is saved.
+struct WrittenCells {
+  std::vector<WrittenCell> cells;  // sorted by row, then column; one entry a cell
+
+  // Sets (or sets again) the cell at `ref`.
+  void set(CellRef ref, size_t text);
+  // The index of the first cell in row `row` or after it.
+  size_t firstOfRow(std::uint32_t row) const;
+
+  mutable size_t lastFound = 0;  // the last answer of firstOfRow, where the next search starts
+};
 
 }  // namespace workbook

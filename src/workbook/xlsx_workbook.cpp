@@ -12,6 +12,7 @@
 #include "util/utf8.h"
 #include "workbook/place_package.h"
 #include "workbook/shared_strings.h"
+#include "workbook/sheet_stream.h"
 #include "workbook/xlsx_package.h"
 #include "workbook/xlsx_sheet.h"
 #include "workbook/xml_util.h"
@@ -51,6 +52,8 @@ struct Workbook {
   std::string sharedStringsPart;
   std::string calcChainPart;                                   // "" when the workbook has none
   std::map<std::string, std::unique_ptr<Sheet>> loadedSheets;  // by part name
+  // Cells set in sheets that are not loaded, by part name: those sheets are read as streams.
+  std::map<std::string, WrittenCells> written;
 
   pugi::xml_document rels;  // the workbook's relationships
   bool relsChanged = false;
@@ -61,6 +64,7 @@ struct Workbook {
   pugi::xml_document calcChain;
   bool calcChainLoaded = false;
   bool calcChainChanged = false;
+  bool calcChainUnreadable = false;  // a save found it damaged: it is left out
   std::map<std::pair<std::string, std::string>, pugi::xml_node> calcEntries;  // (sheet id, cell)
 };
 
@@ -219,7 +223,10 @@ util::Result<Sheet*> loadedSheet(Workbook& wb, const SheetEntry& entry) {
   return out;
 }
 
-// The loaded worksheet of that name; nullptr for a chart or dialog sheet, which holds no rows.
+util::Status placeWrittenCells(Workbook& wb, const SheetEntry& entry, Sheet& sheet);
+
+// The loaded worksheet of that name, with the cells written to it; nullptr for a chart or dialog
+// sheet, which holds no rows.
 util::Result<Sheet*> worksheetToRead(Workbook& wb, const std::string& name) {
   auto entry = findSheet(wb, name);
   if (!entry) {
@@ -228,7 +235,14 @@ util::Result<Sheet*> worksheetToRead(Workbook& wb, const std::string& name) {
   if ((*entry)->kind != "worksheet") {
     return static_cast<Sheet*>(nullptr);
   }
-  return loadedSheet(wb, **entry);
+  auto sheet = loadedSheet(wb, **entry);
+  if (!sheet) {
+    return sheet;
+  }
+  if (auto st = placeWrittenCells(wb, **entry, **sheet); !st) {
+    return st.error();
+  }
+  return sheet;
 }
 
 util::Status loadContentTypes(Workbook& wb) {
@@ -283,6 +297,167 @@ util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,
       wb.calcChainChanged = true;
     }
   }
+  return {};
+}
+
+// Places the cells written to a sheet that was not loaded into its loaded XML.
+util::Status placeWrittenCells(Workbook& wb, const SheetEntry& entry, Sheet& sheet) {
+  auto it = wb.written.find(entry.part);
+  if (it == wb.written.end()) {
+    return {};
+  }
+  WrittenCells cells = std::move(it->second);
+  wb.written.erase(it);
+  for (const WrittenCell& cell : cells.cells) {
+    std::vector<std::string> removed = setSheetCellString(
+        sheet, CellRef{static_cast<int>(cell.column), static_cast<int>(cell.row)}, cell.text,
+        wb.strings);
+    if (auto st = removeCalcEntries(wb, entry, removed); !st) {
+      return st;
+    }
+  }
+  return {};
+}
+
+// forEachRow over a sheet that is not loaded: its part is read as a stream, and the cells written
+// to it are shown over what the part holds.
+util::Status forEachStreamedRow(
+    Workbook& wb, const SheetEntry& entry, std::size_t columns,
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow) {
+  if (entry.part.empty() || !hasPart(*wb.package, entry.part)) {
+    return packageError(wb, "the part of sheet " + entry.name + " is missing");
+  }
+  constexpr std::size_t maxColumns = 16384;
+  const int kept = static_cast<int>(std::min(columns, maxColumns));
+  std::vector<ColumnStyle> columnStyles;
+  std::vector<CellValue> cells;
+  const std::vector<CellValue> noCells;
+  std::string indexText;
+  std::size_t next = 0;         // the index of the next row onRow sees
+  std::uint32_t lastShown = 0;  // the number of the last row looked at
+  // The written cells of the sheet; onRow may write the first one, so it is looked up each time.
+  auto writtenCells = [&]() -> const WrittenCells* {
+    auto it = wb.written.find(entry.part);
+    return it == wb.written.end() ? nullptr : &it->second;
+  };
+  auto styleOf = [&](const StreamCell* fileCell, const StreamRow* row, int column) -> unsigned {
+    if (fileCell != nullptr && fileCell->hasStyle) {
+      return fileCell->style;
+    }
+    if (row != nullptr && row->customFormat) {
+      return row->style;
+    }
+    for (const ColumnStyle& col : columnStyles) {
+      if (col.min <= column && column <= col.max) {
+        return col.style;
+      }
+    }
+    return 0;
+  };
+  // Shows row `number` (as the file has it, or nullptr when it has no such row) with the cells
+  // written to it; false when onRow asks to stop.
+  auto show = [&](std::uint32_t number, const StreamRow* row) -> bool {
+    lastShown = number;
+    cells.clear();
+    std::size_t length = 0;
+    auto put = [&](int column, CellValue value, bool formula) {
+      if (value.text.empty() && !formula) {
+        return;
+      }
+      auto index = static_cast<std::size_t>(column - 1);
+      if (cells.size() <= index) {
+        cells.resize(index + 1);
+      }
+      cells[index] = std::move(value);
+      length = std::max(length, index + 1);
+    };
+    const WrittenCells* written = writtenCells();
+    std::size_t first = written != nullptr ? written->firstOfRow(number) : 0;
+    std::size_t last = first;
+    while (written != nullptr && last < written->cells.size() &&
+           written->cells[last].row == number) {
+      ++last;
+    }
+    auto isWritten = [&](int column) {
+      for (std::size_t i = first; i < last; ++i) {
+        if (written->cells[i].column == static_cast<std::uint32_t>(column)) {
+          return true;
+        }
+      }
+      return false;
+    };
+    if (row != nullptr) {
+      for (std::size_t i = 0; i < row->count; ++i) {
+        const StreamCell& c = row->cells[i];
+        if (isWritten(c.column)) {
+          continue;
+        }
+        CellContent content{c.type, c.style, c.hasValue, c.value,
+                            c.hasInline ? &c.inlineText : nullptr};
+        put(c.column, cellValueOf(content, wb.strings, wb.formats), c.formula);
+      }
+    }
+    for (std::size_t i = first; i < last; ++i) {
+      const WrittenCell& w = written->cells[i];
+      auto column = static_cast<int>(w.column);
+      if (column > kept) {
+        continue;
+      }
+      const StreamCell* fileCell = nullptr;
+      for (std::size_t j = 0; row != nullptr && j < row->count; ++j) {
+        if (row->cells[j].column == column) {
+          fileCell = &row->cells[j];
+        }
+      }
+      indexText = std::to_string(w.text);
+      CellContent content{"s", styleOf(fileCell, row, column), true, indexText, nullptr};
+      put(column, cellValueOf(content, wb.strings, wb.formats), false);
+    }
+    if (length == 0) {
+      return true;
+    }
+    cells.resize(length);
+    auto at = static_cast<std::size_t>(number - 1);
+    for (; next < at; ++next) {
+      if (!onRow(next, noCells)) {
+        return false;
+      }
+    }
+    next = at + 1;
+    return onRow(at, cells);
+  };
+  // Shows the rows that only written cells make, up to (not including) row `before`.
+  auto showWrittenRows = [&](std::uint64_t before) -> bool {
+    for (;;) {
+      const WrittenCells* written = writtenCells();
+      if (written == nullptr) {
+        return true;
+      }
+      std::size_t i = written->firstOfRow(lastShown + 1);
+      if (i >= written->cells.size() || written->cells[i].row >= before) {
+        return true;
+      }
+      if (!show(written->cells[i].row, nullptr)) {
+        return false;
+      }
+    }
+  };
+  bool stopped = false;
+  auto st = streamSheetRows(*wb.package, entry.part, kept, columnStyles, [&](const StreamRow& row) {
+    auto number = static_cast<std::uint32_t>(row.number);
+    if (number <= lastShown) {
+      return true;  // a row out of order, or again: spreadsheet programs write rows in order
+    }
+    if (!showWrittenRows(number) || !show(number, &row)) {
+      stopped = true;
+      return false;
+    }
+    return true;
+  });
+  if (!st || stopped) {
+    return st;
+  }
+  showWrittenRows(std::uint64_t{1} << 32);
   return {};
 }
 
@@ -364,22 +539,75 @@ util::Status addSharedStringsReferences(Workbook& wb) {
   return {};
 }
 
+// The count of cell references the shared-string table records, put back after a save: the cells
+// written to sheets read as streams are counted each time they are placed, at every save.
+class KeptReferenceCount {
+ public:
+  explicit KeptReferenceCount(SharedStrings& strings)
+      : root_(strings.doc.document_element()),
+        had_(static_cast<bool>(root_.attribute("count"))),
+        count_(root_.attribute("count").value()) {}
+  ~KeptReferenceCount() {
+    if (had_ && root_) {
+      root_.attribute("count").set_value(count_.c_str());
+    }
+  }
+  KeptReferenceCount(const KeptReferenceCount&) = delete;
+  KeptReferenceCount& operator=(const KeptReferenceCount&) = delete;
+
+ private:
+  pugi::xml_node root_;
+  bool had_;
+  std::string count_;
+};
+
 util::Result<std::string> buildPackage(Workbook& wb) {
+  KeptReferenceCount keptCount(wb.strings);
   std::map<std::string, std::optional<std::string>> changes;
+  std::map<std::string, DeflatedPart> deflated;  // parts made as streams, deflated as they were
+  for (const SheetEntry& entry : wb.sheets) {
+    auto written = wb.written.find(entry.part);
+    if (written == wb.written.end() || deflated.count(entry.part) != 0) {
+      continue;
+    }
+    std::vector<std::string> removed;
+    auto xml = rewriteSheet(*wb.package, entry.part, written->second, wb.strings, removed);
+    if (!xml) {
+      return xml.error();
+    }
+    deflated[entry.part] = std::move(*xml);
+    if (!removeCalcEntries(wb, entry, removed)) {
+      // The chain only orders the recalculation of formulas, and spreadsheet programs build it
+      // again when it is missing: a damaged one does not stand in the way of the cells written.
+      wb.calcChainUnreadable = true;
+    }
+  }
   for (const auto& [part, sheet] : wb.loadedSheets) {
     if (sheet->changed) {
       changes[part] = serializePart(sheet->doc);
     }
   }
   if (wb.strings.changed) {
-    changes[wb.sharedStringsPart] = serializePart(wb.strings.doc);
+    PartDeflater deflater;
+    writeSharedStrings(wb.strings, [&](std::string_view piece) { deflater.add(piece); });
+    auto table = deflater.finish();
+    if (!table) {
+      return util::makeError("save " + wb.package->path + ": " + wb.sharedStringsPart + ": " +
+                             table.error().text);
+    }
+    deflated[wb.sharedStringsPart] = std::move(*table);
     if (!wb.strings.existed) {
       if (auto st = addSharedStringsReferences(wb); !st) {
         return st.error();
       }
     }
   }
-  if (wb.calcChainChanged) {
+  if (wb.calcChainUnreadable) {
+    changes[wb.calcChainPart] = std::nullopt;
+    if (auto st = dropPartReferences(wb, wb.calcChainPart); !st) {
+      return st.error();
+    }
+  } else if (wb.calcChainChanged) {
     if (!wb.calcChain.document_element().find_child(
             [](pugi::xml_node n) { return n.type() == pugi::node_element; })) {
       changes[wb.calcChainPart] = std::nullopt;
@@ -396,7 +624,7 @@ util::Result<std::string> buildPackage(Workbook& wb) {
   if (wb.contentTypesChanged) {
     changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
   }
-  return rebuildPackage(*wb.package, changes);
+  return rebuildPackage(*wb.package, changes, std::move(deflated));
 }
 
 }  // namespace
@@ -440,14 +668,18 @@ util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
 util::Status forEachRow(
     Workbook& workbook, const std::string& sheet, std::size_t columns,
     const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow) {
-  auto loaded = worksheetToRead(workbook, sheet);
-  if (!loaded) {
-    return loaded.error();
+  auto entry = findSheet(workbook, sheet);
+  if (!entry) {
+    return entry.error();
   }
-  if (*loaded == nullptr) {
+  if ((*entry)->kind != "worksheet") {
     return {};
   }
-  return forEachSheetRow(**loaded, workbook.strings, workbook.formats, columns, onRow);
+  auto loaded = workbook.loadedSheets.find((*entry)->part);
+  if (loaded == workbook.loadedSheets.end()) {
+    return forEachStreamedRow(workbook, **entry, columns, onRow);
+  }
+  return forEachSheetRow(*loaded->second, workbook.strings, workbook.formats, columns, onRow);
 }
 
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
@@ -476,15 +708,20 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
     return util::makeError(isBeyondSheet(cell) ? beyondSheetText(cell)
                                                : "invalid cell name \"" + std::string(cell) + "\"");
   }
-  auto loaded = loadedSheet(workbook, **entry);
-  if (!loaded) {
-    return loaded.error();
+  if ((*entry)->part.empty() || !hasPart(*workbook.package, (*entry)->part)) {
+    return packageError(workbook, "the part of sheet " + sheet + " is missing");
   }
   if (!workbook.strings.doc.document_element()) {
     createSharedStrings(workbook.strings);
   }
-  std::vector<std::string> removed =
-      setSheetCellText(**loaded, *ref, util::cutUtf8(text, maxCellTextBytes), workbook.strings);
+  std::string_view cut = util::cutUtf8(text, maxCellTextBytes);
+  auto loaded = workbook.loadedSheets.find((*entry)->part);
+  if (loaded == workbook.loadedSheets.end()) {
+    // The sheet is read as a stream: the cell is placed in its XML when the workbook is saved.
+    workbook.written[(*entry)->part].set(*ref, sharedStringIndex(workbook.strings, cut, false));
+    return {};
+  }
+  std::vector<std::string> removed = setSheetCellText(*loaded->second, *ref, cut, workbook.strings);
   return removeCalcEntries(workbook, **entry, removed);
 }
 

@@ -77,7 +77,9 @@ util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
 // lists: onRow(i, cells) sees what readCells(...)[i] holds in those columns (cells after the last
 // one with a text or a formula left out). Only these columns are read, and only one row is held
 // at a time, so the memory taken does not grow with the number of rows. Stops, without an error,
-// when `onRow` returns false. `onRow` may set cells: the rows it has not reached yet show them.
+// when `onRow` returns false. `onRow` may set cells: the rows it has not reached yet show them
+// (unless it reads the whole sheet with readCells or readRows, after which the walk goes on over
+// the rows as the file has them).
 // A chart sheet has no rows. Refused as readCells refuses, except for the memory of all rows.
 util::Status forEachRow(
     Workbook& workbook, const std::string& sheet, std::size_t columns,

@@ -95,6 +95,13 @@ std::string serializePart(const pugi::xml_document& doc) {
   return out;
 }
 
+std::string serializeNode(const pugi::xml_node& node) {
+  std::string out;
+  StringWriter writer(&out);
+  node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
+}
+
 namespace {
 
 // The value of an escape _xHHHH_ at `at`, or -1.

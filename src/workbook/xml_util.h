@@ -34,6 +34,9 @@ util::Status parsePart(pugi::xml_document& doc, const std::string& xml,
 // The part's XML text as written back, its own declaration kept.
 std::string serializePart(const pugi::xml_document& doc);
 
+// One element's XML text as written back.
+std::string serializeNode(const pugi::xml_node& node);
+
 // The text of a <t> element's content with its _xHHHH_ escapes decoded.
 std::string decodeEscapes(std::string_view text);
 

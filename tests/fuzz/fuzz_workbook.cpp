@@ -1,5 +1,6 @@
 // The workbook as the run loop uses it: open a package, read the rows of the first sheet (all at
-// once and row by row, which must agree), write columns D and E of the data rows, save in place,
+// once and row by row, which must agree; then as a stream in a workbook opened again), write
+// columns D and E of the data rows there (the sheet rewritten as a stream), save in place,
 // open again and find the texts written. A refusal is fine; a crash, a hang, a save that cannot
 // be read again or a text that reads back otherwise is not.
 //
@@ -132,6 +133,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return true;
       });
   fuzz::check(walk.ok() && walked == rows->size(), "forEachRow ends early");
+
+  // The run loop's way: a workbook opened again, its sheet walked as a stream (as nothing has
+  // loaded it) and written without ever being read whole. The stream may refuse XML the whole
+  // read takes; rows out of order or given twice it shows once, in order. What it shows is what
+  // readRows shows.
+  book = workbook::openWorkbook(path);
+  fuzz::check(book.ok(), "the workbook does not open a second time");
+  std::size_t next = 0;
+  const util::Status streamed = workbook::forEachRow(
+      **book, sheet, 16384, [&](std::size_t index, const std::vector<workbook::CellValue>& row) {
+        fuzz::check(index >= next && index < rows->size(), "the stream skips back or adds a row");
+        next = index + 1;
+        const std::vector<std::string>& expected = (*rows)[index];
+        if (row.empty()) {
+          return true;
+        }
+        fuzz::check(row.size() == expected.size(), "the stream cuts a row otherwise");
+        for (std::size_t j = 0; j < row.size(); ++j) {
+          fuzz::check(row[j].text == expected[j], "the stream reads a cell otherwise");
+        }
+        return true;
+      });
+  if (!streamed) {
+    return 0;
+  }
 
   // Column E gets a text made of the row's own cells, as a reply of the market might look:
   // anything, control characters and broken UTF-8 included.

@@ -276,9 +276,10 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
 
 namespace {
 
-TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
+TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   ScratchDir dir;
-  // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged.
+  // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged. The
+  // save leaves the chain out (spreadsheet programs build it again) and keeps the cells written.
   testxlsx::Book book = testxlsx::simpleBook(
       headerRow + "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>" +
       textCell("C2", "a") + "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
@@ -289,14 +290,15 @@ TEST(RunOrders, FailedCellWriteIsPrintedAndLoggedAndTheRowGoesOn) {
   market.script(replies({"reply"}));
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
-  std::string error =
-      "open 配置表.xlsx: xl/calcChain.xml: damaged XML: Start-end tags mismatch at offset 29";
   EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
-            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00\na reply\nD2 " + error + "reply\n");
-  ASSERT_FALSE(run.log.empty());
-  EXPECT_EQ(run.log[1], logLine(error, "set statusPos error"));
+            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00\na reply\nreply\n");
+  for (const std::string& line : run.log) {
+    EXPECT_EQ(line.find("\"level\":\"error\",\"error\":\"open"), std::string::npos) << line;
+  }
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
             (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"1", "1", "a", "下单失败", "reply"}}));
+  auto names = testxlsx::zipNames(dir.file("配置表.xlsx"));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "xl/calcChain.xml"), 0);
 }
 
 }  // namespace

@@ -41,13 +41,16 @@ TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
   }
   EXPECT_EQ(workbook::sharedStringIndex(table, "数量", true), 1U);  // reused, not added
   EXPECT_LE(table.placementSteps, stepsAtLoad + added);
-  ASSERT_EQ(table.texts.size(), 3 + added);
+  ASSERT_EQ(table.size(), 3 + added);
+  EXPECT_EQ(table.text(3 + added - 1), "{\"success\":1,\"buy_orderid\":\"7019999\"}");
 
   // The new entries stand after the old ones and before the extension list, which stays last.
+  const std::string saved = workbook::serializeSharedStrings(table);
+  const std::string last = "<si><t>{\"success\":1,\"buy_orderid\":\"7019999\"}</t></si>";
+  EXPECT_NE(saved.find("<si><t>物品</t></si><si><t>{"), std::string::npos);
+  EXPECT_NE(saved.find(last + "<extLst>"), std::string::npos) << saved.substr(saved.size() - 300);
+  EXPECT_EQ(saved.find("<extLst>"), saved.rfind("<extLst>"));
   pugi::xml_node root = table.doc.document_element();
-  EXPECT_STREQ(root.last_child().name(), "extLst");
-  EXPECT_STREQ(root.last_child().previous_sibling().child_value("t"),
-               "{\"success\":1,\"buy_orderid\":\"7019999\"}");
   EXPECT_STREQ(root.attribute("uniqueCount").value(), "20003");
   EXPECT_STREQ(root.attribute("count").value(), "20004");
 }

@@ -15,15 +15,43 @@ using testsupport::ScratchDir;
 
 const std::string sheetPart = "xl/worksheets/sheet1.xml";
 
+// The error of walking the first sheet row by row (the sheet read as a stream), or "".
+std::string walkError(const std::string& path) {
+  auto wb = workbook::openWorkbook(path);
+  if (!wb) {
+    return wb.error().text;
+  }
+  util::Status st = workbook::forEachRow(**wb, "订单", 5, [](size_t, const auto&) { return true; });
+  return st ? std::string() : st.error().text;
+}
+
+// The error of writing D2 of the first sheet and saving (the sheet rewritten as a stream), or "".
+std::string saveError(const std::string& path) {
+  auto wb = workbook::openWorkbook(path);
+  if (!wb) {
+    return wb.error().text;
+  }
+  if (util::Status st = workbook::setCellText(**wb, "订单", "D2", "下单成功"); !st) {
+    return st.error().text;
+  }
+  workbook::SaveResult saved = workbook::saveWorkbook(**wb);
+  return saved.status ? std::string() : saved.status.error().text;
+}
+
 // Opens the workbook at `name` in `dir` and reads the cells of its first sheet: the error text, or
-// "" when both succeed. The file must be byte for byte what it was before.
-std::string readError(const ScratchDir& dir, const std::string& name) {
+// "" when both succeed. With `streamed`, walking the sheet row by row and a save of a written cell
+// must meet the same error. The file must be byte for byte what it was before.
+std::string readError(const ScratchDir& dir, const std::string& name, bool streamed = true) {
   std::string before = dir.read(name);
   std::string error;
   if (auto wb = workbook::openWorkbook(dir.file(name)); !wb) {
     error = wb.error().text;
   } else if (auto cells = workbook::readCells(**wb, "订单"); !cells) {
     error = cells.error().text;
+  }
+  if (streamed && !error.empty()) {
+    EXPECT_EQ(walkError(dir.file(name)), error) << name << " walked row by row";
+    EXPECT_EQ(saveError(dir.file(name)), error) << name << " written and saved";
   }
   EXPECT_EQ(dir.read(name), before) << name << " changed";
   return error;
@@ -246,7 +274,7 @@ TEST(XlsxLimits, RowsThatWouldTakeTooMuchMemoryAreRefused) {
     far += "<row r=\"" + n + "\"><c r=\"XFD" + n + "\" t=\"b\"><v>1</v></c></row>";
   }
   testxlsx::writeBook(dir.file("far.xlsx"), testxlsx::simpleBook(far));
-  EXPECT_EQ(readError(dir, "far.xlsx"), refusal("far.xlsx"));
+  EXPECT_EQ(readError(dir, "far.xlsx", false), refusal("far.xlsx"));
   auto wb = workbook::openWorkbook(dir.file("far.xlsx"));
   ASSERT_TRUE(wb.ok());
   auto rows = workbook::readRows(**wb, "订单");
@@ -263,7 +291,7 @@ TEST(XlsxLimits, RowsThatWouldTakeTooMuchMemoryAreRefused) {
       dir.file("repeated.xlsx"),
       testxlsx::simpleBook(repeated,
                            testxlsx::sharedStrings({"<t>" + std::string(32767, 'x') + "</t>"})));
-  EXPECT_EQ(readError(dir, "repeated.xlsx"), refusal("repeated.xlsx"));
+  EXPECT_EQ(readError(dir, "repeated.xlsx", false), refusal("repeated.xlsx"));
 }
 
 }  // namespace

@@ -225,6 +225,129 @@ TEST(XlsxWrite, LongTextIsCutAtACharacterBoundary) {
   testxlsx::openpyxlRows(path);
 }
 
+// The sheet is rewritten in one pass: the rows that get no cell are copied byte for byte, whatever
+// their spacing, and the rows and sheetData that are missing are made, in every shape a worksheet
+// may have.
+TEST(XlsxWrite, SheetShapesAreRewrittenKeepingTheRowsNotWritten) {
+  const std::string ns = std::string("xmlns=\"") + testxlsx::mainNs + "\"";
+  const std::string decl = testxlsx::xmlDecl;
+  // A row not written, in spacing a serializer would not keep.
+  const std::string kept = "<row r=\"1\"   spans=\"1:3\" ><c r=\"A1\" ><v>1.50</v></c>\n</row>";
+  struct Case {
+    const char* what;
+    std::string xml;
+    Rows expected;
+  };
+  const Case cases[] = {
+      {"empty sheetData element",
+       decl + "<worksheet " + ns + "><sheetData/></worksheet>",
+       {{}, {"", "", "", "ok"}, {}, {"", "", "", "", "e4"}}},
+      {"no sheetData, elements after it",
+       decl + "<worksheet " + ns +
+           "><dimension ref=\"A1\"/><pageMargins left=\"0.7\"/></worksheet>",
+       {{}, {"", "", "", "ok"}, {}, {"", "", "", "", "e4"}}},
+      {"no sheetData, nothing after it",
+       decl + "<worksheet " + ns + "><sheetViews/></worksheet>",
+       {{}, {"", "", "", "ok"}, {}, {"", "", "", "", "e4"}}},
+      {"rows and cells without names",
+       decl + "<worksheet " + ns + "><sheetData>" + kept +
+           "<row><c><v>7</v></c><c/><c/><c t=\"inlineStr\"><is><t>old</t></is></c></row>"
+           "<row r=\"5\"/></sheetData></worksheet>",
+       {{"1.5"}, {"7", "", "", "ok"}, {}, {"", "", "", "", "e4"}}},
+      {"prefixed namespace",
+       decl + "<x:worksheet xmlns:x=\"" + testxlsx::mainNs + "\"><x:sheetData>" +
+           "<x:row r=\"1\"   spans=\"1:3\" ><x:c r=\"A1\" ><x:v>1.50</x:v></x:c>\n</x:row>" +
+           "<x:row r=\"3\"><x:c r=\"A3\"><x:v>3</x:v></x:c></x:row></x:sheetData></x:worksheet>",
+       {{"1.5"}, {"", "", "", "ok"}, {"3"}, {"", "", "", "", "e4"}}},
+      {"cells out of order, one with metadata",
+       decl + "<worksheet " + ns + "><sheetData><row r=\"2\"><c r=\"E2\" cm=\"1\"><v>5</v></c>" +
+           "<c r=\"A2\"><v>7</v></c></row></sheetData></worksheet>",
+       {{}, {"7", "", "", "ok", "5"}, {}, {"", "", "", "", "e4"}}},
+      {"rows written between and after rows kept",
+       decl + "<worksheet " + ns + "><sheetData>" + kept +
+           "<row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\"/></sheetData></worksheet>",
+       {{"1.5"}, {"", "", "", "ok"}, {"3"}, {"", "", "", "", "e4"}}},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.file("t.xlsx");
+    testxlsx::Book book;
+    book.sheets.push_back({"订单", c.xml, "", false});
+    book.sharedStrings = testxlsx::sharedStrings({"<t>ok</t>"});
+    testxlsx::writeBook(path, book);
+    writeCells(path, {{"E4", "e4"}, {"D2", "ok"}});
+    std::string sheet = partOf(path, "xl/worksheets/sheet1.xml");
+    // The declaration and everything before the rows is kept as it was.
+    EXPECT_EQ(sheet.substr(0, decl.size() + 20), c.xml.substr(0, decl.size() + 20));
+    if (c.xml.find(kept) != std::string::npos) {
+      EXPECT_TRUE(contains(sheet, kept)) << sheet;
+    }
+    EXPECT_EQ(testxlsx::readFirstSheet(path), c.expected) << sheet;
+    std::string seen = testxlsx::openpyxlRows(path);
+    EXPECT_TRUE(contains(seen, "\"ok\"")) << seen;
+  }
+}
+
+// Rows out of order or given twice are read once, as the first of that number, and a cell
+// written to such a row is placed once: a sheet must not get the same cell twice.
+TEST(XlsxWrite, RowsAgainOrOutOfOrderGetAWrittenCellOnce) {
+  ScratchDir dir;
+  std::string path = dir.file("t.xlsx");
+  testxlsx::writeBook(path,
+                      testxlsx::simpleBook(header + "<row r=\"2\"><c r=\"A2\"><v>2</v></c></row>"
+                                                    "<row r=\"2\"><c r=\"A2\"><v>22</v></c></row>"
+                                                    "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>"
+                                                    "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>",
+                                           testxlsx::sharedStrings({"<t>旧</t>"})));
+  std::vector<std::string> seen;
+  {
+    auto wb = workbook::openWorkbook(path);
+    ASSERT_TRUE(wb.ok()) << wb.error().text;
+    auto walked = workbook::forEachRow(
+        **wb, "订单", 5, [&](size_t index, const std::vector<workbook::CellValue>& cells) {
+          seen.push_back(std::to_string(index + 1) + ":" + (cells.empty() ? "" : cells[0].text));
+          return true;
+        });
+    ASSERT_TRUE(walked.ok()) << walked.error().text;
+    ASSERT_TRUE(workbook::setCellText(**wb, "订单", "D2", "ok").ok());
+    ASSERT_TRUE(workbook::setCellText(**wb, "订单", "D4", "four").ok());
+    ASSERT_TRUE(workbook::saveWorkbook(**wb).status.ok());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1:price", "2:2", "3:", "4:", "5:5"}));
+  std::string sheet = partOf(path, "xl/worksheets/sheet1.xml");
+  for (const char* cell : {"r=\"D2\"", "r=\"D4\""}) {
+    size_t first = sheet.find(cell);
+    ASSERT_NE(first, std::string::npos) << cell << " in " << sheet;
+    EXPECT_EQ(sheet.find(cell, first + 1), std::string::npos) << cell << " twice in " << sheet;
+  }
+}
+
+// A workbook saved twice keeps every cell set before either save, and the shared-string table
+// counts each written cell once: a cell that held a shared string already adds no reference.
+TEST(XlsxWrite, TwoSavesCountEachReferenceOnce) {
+  ScratchDir dir;
+  std::string path = dir.file("t.xlsx");
+  testxlsx::writeBook(path,
+                      testxlsx::simpleBook(header + "<row r=\"2\"><c r=\"A2\"><v>2</v></c>"
+                                                    "<c r=\"D2\" t=\"s\"><v>0</v></c></row>",
+                                           testxlsx::sharedStrings({"<t>旧</t>", "<t>x</t>"})));
+  auto wb = workbook::openWorkbook(path);
+  ASSERT_TRUE(wb.ok()) << wb.error().text;
+  ASSERT_TRUE(workbook::setCellText(**wb, "订单", "D2", "下单成功").ok());
+  ASSERT_TRUE(workbook::setCellText(**wb, "订单", "E2", "first").ok());
+  ASSERT_TRUE(workbook::saveWorkbook(**wb).status.ok());
+  EXPECT_TRUE(contains(partOf(path, "xl/sharedStrings.xml"), "count=\"3\" uniqueCount=\"4\""))
+      << partOf(path, "xl/sharedStrings.xml");
+  ASSERT_TRUE(workbook::setCellText(**wb, "订单", "E3", "second").ok());
+  ASSERT_TRUE(workbook::saveWorkbook(**wb).status.ok());
+  wb->reset();
+  EXPECT_TRUE(contains(partOf(path, "xl/sharedStrings.xml"), "count=\"4\" uniqueCount=\"5\""))
+      << partOf(path, "xl/sharedStrings.xml");
+  EXPECT_EQ(testxlsx::readFirstSheet(path),
+            (Rows{{"price"}, {"2", "", "", "下单成功", "first"}, {"", "", "", "", "second"}}));
+}
+
 TEST(XlsxWrite, PartsNotChangedAreCopiedByteForByte) {
   ScratchDir dir;
   std::string path = dir.file("t.xlsx");

@@ -4,6 +4,7 @@
 // operation, the path and the system's message: "open <path>: <system message>".
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,11 @@ util::Result<File> openAppendShared(const std::string& path);
 // Reads a whole file. Error text: "open <path>: <system message>" or "read <path>: ...".
 util::Result<std::string> readWholeFile(const std::string& path);
 
+// A file's content handed to `put` piece by piece, in order, for content too large to be held
+// twice; an error from `put` ends it and is returned. It may be asked for more than once.
+using ContentPieces =
+    std::function<util::Status(const std::function<util::Status(std::string_view piece)>& put)>;
+
 // Creates (or truncates) `path` and writes `bytes` to it, flushed to disk before returning.
 util::Status writeWholeFile(const std::string& path, std::string_view bytes);
 
@@ -74,8 +80,15 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes);
 // 0600, then given the owner and group of `model` where the system allows it and its mode bits;
 // Windows: the access rights its folder passes on, as for every new file). Without a `model` file
 // it is writeWholeFile.
-util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+util::Status writeWholeFileLike(const std::string& path, const ContentPieces& content,
                                 const std::string& model);
+inline util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+                                       const std::string& model) {
+  return writeWholeFileLike(
+      path,
+      [bytes](const std::function<util::Status(std::string_view)>& put) { return put(bytes); },
+      model);
+}
 
 // Replaces `target` by `source` in one step: either `target` is whole and new, or it is
 // unchanged. `source` is gone on success.

@@ -66,7 +66,7 @@ std::string hardLinkNotice(const std::string& path, std::uint64_t links) {
 
 }  // namespace
 
-SaveResult placePackage(const std::string& path, std::string_view bytes) {
+SaveResult placePackage(const std::string& path, const platform::ContentPieces& bytes) {
   SaveResult result;
   const util::Result<std::string> resolved = platform::linkTarget(path);
   const std::string target = resolved ? *resolved : path;

@@ -6,11 +6,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace workbook {
 
-// Puts `bytes`, a whole new package, in place of the workbook at `path`:
+// Puts `bytes`, a whole new package (handed out in pieces as often as asked), in place of the
+// workbook at `path`:
 // - The file `path` finally names takes them: a symbolic link stays a link to a file that now
 //   holds the new package.
 // - They go to "<target>.saving.tmp" in the target's folder, with the target's permission bits
@@ -23,6 +25,11 @@ namespace workbook {
 //   (no room there, or no right to write) in the folder of `path`, the executable's folder or the
 //   system's temporary folder, the first that takes it. `status` says why the target was not
 //   replaced, `recoveryPath` names the copy ("" when none could be written).
-SaveResult placePackage(const std::string& path, std::string_view bytes);
+SaveResult placePackage(const std::string& path, const platform::ContentPieces& bytes);
+inline SaveResult placePackage(const std::string& path, std::string_view bytes) {
+  return placePackage(path, [bytes](const std::function<util::Status(std::string_view)>& put) {
+    return put(bytes);
+  });
+}
 
 }  // namespace workbook

@@ -561,7 +561,7 @@ class KeptReferenceCount {
   std::string count_;
 };
 
-util::Result<std::string> buildPackage(Workbook& wb) {
+util::Result<NewPackage> buildPackage(Workbook& wb) {
   KeptReferenceCount keptCount(wb.strings);
   std::map<std::string, std::optional<std::string>> changes;
   std::map<std::string, DeflatedPart> deflated;  // parts made as streams, deflated as they were
@@ -727,13 +727,15 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
 
 SaveResult saveWorkbook(Workbook& workbook) {
   SaveResult result;
-  auto bytes = buildPackage(workbook);
-  if (!bytes) {
-    result.status = bytes.error();
+  auto package = buildPackage(workbook);
+  if (!package) {
+    result.status = package.error();
     return result;
   }
   const std::string& path = workbook.package->path;
-  return placePackage(path, *bytes);
+  return placePackage(path, [&](const std::function<util::Status(std::string_view)>& put) {
+    return package->writeTo(put);
+  });
 }
 
 }  // namespace workbook

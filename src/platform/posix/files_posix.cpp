@@ -22,8 +22,8 @@ File openFile(const std::string& path, int flags, mode_t mode = 0666) {
   return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
-// Writes all of `bytes` to the new file `file` at `path`, makes them durable and closes it.
-util::Status writeAllAndClose(File& file, const std::string& path, std::string_view bytes) {
+// Writes all of `bytes` to `file`, at `path`.
+util::Status writeAll(const File& file, const std::string& path, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fdOf(file), bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) {
@@ -33,6 +33,14 @@ util::Status writeAllAndClose(File& file, const std::string& path, std::string_v
       return util::makeError(posix::fileError("write", path, errno));
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+// Writes the content to the new file `file` at `path`, makes it durable and closes it.
+util::Status writeAllAndClose(File& file, const std::string& path, const ContentPieces& content) {
+  if (auto st = content([&](std::string_view piece) { return writeAll(file, path, piece); }); !st) {
+    return st;
   }
   if (::fsync(fdOf(file)) != 0) {
     return util::makeError(posix::fileError("sync", path, errno));
@@ -86,6 +94,11 @@ util::Result<std::string> readWholeFile(const std::string& path) {
     return util::makeError(posix::fileError("open", path, errno));
   }
   std::string out;
+  // Room for the whole file at once, so that a large one is not held twice over while it grows.
+  struct stat st;
+  if (::fstat(fdOf(file), &st) == 0 && st.st_size > 0) {
+    out.reserve(static_cast<size_t>(st.st_size));
+  }
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fdOf(file), buf, sizeof buf);
@@ -108,18 +121,21 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
   if (!file.valid()) {
     return util::makeError(posix::fileError("open", path, errno));
   }
-  return writeAllAndClose(file, path, bytes);
+  return writeAllAndClose(
+      file, path,
+      [bytes](const std::function<util::Status(std::string_view)>& put) { return put(bytes); });
 }
 
-util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
+util::Status writeWholeFileLike(const std::string& path, const ContentPieces& content,
                                 const std::string& model) {
   struct stat st;
-  if (::stat(model.c_str(), &st) != 0) {
-    return writeWholeFile(path, bytes);
-  }
-  File file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const bool hasModel = ::stat(model.c_str(), &st) == 0;
+  File file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, hasModel ? 0600 : 0666);
   if (!file.valid()) {
     return util::makeError(posix::fileError("open", path, errno));
+  }
+  if (!hasModel) {
+    return writeAllAndClose(file, path, content);
   }
   // The owner first: changing it may clear mode bits. Only what the system allows (the owner
   // only for the superuser, the group for one of its members); the file stays 0600 otherwise.
@@ -127,7 +143,7 @@ util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
     (void)::fchown(fdOf(file), static_cast<uid_t>(-1), st.st_gid);
   }
   (void)::fchmod(fdOf(file), st.st_mode & 07777);
-  return writeAllAndClose(file, path, bytes);
+  return writeAllAndClose(file, path, content);
 }
 
 util::Status replaceFile(const std::string& source, const std::string& target) {

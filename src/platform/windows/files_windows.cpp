@@ -74,6 +74,11 @@ util::Result<std::string> readWholeFile(const std::string& path) {
     return util::makeError(fileError("open", path, ::GetLastError()));
   }
   std::string out;
+  // Room for the whole file at once, so that a large one is not held twice over while it grows.
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(handleOf(file), &size) && size.QuadPart > 0) {
+    out.reserve(static_cast<size_t>(size.QuadPart));
+  }
   std::vector<char> buf(65536);
   for (;;) {
     DWORD n = 0;
@@ -89,18 +94,34 @@ util::Result<std::string> readWholeFile(const std::string& path) {
 }
 
 util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
+  return writeWholeFileLike(
+      path,
+      [bytes](const std::function<util::Status(std::string_view)>& put) { return put(bytes); }, "");
+}
+
+util::Status writeWholeFileLike(const std::string& path, const ContentPieces& content,
+                                const std::string& model) {
+  // A new file takes the access rights its folder passes on, as every file a program saves does;
+  // the model's own rights are not copied.
+  (void)model;
   File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     return util::makeError(fileError("open", path, ::GetLastError()));
   }
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
-    DWORD written = 0;
-    if (!::WriteFile(handleOf(file), bytes.data(), chunk, &written, nullptr) || written == 0) {
-      return util::makeError(fileError("write", path, ::GetLastError()));
+  util::Status written = content([&](std::string_view bytes) -> util::Status {
+    while (!bytes.empty()) {
+      DWORD chunk = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
+      DWORD done = 0;
+      if (!::WriteFile(handleOf(file), bytes.data(), chunk, &done, nullptr) || done == 0) {
+        return util::makeError(fileError("write", path, ::GetLastError()));
+      }
+      bytes.remove_prefix(done);
     }
-    bytes.remove_prefix(written);
+    return {};
+  });
+  if (!written) {
+    return written;
   }
   if (!::FlushFileBuffers(handleOf(file))) {
     return util::makeError(fileError("sync", path, ::GetLastError()));
@@ -109,14 +130,6 @@ util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
     return util::makeError(fileError("close", path, ::GetLastError()));
   }
   return {};
-}
-
-util::Status writeWholeFileLike(const std::string& path, std::string_view bytes,
-                                const std::string& model) {
-  // A new file takes the access rights its folder passes on, as every file a program saves does;
-  // the model's own rights are not copied.
-  (void)model;
-  return writeWholeFile(path, bytes);
 }
 
 util::Status replaceFile(const std::string& source, const std::string& target) {

@@ -97,19 +97,8 @@ void addPlain(SharedStrings& table, size_t index) {
   }
 }
 
-// Grows `buffer` by a quarter rather than the doubling of the standard containers: the table of a
-// large run holds millions of texts, and a doubled buffer would be mostly empty.
-template <typename Buffer>
-void makeRoom(Buffer& buffer, size_t more) {
-  if (buffer.size() + more > buffer.capacity()) {
-    buffer.reserve((buffer.size() + more) / 4 * 5 + 1024);
-  }
-}
-
 void addText(SharedStrings& table, std::string_view text) {
-  makeRoom(table.textBytes, text.size());
-  table.textBytes.append(text);
-  makeRoom(table.ends, 1);
+  table.textBytes.append(text.data(), text.size());
   table.ends.push_back(table.textBytes.size());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/growing_array.h"
 
 namespace workbook {
 
@@ -29,8 +30,8 @@ struct SharedStrings {
   bool existed = false;  // the package had the part
   bool changed = false;
 
-  std::string textBytes;            // the displayed texts of all entries, one after another
-  std::vector<std::uint64_t> ends;  // where each entry's text ends in textBytes
+  util::GrowingArray<char> textBytes;      // the displayed texts of all entries, one after another
+  util::GrowingArray<std::uint64_t> ends;  // where each entry's text ends in textBytes
   // Indices + 1 of the entries that hold one plain text run, by the hash of their text; 0 marks a
   // free slot. Its size is a power of two, at most three quarters full.
   std::vector<std::uint32_t> plainSlots;
@@ -40,8 +41,7 @@ struct SharedStrings {
   size_t size() const { return ends.size(); }
   std::string_view text(size_t index) const {
     std::uint64_t begin = index == 0 ? 0 : ends[index - 1];
-    return std::string_view(textBytes).substr(static_cast<size_t>(begin),
-                                              static_cast<size_t>(ends[index] - begin));
+    return std::string_view(textBytes.data() + begin, static_cast<size_t>(ends[index] - begin));
   }
 };
 

@@ -482,10 +482,6 @@ void WrittenCells::set(CellRef ref, size_t text) {
   auto before = [](const WrittenCell& a, const WrittenCell& b) {
     return a.row != b.row ? a.row < b.row : a.column < b.column;
   };
-  // A quarter more room at a time: a large run writes millions of cells.
-  if (cells.size() == cells.capacity()) {
-    cells.reserve(cells.size() / 4 * 5 + 1024);
-  }
   // Cells are mostly written in order: they go at the end.
   if (cells.empty() || before(cells.back(), cell)) {
     cells.push_back(cell);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "util/error.h"
+#include "util/growing_array.h"
 #include "workbook/number_format.h"
 #include "workbook/shared_strings.h"
 #include "workbook/xlsx_workbook.h"
@@ -130,7 +131,7 @@ struct WrittenCell {
 // The cells of one sheet set since it was opened, by row and column, twelve bytes a cell: the
 // sheet itself is read as a stream and only rewritten when the workbook is saved.
 struct WrittenCells {
-  std::vector<WrittenCell> cells;  // sorted by row, then column; one entry a cell
+  util::GrowingArray<WrittenCell> cells;  // sorted by row, then column; one entry a cell
 
   // Sets (or sets again) the cell at `ref`.
   void set(CellRef ref, size_t text);

@@ -80,7 +80,9 @@ size_t plainSlot(const SharedStrings& table, std::string_view text) {
   }
 }
 
-void addPlain(SharedStrings& table, size_t index) {
+// Adds entry `index` to the table of plain entries; `slot` is its free slot when the caller has
+// just looked its text up (SIZE_MAX: look it up here).
+void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX) {
   if ((table.plainCount + 1) * 4 > table.plainSlots.size() * 3) {
     std::vector<std::uint32_t> old = std::move(table.plainSlots);
     table.plainSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
@@ -89,8 +91,11 @@ void addPlain(SharedStrings& table, size_t index) {
         table.plainSlots[plainSlot(table, table.text(entry - 1))] = entry;
       }
     }
+    slot = SIZE_MAX;
   }
-  size_t slot = plainSlot(table, table.text(index));
+  if (slot == SIZE_MAX) {
+    slot = plainSlot(table, table.text(index));
+  }
   if (table.plainSlots[slot] == 0) {  // the first entry with a text is the one reused
     table.plainSlots[slot] = static_cast<std::uint32_t>(index + 1);
     ++table.plainCount;
@@ -172,8 +177,10 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
     bumpAttribute(root, "count");
     table.changed = true;
   }
+  size_t slot = SIZE_MAX;
   if (!table.plainSlots.empty()) {
-    if (std::uint32_t entry = table.plainSlots[plainSlot(table, text)]; entry != 0) {
+    slot = plainSlot(table, text);
+    if (std::uint32_t entry = table.plainSlots[slot]; entry != 0) {
       return entry - 1;
     }
   }
@@ -182,7 +189,7 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   }
   bumpAttribute(root, "uniqueCount");
   addText(table, text);
-  addPlain(table, table.size() - 1);
+  addPlain(table, table.size() - 1, slot);
   table.changed = true;
   return table.size() - 1;
 }

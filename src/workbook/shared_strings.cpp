@@ -1,6 +1,7 @@
 #include "workbook/shared_strings.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "util/ascii.h"
@@ -68,13 +69,28 @@ size_t hashOf(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
 
-// The slot of `text` in the table of plain entries: the one holding it, or the free one where it
-// would go.
-size_t plainSlot(const SharedStrings& table, std::string_view text) {
+// A slot of the table of plain entries holds 0 (free) or an entry's index + 1 in its low bits and
+// eight bits of its text's hash above them, so that most slots passed over are told apart without
+// reading their text. Entries past the low bits' reach (16.7 million) are not in the table: a text
+// they hold is added again when written, which costs room, never a wrong cell.
+constexpr unsigned slotEntryBits = 24;
+constexpr std::uint32_t slotEntryMask = (std::uint32_t{1} << slotEntryBits) - 1;
+
+std::uint32_t slotTag(size_t hash) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(hash) >> 56);
+}
+
+// The slot of `text` (whose hash is `hash`) in the table of plain entries: the one holding it, or
+// the free one where it would go.
+size_t plainSlot(const SharedStrings& table, std::string_view text, size_t hash) {
   const size_t mask = table.plainSlots.size() - 1;
-  for (size_t slot = hashOf(text) & mask;; slot = (slot + 1) & mask) {
-    std::uint32_t entry = table.plainSlots[slot];
-    if (entry == 0 || table.text(entry - 1) == text) {
+  const std::uint32_t tag = slotTag(hash);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = table.plainSlots[slot];
+    if (held == 0) {
+      return slot;
+    }
+    if ((held >> slotEntryBits) == tag && table.text((held & slotEntryMask) - 1) == text) {
       return slot;
     }
   }
@@ -83,21 +99,33 @@ size_t plainSlot(const SharedStrings& table, std::string_view text) {
 // Adds entry `index` to the table of plain entries; `slot` is its free slot when the caller has
 // just looked its text up (SIZE_MAX: look it up here).
 void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX) {
+  if (index + 1 > slotEntryMask) {
+    return;
+  }
   if ((table.plainCount + 1) * 4 > table.plainSlots.size() * 3) {
     std::vector<std::uint32_t> old = std::move(table.plainSlots);
     table.plainSlots.assign(std::max<size_t>(64, old.size() * 2), 0);
-    for (std::uint32_t entry : old) {
-      if (entry != 0) {
-        table.plainSlots[plainSlot(table, table.text(entry - 1))] = entry;
+    const size_t mask = table.plainSlots.size() - 1;
+    for (std::uint32_t held : old) {
+      if (held != 0) {
+        // The entries are different texts: each goes to the first free slot from its place.
+        size_t at = hashOf(table.text((held & slotEntryMask) - 1)) & mask;
+        while (table.plainSlots[at] != 0) {
+          at = (at + 1) & mask;
+        }
+        table.plainSlots[at] = held;
       }
     }
     slot = SIZE_MAX;
   }
+  const std::string_view text = table.text(index);
+  const size_t hash = hashOf(text);
   if (slot == SIZE_MAX) {
-    slot = plainSlot(table, table.text(index));
+    slot = plainSlot(table, text, hash);
   }
   if (table.plainSlots[slot] == 0) {  // the first entry with a text is the one reused
-    table.plainSlots[slot] = static_cast<std::uint32_t>(index + 1);
+    table.plainSlots[slot] =
+        (slotTag(hash) << slotEntryBits) | static_cast<std::uint32_t>(index + 1);
     ++table.plainCount;
   }
 }
@@ -179,9 +207,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   }
   size_t slot = SIZE_MAX;
   if (!table.plainSlots.empty()) {
-    slot = plainSlot(table, text);
-    if (std::uint32_t entry = table.plainSlots[slot]; entry != 0) {
-      return entry - 1;
+    slot = plainSlot(table, text, hashOf(text));
+    if (std::uint32_t held = table.plainSlots[slot]; held != 0) {
+      return (held & slotEntryMask) - 1;
     }
   }
   if (table.firstAdded == SIZE_MAX) {

@@ -32,8 +32,9 @@ struct SharedStrings {
 
   util::GrowingArray<char> textBytes;      // the displayed texts of all entries, one after another
   util::GrowingArray<std::uint64_t> ends;  // where each entry's text ends in textBytes
-  // Indices + 1 of the entries that hold one plain text run, by the hash of their text; 0 marks a
-  // free slot. Its size is a power of two, at most three quarters full.
+  // The entries that hold one plain text run, by the hash of their text: each slot 0 (free) or an
+  // entry's index + 1 with a few bits of its hash (see shared_strings.cpp). Its size is a power of
+  // two, at most three quarters full.
   std::vector<std::uint32_t> plainSlots;
   size_t plainCount = 0;
   size_t firstAdded = SIZE_MAX;  // the first entry added since the table was loaded, if any

@@ -708,7 +708,10 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
     return util::makeError(isBeyondSheet(cell) ? beyondSheetText(cell)
                                                : "invalid cell name \"" + std::string(cell) + "\"");
   }
-  if ((*entry)->part.empty() || !hasPart(*workbook.package, (*entry)->part)) {
+  // A sheet written to before has its part (looked up by name in the package otherwise).
+  auto written = workbook.written.find((*entry)->part);
+  if (written == workbook.written.end() &&
+      ((*entry)->part.empty() || !hasPart(*workbook.package, (*entry)->part))) {
     return packageError(workbook, "the part of sheet " + sheet + " is missing");
   }
   if (!workbook.strings.doc.document_element()) {
@@ -718,7 +721,10 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
   auto loaded = workbook.loadedSheets.find((*entry)->part);
   if (loaded == workbook.loadedSheets.end()) {
     // The sheet is read as a stream: the cell is placed in its XML when the workbook is saved.
-    workbook.written[(*entry)->part].set(*ref, sharedStringIndex(workbook.strings, cut, false));
+    if (written == workbook.written.end()) {
+      written = workbook.written.emplace((*entry)->part, WrittenCells()).first;
+    }
+    written->second.set(*ref, sharedStringIndex(workbook.strings, cut, false));
     return {};
   }
   std::vector<std::string> removed = setSheetCellText(*loaded->second, *ref, cut, workbook.strings);

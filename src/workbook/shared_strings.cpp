@@ -199,8 +199,41 @@ void countSharedStringReference(SharedStrings& table) {
   table.changed = true;
 }
 
+void releasePlainIndex(SharedStrings& table) {
+  std::vector<std::uint32_t>().swap(table.plainSlots);
+  table.plainCount = 0;
+  table.plainIndexReleased = true;
+}
+
+namespace {
+
+// Builds the table of plain entries again, in the order of the entries (the first entry with a
+// text is the one reused): the plain items of the table as loaded, then every entry added.
+void rebuildPlainIndex(SharedStrings& table) {
+  table.plainIndexReleased = false;
+  size_t index = 0;
+  for (pugi::xml_node item = table.doc.document_element().first_child(); item;
+       item = item.next_sibling()) {
+    if (item.type() != pugi::node_element || localName(item) != "si") {
+      continue;
+    }
+    if (isPlainItem(item)) {
+      addPlain(table, index);
+    }
+    ++index;
+  }
+  for (size_t i = table.firstAdded; i < table.size(); ++i) {
+    addPlain(table, i);
+  }
+}
+
+}  // namespace
+
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference) {
   pugi::xml_node root = table.doc.document_element();
+  if (table.plainIndexReleased) {
+    rebuildPlainIndex(table);
+  }
   if (newReference) {
     bumpAttribute(root, "count");
     table.changed = true;

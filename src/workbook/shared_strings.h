@@ -37,7 +37,8 @@ struct SharedStrings {
   // two, at most three quarters full.
   std::vector<std::uint32_t> plainSlots;
   size_t plainCount = 0;
-  size_t firstAdded = SIZE_MAX;  // the first entry added since the table was loaded, if any
+  bool plainIndexReleased = false;  // plainSlots let go of, to be built again when next needed
+  size_t firstAdded = SIZE_MAX;     // the first entry added since the table was loaded, if any
 
   size_t size() const { return ends.size(); }
   std::string_view text(size_t index) const {
@@ -68,6 +69,10 @@ std::string serializeSharedStrings(SharedStrings& table);
 // The table's XML as saved, handed to `sink` in pieces (the entries added since the load are
 // written from their texts, never held as XML whole).
 void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink);
+
+// Lets go of the index that finds the entry holding a text, which a save does not need (a table of
+// millions of texts holds megabytes in it); the next sharedStringIndex builds it again.
+void releasePlainIndex(SharedStrings& table);
 
 // Counts one more cell referring to the table.
 void countSharedStringReference(SharedStrings& table);

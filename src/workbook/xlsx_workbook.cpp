@@ -563,6 +563,7 @@ class KeptReferenceCount {
 
 util::Result<NewPackage> buildPackage(Workbook& wb) {
   KeptReferenceCount keptCount(wb.strings);
+  releasePlainIndex(wb.strings);
   std::map<std::string, std::optional<std::string>> changes;
   std::map<std::string, DeflatedPart> deflated;  // parts made as streams, deflated as they were
   for (const SheetEntry& entry : wb.sheets) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/scratch.h"
 #include "workbook/xlsx_workbook.h"
@@ -53,6 +55,27 @@ TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
   pugi::xml_node root = table.doc.document_element();
   EXPECT_STREQ(root.attribute("uniqueCount").value(), "20003");
   EXPECT_STREQ(root.attribute("count").value(), "20004");
+}
+
+// A save lets go of the index that finds a text's entry; the next text written finds the entries
+// as before: a plain loaded text and an added one are reused, a rich-text entry is not.
+TEST(SharedStrings, TextsAreReusedAfterTheIndexWasLetGo) {
+  workbook::SharedStrings table;
+  std::string xml = testxlsx::sharedStrings(
+      {"<t>单价</t>", "<r><rPr><b/></rPr><t>粗体</t></r>", "<t>数量</t>", "<t>单价</t>"});
+  ASSERT_TRUE(workbook::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
+  EXPECT_EQ(workbook::sharedStringIndex(table, "下单成功", true), 4U);
+  const std::vector<std::pair<std::string, size_t>> reused = {
+      {"单价", 0}, {"数量", 2}, {"下单成功", 4}};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "index kept" : "index let go");
+    for (const auto& [text, index] : reused) {
+      EXPECT_EQ(workbook::sharedStringIndex(table, text, true), index) << text;
+    }
+    workbook::releasePlainIndex(table);
+  }
+  EXPECT_EQ(workbook::sharedStringIndex(table, "粗体", true), 5U);  // the rich entry is not plain
+  EXPECT_EQ(table.size(), 6U);
 }
 
 // The same through a saved package: the texts read back, the extension list kept last.

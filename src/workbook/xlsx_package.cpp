@@ -4,10 +4,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/files.h"
@@ -295,17 +300,36 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
   return out;
 }
 
+// Pieces of a part are gathered into batches, which a second thread deflates while the first goes
+// on making the part (on two cores the deflate then costs little of the save's time). At most
+// batchesAhead batches wait for it, so the memory taken stays a few batches whatever the part's
+// size. A part smaller than one batch is deflated on the caller's thread, with no thread started.
 struct PartDeflater::State {
+  static constexpr size_t batchBytes = 256 * 1024;
+  static constexpr size_t batchesAhead = 2;
+
   z_stream stream{};
   bool ready = false;
-  bool failed = false;
+  bool failed = false;  // written by the deflating thread; read once it has ended
   DeflatedPart part;
   std::vector<unsigned char> buffer = std::vector<unsigned char>(65536);
+
+  std::string filling;  // the batch being gathered (caller's thread only)
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::string> waiting;  // full batches, in order (under mutex)
+  std::vector<std::string> spare;   // deflated batches, kept for reuse (under mutex)
+  // Empty output blocks made by the caller's thread for the deflating one (under mutex): memory
+  // is taken from, and given back to, the caller's own heap, where the package written next
+  // finds it again.
+  std::vector<std::string> freshBlocks;
+  bool closing = false;  // no batch will follow (under mutex)
+  std::thread worker;
 
   void keep(const char* data, size_t size) {
     while (size > 0) {
       if (part.blocks.empty() || part.blocks.back().size() == deflatedBlockBytes) {
-        part.blocks.emplace_back();
+        part.blocks.emplace_back(takeFreshBlock());
         part.blocks.back().reserve(deflatedBlockBytes);
       }
       std::string& block = part.blocks.back();
@@ -331,6 +355,90 @@ struct PartDeflater::State {
       keep(reinterpret_cast<const char*>(buffer.data()), buffer.size() - stream.avail_out);
     } while (stream.avail_out == 0 || (flush == Z_FINISH && status != Z_STREAM_END));
   }
+
+  std::string takeFreshBlock() {
+    std::string block;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!freshBlocks.empty()) {
+      block = std::move(freshBlocks.back());
+      freshBlocks.pop_back();
+    }
+    return block;
+  }
+
+  void deflateBatch(std::string_view batch) {
+    if (failed || batch.empty()) {
+      return;
+    }
+    part.crc = static_cast<std::uint32_t>(
+        crc32_z(part.crc, reinterpret_cast<const Bytef*>(batch.data()), batch.size()));
+    part.size += batch.size();
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(batch.data()));
+    stream.avail_in = static_cast<uInt>(batch.size());
+    run(Z_NO_FLUSH);
+  }
+
+  // The deflating thread: the batches in order, until the last has been handed over.
+  void work() {
+    for (;;) {
+      std::string batch;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return !waiting.empty() || closing; });
+        if (waiting.empty()) {
+          return;
+        }
+        batch = std::move(waiting.front());
+        waiting.pop_front();
+      }
+      changed.notify_all();
+      deflateBatch(batch);
+      batch.clear();
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.push_back(std::move(batch));
+    }
+  }
+
+  // Hands the batch gathered to the deflating thread (started with the first one), waiting while
+  // batchesAhead batches wait already; deflates it here when no thread can be started.
+  void handOver() {
+    if (!worker.joinable()) {
+      try {
+        worker = std::thread([this] { work(); });
+      } catch (const std::system_error&) {
+        deflateBatch(filling);
+        filling.clear();
+        return;
+      }
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    if (freshBlocks.empty()) {
+      freshBlocks.emplace_back();
+      freshBlocks.back().reserve(deflatedBlockBytes);
+    }
+    changed.wait(lock, [&] { return waiting.size() < batchesAhead; });
+    waiting.push_back(std::move(filling));
+    filling.clear();
+    if (!spare.empty()) {
+      filling = std::move(spare.back());
+      spare.pop_back();
+    }
+    lock.unlock();
+    changed.notify_all();
+  }
+
+  // Lets the deflating thread end once it has deflated every batch handed over.
+  void stopWorker() {
+    if (!worker.joinable()) {
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
 };
 
 PartDeflater::PartDeflater() : state_(std::make_unique<State>()) {
@@ -341,24 +449,32 @@ PartDeflater::PartDeflater() : state_(std::make_unique<State>()) {
 }
 
 PartDeflater::~PartDeflater() {
+  state_->stopWorker();
   if (state_->ready) {
     deflateEnd(&state_->stream);
   }
 }
 
 void PartDeflater::add(std::string_view piece) {
-  if (state_->failed || piece.empty()) {
+  if (piece.empty()) {
     return;
   }
-  state_->part.crc = static_cast<std::uint32_t>(
-      crc32_z(state_->part.crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size()));
-  state_->part.size += piece.size();
-  state_->stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.data()));
-  state_->stream.avail_in = static_cast<uInt>(piece.size());
-  state_->run(Z_NO_FLUSH);
+  if (state_->filling.capacity() < State::batchBytes) {
+    state_->filling.reserve(State::batchBytes);
+  }
+  state_->filling.append(piece);
+  if (state_->filling.size() >= State::batchBytes) {
+    state_->handOver();
+  }
 }
 
 util::Result<DeflatedPart> PartDeflater::finish() {
+  if (state_->worker.joinable() && !state_->filling.empty()) {
+    state_->handOver();
+  }
+  state_->stopWorker();
+  state_->deflateBatch(state_->filling);  // a part smaller than a batch: deflated here
+  state_->filling.clear();
   if (!state_->failed) {
     state_->stream.next_in = nullptr;
     state_->stream.avail_in = 0;
@@ -372,8 +488,6 @@ util::Result<DeflatedPart> PartDeflater::finish() {
 
 namespace {
 
-// A libzip source of a part deflated already: libzip stores its bytes as they are, with the CRC
-// and sizes given, at the normal level's flags.
 // The new package as libzip writes it: in blocks of a fixed size, so that it grows without being
 // copied, written mostly at its end and now and then over what it holds (libzip completes a
 // header after its data).
@@ -524,6 +638,8 @@ zip_int64_t packageSourceCallback(void* state, void* data, zip_uint64_t length,
   }
 }
 
+// A libzip source of a part deflated already: libzip stores its bytes as they are, with the CRC
+// and sizes given, at the normal level's flags.
 struct DeflatedSource {
   DeflatedPart* part = nullptr;
   std::uint64_t offset = 0;

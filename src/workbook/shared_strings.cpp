@@ -37,10 +37,10 @@ bool needsPreserve(std::string_view text) {
   return !text.empty() && (util::isAsciiSpace(text.front()) || util::isAsciiSpace(text.back()));
 }
 
-void bumpAttribute(pugi::xml_node root, const char* name) {
+void bumpAttribute(pugi::xml_node root, const char* name, std::uint64_t by = 1) {
   pugi::xml_attribute a = root.attribute(name);
   if (a) {
-    a.set_value(a.as_ullong() + 1);
+    a.set_value(a.as_ullong() + by);
   }
 }
 
@@ -194,8 +194,11 @@ void createSharedStrings(SharedStrings& table) {
   table.changed = true;
 }
 
-void countSharedStringReference(SharedStrings& table) {
-  bumpAttribute(table.doc.document_element(), "count");
+void countSharedStringReference(SharedStrings& table, std::uint64_t cells) {
+  if (cells == 0) {
+    return;
+  }
+  bumpAttribute(table.doc.document_element(), "count", cells);
   table.changed = true;
 }
 

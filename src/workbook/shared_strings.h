@@ -74,7 +74,7 @@ void writeSharedStrings(SharedStrings& table, const std::function<void(std::stri
 // millions of texts holds megabytes in it); the next sharedStringIndex builds it again.
 void releasePlainIndex(SharedStrings& table);
 
-// Counts one more cell referring to the table.
-void countSharedStringReference(SharedStrings& table);
+// Counts `cells` more cells referring to the table.
+void countSharedStringReference(SharedStrings& table, std::uint64_t cells = 1);
 
 }  // namespace workbook

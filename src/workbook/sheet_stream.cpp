@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -425,6 +426,7 @@ class SheetRewriter {
     copyTo(base_ + input_.size());
     deflater_.add(out_);
     out_.clear();
+    countSharedStringReference(strings_, newReferences_);
     auto part = deflater_.finish();
     if (!part) {
       return util::makeError("save " + package_.path + ": " + part_ + ": " + part.error().text);
@@ -703,9 +705,23 @@ class SheetRewriter {
   // with its style, or the row's or column's, as setSheetCellString gives it.
   void appendCell(const WrittenCell& w, const CellSpan* old, bool inHeldRow) {
     const auto column = static_cast<int>(w.column);
-    out_ += "<" + prefix_ + "c r=\"" + cellName(CellRef{column, static_cast<int>(w.row)}) + "\"";
+    // Appended piece by piece: a save writes a cell like this for every row written.
+    auto appendNumber = [this](std::uint64_t n) {
+      char digits[24];
+      auto done = std::to_chars(digits, digits + sizeof digits, n);
+      out_.append(digits, done.ptr);
+    };
+    out_ += '<';
+    out_ += prefix_;
+    out_ += "c r=\"";
+    std::string letters = cellName(CellRef{column, 1});
+    out_.append(letters, 0, letters.size() - 1);
+    appendNumber(w.row);
+    out_ += '"';
     if (old != nullptr && old->hasStyle) {
-      out_ += " s=\"" + old->style + "\"";
+      out_ += " s=\"";
+      out_ += old->style;
+      out_ += '"';
     } else {
       unsigned style = 0;
       if (inHeldRow && rowCustom_) {
@@ -719,13 +735,22 @@ class SheetRewriter {
         }
       }
       if (style != 0) {
-        out_ += " s=\"" + std::to_string(style) + "\"";
+        out_ += " s=\"";
+        appendNumber(style);
+        out_ += '"';
       }
     }
-    out_ += " t=\"s\"><" + prefix_ + "v>" + std::to_string(w.text) + "</" + prefix_ + "v></" +
-            prefix_ + "c>";
+    out_ += " t=\"s\"><";
+    out_ += prefix_;
+    out_ += "v>";
+    appendNumber(w.text);
+    out_ += "</";
+    out_ += prefix_;
+    out_ += "v></";
+    out_ += prefix_;
+    out_ += "c>";
     if (old == nullptr || !old->shared) {
-      countSharedStringReference(strings_);
+      ++newReferences_;
     }
   }
 
@@ -870,6 +895,7 @@ class SheetRewriter {
   int lastRow_ = 0;
   int lastColumn_ = 0;
   std::uint32_t insertedUpTo_ = 0;           // the last row number written or looked at
+  std::uint64_t newReferences_ = 0;          // cells written that did not refer to the table before
   std::vector<std::string> sharedFormulas_;  // the ids of the shared formulas given up
   // The held row as read: its cells, whether it can be spliced, its style, its end tag.
   std::vector<CellSpan> spans_;

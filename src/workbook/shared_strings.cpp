@@ -96,9 +96,9 @@ size_t plainSlot(const SharedStrings& table, std::string_view text, size_t hash)
   }
 }
 
-// Adds entry `index` to the table of plain entries; `slot` is its free slot when the caller has
-// just looked its text up (SIZE_MAX: look it up here).
-void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX) {
+// Adds entry `index` to the table of plain entries; `slot` is its free slot and `hash` its text's
+// hash when the caller has just looked its text up (SIZE_MAX: look it up here).
+void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX, size_t hash = 0) {
   if (index + 1 > slotEntryMask) {
     return;
   }
@@ -118,9 +118,9 @@ void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX) {
     }
     slot = SIZE_MAX;
   }
-  const std::string_view text = table.text(index);
-  const size_t hash = hashOf(text);
   if (slot == SIZE_MAX) {
+    const std::string_view text = table.text(index);
+    hash = hashOf(text);
     slot = plainSlot(table, text, hash);
   }
   if (table.plainSlots[slot] == 0) {  // the first entry with a text is the one reused
@@ -242,8 +242,9 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
     table.changed = true;
   }
   size_t slot = SIZE_MAX;
+  const size_t hash = hashOf(text);
   if (!table.plainSlots.empty()) {
-    slot = plainSlot(table, text, hashOf(text));
+    slot = plainSlot(table, text, hash);
     if (std::uint32_t held = table.plainSlots[slot]; held != 0) {
       return (held & slotEntryMask) - 1;
     }
@@ -253,7 +254,7 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   }
   bumpAttribute(root, "uniqueCount");
   addText(table, text);
-  addPlain(table, table.size() - 1, slot);
+  addPlain(table, table.size() - 1, slot, hash);
   table.changed = true;
   return table.size() - 1;
 }

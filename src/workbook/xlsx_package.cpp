@@ -173,9 +173,10 @@ bool hasPart(const Package& package, std::string_view name) {
   return zip_name_locate(package.zip.get(), std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-util::Status streamPart(const Package& package, std::string_view name,
-                        const std::function<util::Status(std::string_view chunk)>& sink) {
-  zip_t* archive = package.zip.get();
+namespace {
+
+util::Status streamPartIn(zip_t* archive, const Package& package, std::string_view name,
+                          const std::function<util::Status(std::string_view chunk)>& sink) {
   std::string partName(name);
   auto failed = [&](const std::string& text) {
     return util::makeError("open " + package.path + ": " + partName + ": " + text);
@@ -279,6 +280,29 @@ util::Status streamPart(const Package& package, std::string_view name,
     return failed("CRC error");
   }
   return {};
+}
+
+}  // namespace
+
+util::Status streamPart(const Package& package, std::string_view name,
+                        const std::function<util::Status(std::string_view chunk)>& sink) {
+  return streamPartIn(package.zip.get(), package, name, sink);
+}
+
+util::Status streamPartAlone(const Package& package, std::string_view name,
+                             const std::function<util::Status(std::string_view chunk)>& sink) {
+  ZipError error;
+  ZipSourcePtr source(
+      zip_source_buffer_create(package.bytes.data(), package.bytes.size(), 0, error.get()));
+  if (!source) {
+    return util::makeError("open " + package.path + ": " + error.text());
+  }
+  ZipPtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  if (!archive) {
+    return util::makeError("open " + package.path + ": damaged .xlsx package: " + error.text());
+  }
+  source.release();  // the archive owns it now
+  return streamPartIn(archive.get(), package, name, sink);
 }
 
 util::Result<std::string> readPart(const Package& package, std::string_view name) {

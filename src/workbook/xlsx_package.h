@@ -68,6 +68,11 @@ util::Result<std::string> readPart(const Package& package, std::string_view name
 util::Status streamPart(const Package& package, std::string_view name,
                         const std::function<util::Status(std::string_view chunk)>& sink);
 
+// streamPart through an archive of its own, opened on the package's bytes, which nothing else
+// touches: it may run on another thread while the package is used on this one.
+util::Status streamPartAlone(const Package& package, std::string_view name,
+                             const std::function<util::Status(std::string_view chunk)>& sink);
+
 // A part's new content, deflated (a raw stream at deflateLevel) piece by piece as it was made, so
 // that the content itself is never held whole; with the content's CRC and size for the package.
 struct DeflatedPart {

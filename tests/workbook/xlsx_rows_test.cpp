@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,39 @@ TEST(XlsxRows, ReturningFalseStopsTheWalk) {
     Walk seen = walk(**wb, 5, stop);
     EXPECT_EQ(seen.size(), stop);
     EXPECT_EQ(seen.back().first, stop - 1);
+  }
+}
+
+// Many rows, read ahead of the walk: a walk stopped or left by an exception far into the sheet
+// ends cleanly, and the next walk sees every row again, in order.
+TEST(XlsxRows, LongWalksStopOrThrowAndWalkAgain) {
+  ScratchDir dir;
+  std::string rows;
+  for (int r = 1; r <= 5000; ++r) {
+    std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  testxlsx::writeBook(dir.file("t.xlsx"), testxlsx::simpleBook(rows));
+  auto wb = workbook::openWorkbook(dir.file("t.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().text;
+  for (size_t stop : {1, 600, 4999}) {
+    Walk seen = walk(**wb, 5, stop);
+    ASSERT_EQ(seen.size(), stop);
+    EXPECT_EQ(seen.back().first, stop - 1);
+  }
+  EXPECT_THROW(workbook::forEachRow(**wb, "订单", 5,
+                                    [](size_t index, const Cells&) -> bool {
+                                      if (index == 1500) {
+                                        throw std::runtime_error("walk left");
+                                      }
+                                      return true;
+                                    }),
+               std::runtime_error);
+  Walk all = walk(**wb, 5);
+  ASSERT_EQ(all.size(), 5000U);
+  for (size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(all[i].first, i);
+    ASSERT_EQ(all[i].second.at(0).text, std::to_string(i + 1));
   }
 }
 

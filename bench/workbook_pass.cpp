@@ -59,8 +59,6 @@ int toolPass(const std::string& path) {
         }
         return written.ok();
       });
-  std::fprintf(stderr, "walk %.3f\n", secondsSince(start));
-  if (std::getenv("WALK_ONLY")) return 0;
   if (!walked || !written) {
     return fail((walked ? written : walked).error().text);
   }

@@ -112,6 +112,43 @@ class SummaryCases : public EndToEnd {
     EXPECT_EQ(rows[0][3], "下单失败");
     EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
   }
+
+  // A workbook of many rows ordered before and a few to order: the sheet is read ahead of the run
+  // and saved through the deflating thread (it is far larger than one batch); every row comes
+  // back as it was, the new results in their rows.
+  void largeWorkbookRun() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"market":{}})");
+    constexpr int earlier = 20000;
+    std::string json = "[";
+    for (int i = 0; i < earlier; ++i) {
+      json += "[0.03, 10, \"Snakebite Case\", \"下单成功\", \"reply " + std::to_string(i) + "\"],";
+    }
+    json +=
+        R"([1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"], [0.6, 1, "Danger Zone Case"]])";
+    writeWorkbook(json);
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    const std::string out = maskDuration(r.out);
+    EXPECT_NE(out.find("下单成功 3 行，下单失败 0 行，跳过 20000 行（此前已下单），无物品 0 行，"
+                       "未处理 0 行\n"),
+              std::string::npos)
+        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    auto rows = readWorkbook();
+    ASSERT_EQ(rows.size(), static_cast<size_t>(earlier + 3));
+    for (int i = 0; i < earlier; ++i) {
+      ASSERT_EQ(rows[static_cast<size_t>(i)],
+                (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
+                                          "reply " + std::to_string(i)}))
+          << "row " << i + 2;
+    }
+    for (int i = earlier; i < earlier + 3; ++i) {
+      ASSERT_EQ(rows[static_cast<size_t>(i)].size(), 5u) << "row " << i + 2;
+      EXPECT_EQ(rows[static_cast<size_t>(i)][3], "下单成功") << "row " << i + 2;
+    }
+    EXPECT_EQ(orderRequests(market).size(), 3u);
+  }
 };
 
 }  // namespace e2e

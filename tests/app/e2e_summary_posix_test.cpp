@@ -42,6 +42,10 @@ TEST_F(RunSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
   normalRun();
 }
 
+TEST_F(RunSummary, ALargeWorkbookComesBackWholeWithTheNewResults) {
+  largeWorkbookRun();
+}
+
 TEST_F(RunSummary, AStoppedRunCountsTheRowsItDidNotReach) {
   stoppedRun();
 }

@@ -552,6 +552,10 @@ TEST_F(WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
   normalRun();
 }
 
+TEST_F(WineSummary, ALargeWorkbookComesBackWholeWithTheNewResults) {
+  largeWorkbookRun();
+}
+
 TEST_F(WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
   stoppedRun();
 }

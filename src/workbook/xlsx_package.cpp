@@ -588,7 +588,9 @@ zip_int64_t packageSourceCallback(void* state, void* data, zip_uint64_t length,
       } else if (source->readAt < source->original.size()) {
         piece = source->original.substr(static_cast<size_t>(source->readAt), n);
       }
-      std::memcpy(data, piece.data(), piece.size());
+      if (!piece.empty()) {
+        std::memcpy(data, piece.data(), piece.size());
+      }
       source->readAt += piece.size();
       return static_cast<zip_int64_t>(piece.size());
     }
@@ -686,6 +688,9 @@ zip_int64_t deflatedSourceCallback(void* state, void* data, zip_uint64_t length,
     case ZIP_SOURCE_READ: {
       // Blocks are full but the last: the offset names the block and the place in it.
       const std::uint64_t left = source->part->compressedSize - source->offset;
+      if (left == 0 || length == 0) {
+        return 0;  // the end (a last block that is full has no block after it)
+      }
       std::uint64_t n = std::min<std::uint64_t>(left, length);
       std::string& block = source->part->blocks[source->offset / deflatedBlockBytes];
       const size_t at = static_cast<size_t>(source->offset % deflatedBlockBytes);

@@ -54,28 +54,85 @@ enum class Place {
   skipped,    // inside a <c> beyond the columns asked for, or an element not read
 };
 
-class SheetReader {
- public:
-  SheetReader(const Package& package, const std::string& part, int columns,
-              std::vector<ColumnStyle>& columnStyles,
-              const std::function<bool(const StreamRow&)>& onRow)
-      : package_(package),
-        part_(part),
-        columns_(columns),
-        columnStyles_(columnStyles),
-        onRow_(onRow) {}
+// What reading a worksheet part through expat takes, whatever is done with its elements: the
+// parser (its user data this object), the first failure, DOCTYPE and entity declarations refused,
+// the text of an error in the XML.
+class SheetParser {
+ protected:
+  SheetParser(const Package& package, const std::string& part) : package_(package), part_(part) {}
 
-  util::Status run() {
+  util::Status createParser(XML_StartElementHandler onStart, XML_EndElementHandler onEnd) {
     parser_.reset(XML_ParserCreate(nullptr));
     if (!parser_) {
       return util::makeError("open " + package_.path + ": " + part_ + ": out of memory");
     }
     XML_Parser p = parser_.get();
     XML_SetUserData(p, this);
-    XML_SetElementHandler(p, &SheetReader::onStart, &SheetReader::onEnd);
-    XML_SetCharacterDataHandler(p, &SheetReader::onText);
-    XML_SetStartDoctypeDeclHandler(p, &SheetReader::onDoctype);
-    XML_SetEntityDeclHandler(p, &SheetReader::onEntity);
+    XML_SetElementHandler(p, onStart, onEnd);
+    XML_SetStartDoctypeDeclHandler(p, &SheetParser::onDoctype);
+    XML_SetEntityDeclHandler(p, &SheetParser::onEntity);
+    return {};
+  }
+
+  // Parses the next piece; false when the parse failed or was stopped (see parseError).
+  bool parse(const char* data, size_t size, bool last) {
+    return XML_Parse(parser_.get(), data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) ==
+           XML_STATUS_OK;
+  }
+  // Why the parse failed: the first failure recorded, else the parser's error.
+  util::Error parseError() const {
+    if (error_) {
+      return *error_;
+    }
+    return util::Error{"open " + package_.path + ": " + part_ +
+                       ": damaged XML: " + XML_ErrorString(XML_GetErrorCode(parser_.get())) +
+                       " at offset " + std::to_string(XML_GetCurrentByteIndex(parser_.get()))};
+  }
+
+  void fail(util::Error error) {
+    if (!error_) {
+      error_ = std::move(error);
+    }
+    XML_StopParser(parser_.get(), XML_FALSE);
+  }
+
+  // The object a handler was called for, from the parser's user data.
+  template <typename Derived>
+  static Derived& of(void* self) {
+    return static_cast<Derived&>(*static_cast<SheetParser*>(self));
+  }
+
+  const Package& package_;
+  const std::string& part_;
+  ParserPtr parser_;
+  std::optional<util::Error> error_;
+
+ private:
+  void refuseDeclarations() {
+    fail(util::makeError("工作簿 " + package_.path + " 中的 " + part_ +
+                         " 含有 DOCTYPE 或实体声明，已拒绝读取"));
+  }
+  static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    static_cast<SheetParser*>(self)->refuseDeclarations();
+  }
+  static void onEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                       const XML_Char*, const XML_Char*, const XML_Char*) {
+    static_cast<SheetParser*>(self)->refuseDeclarations();
+  }
+};
+
+class SheetReader : public SheetParser {
+ public:
+  SheetReader(const Package& package, const std::string& part, int columns,
+              std::vector<ColumnStyle>& columnStyles,
+              const std::function<bool(const StreamRow&)>& onRow)
+      : SheetParser(package, part), columns_(columns), columnStyles_(columnStyles), onRow_(onRow) {}
+
+  util::Status run() {
+    if (auto created = createParser(&SheetReader::onStart, &SheetReader::onEnd); !created) {
+      return created;
+    }
+    XML_SetCharacterDataHandler(parser_.get(), &SheetReader::onText);
     // After an error in the XML the rest of the part is still inflated, unparsed: a part that
     // breaks the limits of streamPart is refused as such, as when it is read whole.
     std::optional<util::Error> xmlError;
@@ -104,48 +161,23 @@ class SheetReader {
 
  private:
   util::Status feed(const char* data, size_t size, bool last) {
-    if (XML_Parse(parser_.get(), data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) !=
-        XML_STATUS_OK) {
-      if (error_) {
-        return *error_;
-      }
-      if (stopped_) {
-        return util::makeError("stopped");
-      }
-      return util::makeError("open " + package_.path + ": " + part_ + ": damaged XML: " +
-                             XML_ErrorString(XML_GetErrorCode(parser_.get())) + " at offset " +
-                             std::to_string(XML_GetCurrentByteIndex(parser_.get())));
+    if (parse(data, size, last)) {
+      return {};
     }
-    return {};
-  }
-
-  void fail(util::Error error) {
-    if (!error_) {
-      error_ = std::move(error);
+    if (stopped_ && !error_) {
+      return util::makeError("stopped");
     }
-    XML_StopParser(parser_.get(), XML_FALSE);
+    return parseError();
   }
 
-  void refuseDeclarations() {
-    fail(util::makeError("工作簿 " + package_.path + " 中的 " + part_ +
-                         " 含有 DOCTYPE 或实体声明，已拒绝读取"));
-  }
-
-  static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<SheetReader*>(self)->refuseDeclarations();
-  }
-  static void onEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                       const XML_Char*, const XML_Char*, const XML_Char*) {
-    static_cast<SheetReader*>(self)->refuseDeclarations();
-  }
   static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<SheetReader*>(self)->start(localName(name), attributes);
+    of<SheetReader>(self).start(localName(name), attributes);
   }
   static void onEnd(void* self, const XML_Char* name) {
-    static_cast<SheetReader*>(self)->end(localName(name));
+    of<SheetReader>(self).end(localName(name));
   }
   static void onText(void* self, const XML_Char* text, int size) {
-    auto* reader = static_cast<SheetReader*>(self);
+    auto* reader = &of<SheetReader>(self);
     if (reader->capture_ != nullptr) {
       reader->capture_->append(text, static_cast<size_t>(size));
     }
@@ -331,14 +363,10 @@ class SheetReader {
     }
   }
 
-  const Package& package_;
-  const std::string& part_;
   int columns_;
   std::vector<ColumnStyle>& columnStyles_;
   const std::function<bool(const StreamRow&)>& onRow_;
 
-  ParserPtr parser_;
-  std::optional<util::Error> error_;
   bool stopped_ = false;
   int depth_ = 0;      // of the element being read; the root element is 1
   int skipDepth_ = 0;  // the depth of the element being skipped, 0 for none
@@ -555,26 +583,19 @@ struct CellSpan {
   bool shared = false;  // it holds a shared string already
 };
 
-class SheetRewriter {
+class SheetRewriter : public SheetParser {
  public:
   SheetRewriter(const Package& package, const std::string& part, const WrittenCells& written,
                 SharedStrings& strings, std::vector<std::string>& removedFormulas)
-      : package_(package),
-        part_(part),
+      : SheetParser(package, part),
         written_(written),
         strings_(strings),
         removedFormulas_(removedFormulas) {}
 
   util::Result<DeflatedPart> run() {
-    parser_.reset(XML_ParserCreate(nullptr));
-    if (!parser_) {
-      return util::makeError("open " + package_.path + ": " + part_ + ": out of memory");
+    if (auto created = createParser(&SheetRewriter::onStart, &SheetRewriter::onEnd); !created) {
+      return created.error();
     }
-    XML_Parser p = parser_.get();
-    XML_SetUserData(p, this);
-    XML_SetElementHandler(p, &SheetRewriter::onStart, &SheetRewriter::onEnd);
-    XML_SetStartDoctypeDeclHandler(p, &SheetRewriter::onDoctype);
-    XML_SetEntityDeclHandler(p, &SheetRewriter::onEntity);
     // As in SheetReader::run: the limits of streamPart come before errors in the XML.
     std::optional<util::Error> xmlError;
     auto st = streamPart(package_, part_, [&](std::string_view chunk) -> util::Status {
@@ -610,14 +631,8 @@ class SheetRewriter {
 
  private:
   util::Status feed(const char* data, size_t size, bool last) {
-    if (XML_Parse(parser_.get(), data, static_cast<int>(size), last ? XML_TRUE : XML_FALSE) !=
-        XML_STATUS_OK) {
-      if (error_) {
-        return *error_;
-      }
-      return util::makeError("open " + package_.path + ": " + part_ + ": damaged XML: " +
-                             XML_ErrorString(XML_GetErrorCode(parser_.get())) + " at offset " +
-                             std::to_string(XML_GetCurrentByteIndex(parser_.get())));
+    if (!parse(data, size, last)) {
+      return parseError();
     }
     // What lies before the last event handled is decided: copied out unless a row is held.
     if (!holding_) {
@@ -630,31 +645,10 @@ class SheetRewriter {
     return {};
   }
 
-  void fail(util::Error error) {
-    if (!error_) {
-      error_ = std::move(error);
-    }
-    XML_StopParser(parser_.get(), XML_FALSE);
-  }
-
-  static void onDoctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<SheetRewriter*>(self)->refuseDeclarations();
-  }
-  static void onEntity(void* self, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                       const XML_Char*, const XML_Char*, const XML_Char*) {
-    static_cast<SheetRewriter*>(self)->refuseDeclarations();
-  }
   static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<SheetRewriter*>(self)->start(name, attributes);
+    of<SheetRewriter>(self).start(name, attributes);
   }
-  static void onEnd(void* self, const XML_Char* name) {
-    static_cast<SheetRewriter*>(self)->end(name);
-  }
-
-  void refuseDeclarations() {
-    fail(util::makeError("工作簿 " + package_.path + " 中的 " + part_ +
-                         " 含有 DOCTYPE 或实体声明，已拒绝读取"));
-  }
+  static void onEnd(void* self, const XML_Char* name) { of<SheetRewriter>(self).end(name); }
 
   // The byte offset of the event being handled, and its length (0 for the end of an element
   // written as one empty tag).
@@ -1037,14 +1031,10 @@ class SheetRewriter {
     return true;
   }
 
-  const Package& package_;
-  const std::string& part_;
   const WrittenCells& written_;
   SharedStrings& strings_;
   std::vector<std::string>& removedFormulas_;
 
-  ParserPtr parser_;
-  std::optional<util::Error> error_;
   std::string input_;          // the part's bytes from offset base_ on
   std::uint64_t base_ = 0;     // the offset of input_'s first byte
   std::uint64_t copied_ = 0;   // the offset up to which the output is written

@@ -807,6 +807,28 @@ util::Result<NewPackage> rebuildPackage(
   // The archive took our reference to the source; this one keeps it readable after the close.
   zip_source_keep(target.get());
 
+  // Puts `data` in the archive as part `name` (at `index`, -1 when the package lacks it), stored
+  // with `method` at deflateLevel; the archive owns `data` once it is in.
+  auto place = [&](const std::string& name, zip_int64_t index, ZipSourcePtr data,
+                   zip_int32_t method) -> util::Status {
+    zip_int64_t written = -1;
+    if (index < 0) {
+      written = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
+    } else if (zip_file_replace(archive.get(), static_cast<zip_uint64_t>(index), data.get(),
+                                ZIP_FL_ENC_UTF_8) == 0) {
+      written = index;
+    }
+    if (written < 0) {
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
+    data.release();  // the archive owns it now
+    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), method,
+                                 deflateLevel) != 0) {
+      return failed(name + ": " + zip_strerror(archive.get()));
+    }
+    return {};
+  };
+
   for (const auto& [name, content] : changes) {
     zip_int64_t index = zip_name_locate(archive.get(), name.c_str(), ZIP_FL_NOCASE);
     if (!content) {
@@ -829,20 +851,8 @@ util::Result<NewPackage> rebuildPackage(
     if (!data) {
       return failed(name + ": " + zip_strerror(archive.get()));
     }
-    zip_int64_t written = -1;
-    if (index < 0) {
-      written = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
-    } else if (zip_file_replace(archive.get(), static_cast<zip_uint64_t>(index), data.get(),
-                                ZIP_FL_ENC_UTF_8) == 0) {
-      written = index;
-    }
-    if (written < 0) {
-      return failed(name + ": " + zip_strerror(archive.get()));
-    }
-    data.release();  // the archive owns it now
-    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), method,
-                                 deflateLevel) != 0) {
-      return failed(name + ": " + zip_strerror(archive.get()));
+    if (auto placed = place(name, index, std::move(data), method); !placed) {
+      return placed.error();
     }
   }
   for (auto& [name, part] : deflated) {
@@ -854,21 +864,9 @@ util::Result<NewPackage> rebuildPackage(
       delete state;
       return failed(name + ": " + zip_strerror(archive.get()));
     }
-    zip_int64_t written = -1;
-    if (index < 0) {
-      written = zip_file_add(archive.get(), name.c_str(), data.get(), ZIP_FL_ENC_UTF_8);
-    } else if (zip_file_replace(archive.get(), static_cast<zip_uint64_t>(index), data.get(),
-                                ZIP_FL_ENC_UTF_8) == 0) {
-      written = index;
-    }
-    if (written < 0) {
-      return failed(name + ": " + zip_strerror(archive.get()));
-    }
-    data.release();  // the archive owns it now
     // Stored as deflated: the method asked for is the source's own, so nothing is deflated again.
-    if (zip_set_file_compression(archive.get(), static_cast<zip_uint64_t>(written), ZIP_CM_DEFLATE,
-                                 deflateLevel) != 0) {
-      return failed(name + ": " + zip_strerror(archive.get()));
+    if (auto placed = place(name, index, std::move(data), ZIP_CM_DEFLATE); !placed) {
+      return placed.error();
     }
   }
   if (zip_close(archive.get()) != 0) {

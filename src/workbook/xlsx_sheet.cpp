@@ -576,14 +576,15 @@ std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t in
     if (c.type() != pugi::node_element || localName(c) != "c") {
       continue;
     }
+    // The cell itself wherever it stands (cells out of order occur); a new one goes before the
+    // first cell after it.
     int column = parseCellRef(c.attribute("r").value())->column;
     if (column == ref.column) {
       cell = c;
       break;
     }
-    if (column > ref.column) {
+    if (column > ref.column && !before) {
       before = c;
-      break;
     }
   }
   if (!cell) {

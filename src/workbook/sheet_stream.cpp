@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 
+#include "workbook/tag_scanner.h"
 #include "workbook/xlsx_sheet.h"
 #include "workbook/xml_util.h"
 
@@ -583,14 +584,17 @@ struct CellSpan {
   bool shared = false;  // it holds a shared string already
 };
 
-class SheetRewriter : public SheetParser {
+// Reads the sheet with expat, or, when a walk has read it whole before, with a TagScanner, which
+// reports the same events at the same offsets for a fraction of the cost.
+class SheetRewriter : public SheetParser, private TagSink {
  public:
   SheetRewriter(const Package& package, const std::string& part, const WrittenCells& written,
-                SharedStrings& strings, std::vector<std::string>& removedFormulas)
+                SharedStrings& strings, std::vector<std::string>& removedFormulas, bool readWhole)
       : SheetParser(package, part),
         written_(written),
         strings_(strings),
-        removedFormulas_(removedFormulas) {}
+        removedFormulas_(removedFormulas),
+        readWhole_(readWhole) {}
 
   util::Result<DeflatedPart> run() {
     if (auto created = createParser(&SheetRewriter::onStart, &SheetRewriter::onEnd); !created) {
@@ -598,7 +602,14 @@ class SheetRewriter : public SheetParser {
     }
     // As in SheetReader::run: the limits of streamPart come before errors in the XML.
     std::optional<util::Error> xmlError;
+    bool first = true;
     auto st = streamPart(package_, part_, [&](std::string_view chunk) -> util::Status {
+      if (first) {
+        // Tags are found without a parser only in a part whose markup is ASCII, as in UTF-8.
+        first = false;
+        scanning_ = readWhole_ && chunk.size() >= 2 &&
+                    ((chunk[0] == '<' && chunk[1] != '\0') || chunk.substr(0, 3) == "\xEF\xBB\xBF");
+      }
       if (!xmlError) {
         input_.append(chunk);
         if (auto fed = feed(chunk.data(), chunk.size(), false); !fed) {
@@ -631,7 +642,7 @@ class SheetRewriter : public SheetParser {
 
  private:
   util::Status feed(const char* data, size_t size, bool last) {
-    if (!parse(data, size, last)) {
+    if (scanning_ ? !scanTags(last) : !parse(data, size, last)) {
       return parseError();
     }
     // What lies before the last event handled is decided: copied out unless a row is held.
@@ -645,18 +656,48 @@ class SheetRewriter : public SheetParser {
     return {};
   }
 
+  // Hands the tags of the input not scanned yet to start and end; false after a failure.
+  bool scanTags(bool last) {
+    const TagScanner::Result found =
+        scanner_.scan(input_, static_cast<size_t>(scanned_ - base_), *this);
+    scanned_ = base_ + found.next;
+    if (error_) {
+      return false;
+    }
+    if (found.damaged || (last && found.next < input_.size())) {
+      fail(util::makeError("open " + package_.path + ": " + part_ + ": damaged XML at offset " +
+                           std::to_string(scanned_)));
+      return false;
+    }
+    return true;
+  }
+
   static void onStart(void* self, const XML_Char* name, const XML_Char** attributes) {
     of<SheetRewriter>(self).start(name, attributes);
   }
   static void onEnd(void* self, const XML_Char* name) { of<SheetRewriter>(self).end(name); }
+  bool onStartTag(const char* name, const char** attributes, size_t at, size_t length) override {
+    scannedEvent_ = base_ + at;
+    scannedLength_ = length;
+    start(name, attributes);
+    return !error_;
+  }
+  bool onEndTag(const char* name, size_t at, size_t length) override {
+    scannedEvent_ = base_ + at;
+    scannedLength_ = length;
+    end(name);
+    return !error_;
+  }
 
   // The byte offset of the event being handled, and its length (0 for the end of an element
   // written as one empty tag).
   std::uint64_t eventStart() const {
-    return static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_.get()));
+    return scanning_ ? scannedEvent_
+                     : static_cast<std::uint64_t>(XML_GetCurrentByteIndex(parser_.get()));
   }
   std::uint64_t eventLength() const {
-    return static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
+    return scanning_ ? scannedLength_
+                     : static_cast<std::uint64_t>(XML_GetCurrentByteCount(parser_.get()));
   }
 
   // Copies the original bytes up to offset `to`.
@@ -1034,7 +1075,13 @@ class SheetRewriter : public SheetParser {
   const WrittenCells& written_;
   SharedStrings& strings_;
   std::vector<std::string>& removedFormulas_;
+  const bool readWhole_;  // a walk read the part to its end: it is well formed XML
 
+  bool scanning_ = false;  // tags are found by scanner_, not expat
+  TagScanner scanner_;
+  std::uint64_t scanned_ = 0;  // the offset up to which scanner_ has handed the tags over
+  std::uint64_t scannedEvent_ = 0;
+  std::uint64_t scannedLength_ = 0;
   std::string input_;          // the part's bytes from offset base_ on
   std::uint64_t base_ = 0;     // the offset of input_'s first byte
   std::uint64_t copied_ = 0;   // the offset up to which the output is written
@@ -1073,8 +1120,8 @@ class SheetRewriter : public SheetParser {
 
 util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
                                         const WrittenCells& written, SharedStrings& strings,
-                                        std::vector<std::string>& removedFormulas) {
-  SheetRewriter rewriter(package, part, written, strings, removedFormulas);
+                                        std::vector<std::string>& removedFormulas, bool readWhole) {
+  SheetRewriter rewriter(package, part, written, strings, removedFormulas, readWhole);
   return rewriter.run();
 }
 

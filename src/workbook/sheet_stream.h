@@ -54,9 +54,12 @@ util::Status streamSheetRows(const Package& package, const std::string& part, in
 // formula whose defining cell was written), which are read, changed and written back one at a
 // time, and the rows, or the sheetData, that are missing and inserted. The names of the cells whose
 // formulas were removed are added to `removedFormulas`. The new part is deflated as it is made,
-// so that its XML is never held whole. Refused as streamSheetRows refuses.
+// so that its XML is never held whole. Refused as streamSheetRows refuses. `readWhole` says that
+// streamSheetRows has read the part to its end without a fault, so that its XML is known to be
+// well formed: its tags are then found without a parser.
 util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
                                         const WrittenCells& written, SharedStrings& strings,
-                                        std::vector<std::string>& removedFormulas);
+                                        std::vector<std::string>& removedFormulas,
+                                        bool readWhole = false);
 
 }  // namespace workbook

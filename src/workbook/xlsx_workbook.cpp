@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <pugixml.hpp>
+#include <set>
 #include <utility>
 
 #include "platform/files.h"
@@ -54,6 +55,8 @@ struct Workbook {
   std::map<std::string, std::unique_ptr<Sheet>> loadedSheets;  // by part name
   // Cells set in sheets that are not loaded, by part name: those sheets are read as streams.
   std::map<std::string, WrittenCells> written;
+  // The sheet parts a walk has read to their end without a fault: well formed XML.
+  std::set<std::string> partsReadWhole;
 
   pugi::xml_document rels;  // the workbook's relationships
   bool relsChanged = false;
@@ -457,6 +460,7 @@ util::Status forEachStreamedRow(
   if (!st || stopped) {
     return st;
   }
+  wb.partsReadWhole.insert(entry.part);
   showWrittenRows(std::uint64_t{1} << 32);
   return {};
 }
@@ -572,7 +576,8 @@ util::Result<NewPackage> buildPackage(Workbook& wb) {
       continue;
     }
     std::vector<std::string> removed;
-    auto xml = rewriteSheet(*wb.package, entry.part, written->second, wb.strings, removed);
+    auto xml = rewriteSheet(*wb.package, entry.part, written->second, wb.strings, removed,
+                            wb.partsReadWhole.count(entry.part) != 0);
     if (!xml) {
       return xml.error();
     }

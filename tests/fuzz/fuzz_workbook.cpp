@@ -15,7 +15,9 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,6 +95,32 @@ bool writePackage(std::string_view text, const std::string& path) {
   return true;
 }
 
+// The parts of the package at `path` by name, inflated; empty when it cannot be read.
+std::map<std::string, std::string> partsOf(const std::string& path) {
+  std::map<std::string, std::string> parts;
+  int error = 0;
+  std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  if (!archive) {
+    return parts;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
+    zip_stat_t st;
+    zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0);
+    if (file == nullptr ||
+        zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) {
+      if (file != nullptr) {
+        zip_fclose(file);
+      }
+      continue;
+    }
+    std::string content(static_cast<std::size_t>(st.size), '\0');
+    zip_fread(file, content.data(), content.size());
+    zip_fclose(file);
+    parts[st.name] = std::move(content);
+  }
+  return parts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -166,6 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string status;
     std::string result;
   };
+  // A twin of the workbook, not walked, gets the same cells: its sheet is saved through the
+  // parser, the walked one's without, and both saves must agree byte for byte.
+  const std::string twinPath = path + ".twin.xlsx";
+  std::filesystem::copy_file(path, twinPath, std::filesystem::copy_options::overwrite_existing);
+  auto twin = workbook::openWorkbook(twinPath);
+  fuzz::check(twin.ok(), "the workbook's copy does not open");
   std::vector<Written> written;
   for (std::size_t i = 1; i < rows->size() && i <= 64; ++i) {
     std::string result = "r:";
@@ -174,15 +208,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string status = i % 2 == 0 ? "下单成功" : "下单失败";
     const std::string row = std::to_string(i + 1);
-    if (!workbook::setCellText(**book, sheet, "D" + row, status) ||
-        !workbook::setCellText(**book, sheet, "E" + row, result)) {
+    const bool set = workbook::setCellText(**book, sheet, "D" + row, status) &&
+                     workbook::setCellText(**book, sheet, "E" + row, result);
+    const bool setInTwin = workbook::setCellText(**twin, sheet, "D" + row, status) &&
+                           workbook::setCellText(**twin, sheet, "E" + row, result);
+    fuzz::check(set == setInTwin, "a cell is set in one workbook and not in its copy");
+    if (!set) {
       continue;
     }
     written.push_back({i, status, validUtf8(util::cutUtf8(result, workbook::maxCellTextBytes))});
   }
-  if (!workbook::saveWorkbook(**book).status) {
+  const bool saved = workbook::saveWorkbook(**book).status.ok();
+  const bool twinSaved = workbook::saveWorkbook(**twin).status.ok();
+  fuzz::check(saved == twinSaved, "a save with and without the parser disagree on failing");
+  if (!saved) {
     return 0;
   }
+  fuzz::check(partsOf(path) == partsOf(twinPath),
+              "the save without the parser writes another package than the parser's");
 
   auto again = workbook::openWorkbook(path);
   fuzz::check(again.ok(),

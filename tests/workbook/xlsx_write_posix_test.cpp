@@ -19,12 +19,19 @@ using testxlsx::Rows;
 const std::string header =
     "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>price</t></is></c></row>";
 
-// Opens `path`, sets the cells, saves; fails the test on any error.
+// Opens `path`, sets the cells, saves; fails the test on any error. With `walkFirst`, the rows
+// are walked to the end first, as the run does before it writes.
 void writeCells(const std::string& path,
-                const std::vector<std::pair<std::string, std::string>>& cells) {
+                const std::vector<std::pair<std::string, std::string>>& cells,
+                bool walkFirst = false) {
   auto wb = workbook::openWorkbook(path);
   ASSERT_TRUE(wb.ok()) << wb.error().text;
   std::string sheet = workbook::sheetList(**wb).front();
+  if (walkFirst) {
+    util::Status walked = workbook::forEachRow(
+        **wb, sheet, 5, [](size_t, const std::vector<workbook::CellValue>&) { return true; });
+    ASSERT_TRUE(walked.ok()) << walked.error().text;
+  }
   for (const auto& [cell, text] : cells) {
     util::Status st = workbook::setCellText(**wb, sheet, cell, text);
     ASSERT_TRUE(st.ok()) << st.error().text;
@@ -286,6 +293,54 @@ TEST(XlsxWrite, SheetShapesAreRewrittenKeepingTheRowsNotWritten) {
     EXPECT_EQ(testxlsx::readFirstSheet(path), c.expected) << sheet;
     std::string seen = testxlsx::openpyxlRows(path);
     EXPECT_TRUE(contains(seen, "\"ok\"")) << seen;
+  }
+}
+
+// A sheet the walk has read whole is saved without a second parse of its XML. Whatever the sheet
+// holds around its rows, the saved part is the one the parser's way makes, byte for byte.
+TEST(XlsxWrite, ASheetWalkedWholeIsSavedAsAParserSavesIt) {
+  const std::string ns = std::string("xmlns=\"") + testxlsx::mainNs + "\"";
+  const std::string decl = testxlsx::xmlDecl;
+  const std::vector<std::pair<const char*, std::string>> sheets = {
+      {"markup around the rows that holds what looks like rows",
+       decl + "<worksheet " + ns + "><!-- <row r=\"2\"> --><sheetData><?pi <row r=\"3\">?>" +
+           "<row r=\"2\" x=\"a>b/>\" y='&quot;&#65;'><c r=\"A2\" t=\"inlineStr\"><is><t>" +
+           "<![CDATA[<c r=\"D2\"/>]]></t></is></c></row >\r\n<row\tr = '4'\n/></sheetData>" +
+           "</worksheet>"},
+      {"a byte order mark, a prefix and cells written over",
+       "\xEF\xBB\xBF" + decl + "<x:worksheet xmlns:x=\"" + testxlsx::mainNs + "\"><x:sheetData>" +
+           "<x:row r=\"2\"><x:c r=\"A2\"><x:v>2</x:v></x:c><x:c r=\"D2\" s=\"0\" t=\"s\">" +
+           "<x:v>0</x:v></x:c><x:c r=\"E2\"/></x:row></x:sheetData></x:worksheet>"},
+      {"no sheetData", decl + "<worksheet " + ns + "><dimension ref=\"A1\"/></worksheet>"},
+      {"an empty sheetData", decl + "<worksheet " + ns + "><sheetData/></worksheet>"},
+      {"rows without numbers, cells out of order, a shared formula",
+       decl + "<worksheet " + ns + "><sheetData><row><c><v>1</v></c></row><row r=\"2\">" +
+           "<c r=\"E2\"><v>5</v></c><c r=\"A2\"><v>7</v></c></row><row r=\"4\">" +
+           "<c r=\"D4\"><f t=\"shared\" ref=\"D4:D5\" si=\"0\">A4</f><v>0</v></c></row>" +
+           "<row r=\"5\"><c r=\"D5\"><f t=\"shared\" si=\"0\"/><v>0</v></c></row>" +
+           "</sheetData></worksheet>"},
+  };
+  const std::vector<std::pair<std::string, std::string>> cells = {
+      {"D2", "ok"}, {"E2", "e2"}, {"D4", "four"}, {"E4", "<&>"}, {"D7", "seven"}};
+  ScratchDir dir;
+  for (const auto& [what, xml] : sheets) {
+    SCOPED_TRACE(what);
+    std::string saved[2];
+    for (bool walkFirst : {false, true}) {
+      std::string path = dir.file(walkFirst ? "walked.xlsx" : "written.xlsx");
+      testxlsx::Book book;
+      book.sheets.push_back({"订单", xml, "", false});
+      book.sharedStrings = testxlsx::sharedStrings({"<t>ok</t>"});
+      testxlsx::writeBook(path, book);
+      writeCells(path, cells, walkFirst);
+      saved[walkFirst ? 1 : 0] = partOf(path, "xl/worksheets/sheet1.xml");
+      Rows rows = testxlsx::readFirstSheet(path);
+      ASSERT_GE(rows.size(), 7u) << saved[walkFirst ? 1 : 0];
+      EXPECT_EQ(rows[1].size() > 4 ? rows[1][3] + rows[1][4] : "", "oke2");
+      EXPECT_EQ(rows[3].size() > 4 ? rows[3][3] + rows[3][4] : "", "four<&>");
+      EXPECT_EQ(rows[6].size() > 3 ? rows[6][3] : "", "seven");
+    }
+    EXPECT_EQ(saved[1], saved[0]);
   }
 }
 

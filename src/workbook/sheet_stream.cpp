@@ -383,10 +383,6 @@ class SheetReader : public SheetParser {
   std::string* capture_ = nullptr;  // where character data goes, if anywhere
 };
 
-}  // namespace
-
-namespace {
-
 // Rows in the order read, with the column styles read before them.
 struct RowBatch {
   std::vector<StreamRow> rows;  // the first `count` hold rows; the rest are kept for reuse
@@ -923,8 +919,7 @@ class SheetRewriter : public SheetParser, private TagSink {
     out_ += '<';
     out_ += prefix_;
     out_ += "c r=\"";
-    std::string letters = cellName(CellRef{column, 1});
-    out_.append(letters, 0, letters.size() - 1);
+    out_ += columnLetters(column);
     appendNumber(w.row);
     out_ += '"';
     if (old != nullptr && old->hasStyle) {

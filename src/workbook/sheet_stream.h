@@ -59,7 +59,6 @@ util::Status streamSheetRows(const Package& package, const std::string& part, in
 // well formed: its tags are then found without a parser.
 util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
                                         const WrittenCells& written, SharedStrings& strings,
-                                        std::vector<std::string>& removedFormulas,
-                                        bool readWhole = false);
+                                        std::vector<std::string>& removedFormulas, bool readWhole);
 
 }  // namespace workbook

@@ -1,6 +1,7 @@
 #include "workbook/tag_scanner.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "util/utf8.h"

@@ -115,6 +115,26 @@ bool hasEncryptionInfo(std::string_view bytes) {
   return bytes.find(name) != std::string_view::npos;
 }
 
+// An archive over the package's bytes, read in place.
+util::Result<ZipPtr> openArchive(const Package& package) {
+  ZipError error;
+  ZipSourcePtr source(
+      zip_source_buffer_create(package.bytes.data(), package.bytes.size(), 0, error.get()));
+  if (!source) {
+    return util::makeError("open " + package.path + ": " + error.text());
+  }
+  ZipPtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  if (!archive) {
+    if (error.code() == ZIP_ER_NOZIP) {
+      return util::makeError("open " + package.path +
+                             ": not an .xlsx workbook (the file is not a zip archive)");
+    }
+    return util::makeError("open " + package.path + ": damaged .xlsx package: " + error.text());
+  }
+  source.release();  // the archive owns it now
+  return archive;
+}
+
 }  // namespace
 
 util::Result<std::unique_ptr<Package>> openPackage(const std::string& path) {
@@ -136,21 +156,11 @@ util::Result<std::unique_ptr<Package>> openPackage(const std::string& path) {
         "open " + path +
         ": the file is an Excel 97-2003 workbook (.xls), not an .xlsx workbook; save it as .xlsx");
   }
-  ZipError error;
-  ZipSourcePtr source(
-      zip_source_buffer_create(package->bytes.data(), package->bytes.size(), 0, error.get()));
-  if (!source) {
-    return util::makeError("open " + path + ": " + error.text());
+  auto archive = openArchive(*package);
+  if (!archive) {
+    return archive.error();
   }
-  package->zip.reset(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
-  if (!package->zip) {
-    if (error.code() == ZIP_ER_NOZIP) {
-      return util::makeError("open " + path +
-                             ": not an .xlsx workbook (the file is not a zip archive)");
-    }
-    return util::makeError("open " + path + ": damaged .xlsx package: " + error.text());
-  }
-  source.release();  // the archive owns it now
+  package->zip = std::move(*archive);
 
   std::uint64_t total = 0;
   zip_int64_t count = zip_get_num_entries(package->zip.get(), 0);
@@ -291,18 +301,11 @@ util::Status streamPart(const Package& package, std::string_view name,
 
 util::Status streamPartAlone(const Package& package, std::string_view name,
                              const std::function<util::Status(std::string_view chunk)>& sink) {
-  ZipError error;
-  ZipSourcePtr source(
-      zip_source_buffer_create(package.bytes.data(), package.bytes.size(), 0, error.get()));
-  if (!source) {
-    return util::makeError("open " + package.path + ": " + error.text());
-  }
-  ZipPtr archive(zip_open_from_source(source.get(), ZIP_RDONLY, error.get()));
+  auto archive = openArchive(package);
   if (!archive) {
-    return util::makeError("open " + package.path + ": damaged .xlsx package: " + error.text());
+    return archive.error();
   }
-  source.release();  // the archive owns it now
-  return streamPartIn(archive.get(), package, name, sink);
+  return streamPartIn(archive->get(), package, name, sink);
 }
 
 util::Result<std::string> readPart(const Package& package, std::string_view name) {

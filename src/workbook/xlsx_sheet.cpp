@@ -304,12 +304,16 @@ std::string beyondSheetText(std::string_view name) {
   return "单元格引用 " + shownName(name) + " 超出工作表范围（最大 XFD1048576）";
 }
 
-std::string cellName(CellRef ref) {
+std::string columnLetters(int column) {
   std::string letters;
-  for (int c = ref.column; c > 0; c = (c - 1) / 26) {
+  for (int c = column; c > 0; c = (c - 1) / 26) {
     letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
   }
-  return letters + std::to_string(ref.row);
+  return letters;
+}
+
+std::string cellName(CellRef ref) {
+  return columnLetters(ref.column) + std::to_string(ref.row);
 }
 
 util::Result<int> placeRow(const char* r, int lastRow, const std::string& packagePath,

@@ -66,6 +66,8 @@ struct CellRef {
 // zeros); nothing when the text is not a cell name within the sheet limits, XFD1048576.
 std::optional<CellRef> parseCellRef(std::string_view name);
 std::string cellName(CellRef ref);
+// The letters of a column: "A" for 1, "XFD" for 16384.
+std::string columnLetters(int column);
 
 // Whether `name` has the form of a cell name but lies beyond the sheet limits ("XFE1", "A1048577").
 bool isBeyondSheet(std::string_view name);

@@ -17,11 +17,11 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../workbook/xlsx_builder.h"
 #include "fuzz_check.h"
 #include "util/utf8.h"
 #include "workbook/xlsx_workbook.h"
@@ -93,32 +93,6 @@ bool writePackage(std::string_view text, const std::string& path) {
   }
   (void)archive.release();  // zip_close freed it
   return true;
-}
-
-// The parts of the package at `path` by name, inflated; empty when it cannot be read.
-std::map<std::string, std::string> partsOf(const std::string& path) {
-  std::map<std::string, std::string> parts;
-  int error = 0;
-  std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-  if (!archive) {
-    return parts;
-  }
-  for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
-    zip_stat_t st;
-    zip_file_t* file = zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0);
-    if (file == nullptr ||
-        zip_stat_index(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0) {
-      if (file != nullptr) {
-        zip_fclose(file);
-      }
-      continue;
-    }
-    std::string content(static_cast<std::size_t>(st.size), '\0');
-    zip_fread(file, content.data(), content.size());
-    zip_fclose(file);
-    parts[st.name] = std::move(content);
-  }
-  return parts;
 }
 
 }  // namespace
@@ -224,7 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!saved) {
     return 0;
   }
-  fuzz::check(partsOf(path) == partsOf(twinPath),
+  fuzz::check(testxlsx::readZip(path) == testxlsx::readZip(twinPath),
               "the save without the parser writes another package than the parser's");
 
   auto again = workbook::openWorkbook(path);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the Windows test executables under Wine: everything CTest knows (tests run through the
 # Wine emulator the toolchain names), then the end-to-end runs of buyorders-e2e.exe against the
-# stand-in market (driven by the Linux build's test program, build/tests/app_e2e_wine_posix_test).
+# stand-in market (driven by the Linux build's test program, build/tests/app_tests, its Wine* tests).
 #
 # With --console, the console tests run too, once more with standard input on a terminal, where
 # Wine gives the process a real console (through script(1); the output goes to a file, since
@@ -36,7 +36,7 @@ exclude=()
 [ "$console" = 1 ] || exclude=(-E '^Console\.')
 ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${exclude[@]}" "$@" || status=$?
 
-linux_e2e="${LINUX_BUILD_DIR:-$root/build}/tests/app_e2e_wine_posix_test"
+linux_e2e="${LINUX_BUILD_DIR:-$root/build}/tests/app_tests"
 if [ -x "$linux_e2e" ]; then
   echo "== buyorders-e2e.exe against the stand-in market"
   # Wine's TLS layer has been seen to fail every handshake of one process now and then
@@ -44,7 +44,8 @@ if [ -x "$linux_e2e" ]; then
   # count as failed only when they fail every time.
   e2e_log="$(mktemp)"
   run_e2e() {
-    BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e" "$@" 2>&1 | tee "$e2e_log"
+    BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e" --gtest_filter="${1:-Wine*}" \
+      2>&1 | tee "$e2e_log"
     return "${PIPESTATUS[0]}"
   }
   if ! run_e2e; then
@@ -54,7 +55,7 @@ if [ -x "$linux_e2e" ]; then
         sort -u | paste -sd: -)"
       [ -n "$failed" ] || { failed="(the run itself)"; break; }
       echo "note: end-to-end runs under Wine failed (attempt $attempt); repeating $failed"
-      if run_e2e --gtest_filter="$failed"; then
+      if run_e2e "$failed"; then
         failed=""
         break
       fi
@@ -101,12 +102,12 @@ else
   echo "note: $build_dir/buyorders.exe is missing; the release zip is not checked"
 fi
 
-console_test="$build_dir/tests/platform_console_windows_test.exe"
+console_test="$build_dir/tests/platform_tests.exe"
 if [ "$console" = 1 ] && [ -f "$console_test" ]; then
   echo "== console tests with a console on standard input"
   # script(1) gives the program a terminal, which Wine turns into the process's console. Wine's
   # terminal console is fragile once one process has used it, so each test runs on its own.
-  for t in $(wine "$console_test" --gtest_list_tests | tr -d '\r' | awk '/^[^ ]/ {s=$1} /^  / {print s $1}'); do
+  for t in $(wine "$console_test" --gtest_list_tests --gtest_filter='Console.*' | tr -d '\r' | awk '/^[^ ]/ {s=$1} /^  / {print s $1}'); do
     out="$build_dir/console-test-$t.txt"
     if script -qec "timeout 60 wine '$console_test' --gtest_filter='$t' >'$out' 2>&1" /dev/null \
         </dev/null >/dev/null && grep -q '\[  PASSED  \] 1 test' "$out" &&

@@ -41,7 +41,7 @@ class WineEndToEnd : public EndToEnd {
   // The Windows test program of the platform layer; its HoldChild test holds a file open.
   std::string platformTestProgram() const {
     return std::string(std::getenv("BUYORDERS_WINDOWS_BUILD_DIR")) +
-           "/tests/platform_platform_windows_test.exe";
+           "/tests/platform_tests.exe";
   }
 
   static testsupport::StandInOptions http11() {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Errors are values that carry a text. A function that can fail returns Result<T> (a value or an
-// Error) or Status (nothing or an Error); the caller that owns the step reports it. Errors are told
-// apart by their text alone.
+// Errors are values that carry a kind and a text. A function that can fail returns Result<T> (a
+// value or an Error) or Status (nothing or an Error); the caller that owns the step reports it.
+// Callers decide by the kind, never by the text: the text is for people.
 
 #include <optional>
 #include <string>
@@ -11,14 +11,31 @@
 
 namespace util {
 
+// What failed, as far as a caller decides by it. `other` for anything no caller tells apart.
+enum class ErrorKind {
+  other,
+  notFound,      // a file or folder that does not exist
+  accessDenied,  // the OS refused access (permissions, another user's file)
+  inUse,         // another program holds the file (a sharing violation, a lock)
+  noSpace,       // the disk or quota is full
+  tooLarge,      // outside input beyond a bound of ours
+  malformed,     // outside input that cannot be read as what it should be
+  aborted,       // an interrupt ended the step before it was done
+};
+
 struct Error {
   std::string text;
+  ErrorKind kind = ErrorKind::other;
 
   bool operator==(const Error&) const = default;
 };
 
 inline Error makeError(std::string text) {
   return Error{std::move(text)};
+}
+
+inline Error makeError(ErrorKind kind, std::string text) {
+  return Error{std::move(text), kind};
 }
 
 // A value of type T, or an Error.

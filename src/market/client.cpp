@@ -624,7 +624,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
     exchange.abortCheck = &impl_->abortCheck;
     exchange.hasBody = body.has_value();
     if (exchange.abortRequested()) {
-      reply.error = util::makeError(std::string(requestAbortedText));
+      reply.error = util::makeError(util::ErrorKind::aborted, std::string(requestAbortedText));
       return reply;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {0};
@@ -687,14 +687,14 @@ Reply Client::send(const Request& request, Method method, const std::string& url
     if (rc != CURLE_OK) {
       if (exchange.aborted) {
         reply.body = std::move(exchange.body);
-        reply.error = util::makeError(std::string(requestAbortedText));
+        reply.error = util::makeError(util::ErrorKind::aborted, std::string(requestAbortedText));
         return reply;
       }
-      if (exchange.bodyTooLarge) {
-        return failure("回复内容超过16 MiB，已停止接收");
-      }
-      if (exchange.headersTooLarge) {
-        return failure("回复头超过1 MiB，已停止接收");
+      if (exchange.bodyTooLarge || exchange.headersTooLarge) {
+        Reply cut = failure(exchange.bodyTooLarge ? "回复内容超过16 MiB，已停止接收"
+                                                  : "回复头超过1 MiB，已停止接收");
+        cut.error->kind = util::ErrorKind::tooLarge;
+        return cut;
       }
       if (exchange.repeatRefused) {
         return failure("连接在回复前断开，请求可能已送达，未重发");

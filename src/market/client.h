@@ -40,8 +40,8 @@ struct Reply {
   // was too large.
   std::string body;
   // Set when the exchange failed below the HTTP level ("Post \"URL\": cause", "Get ..."), when
-  // the reply was too large, and when the abort check ended it (exactly requestAbortedText). A
-  // status code never is an error.
+  // the reply was too large (kind tooLarge), and when the abort check ended it (kind aborted, text
+  // requestAbortedText). A status code never is an error.
   std::optional<util::Error> error;
   // The HTTP status of the final reply; 0 when no status line came.
   long status = 0;

@@ -20,6 +20,8 @@ struct MyBuyOrder {
   std::int64_t quantity = 0;
   std::int64_t quantityRemaining = 0;
   std::string buyOrderId;
+  std::int64_t appid = 0;           // the item's app; 0 when the listing does not say
+  std::int64_t walletCurrency = 0;  // the order's wallet currency code; 0 when not said
 };
 
 // The listing of the account's market activity as data: /market/mylistings/?norender=1.

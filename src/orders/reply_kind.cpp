@@ -76,8 +76,8 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   ReplyInfo info;
   if (reply.error) {
     if (!reply.sent) {
-      info.kind = reply.error->text == market::requestAbortedText ? ReplyKind::aborted
-                                                                  : ReplyKind::networkFailure;
+      info.kind = reply.error->kind == util::ErrorKind::aborted ? ReplyKind::aborted
+                                                                : ReplyKind::networkFailure;
     } else {
       info.kind = ReplyKind::unclear;
     }

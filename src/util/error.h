@@ -21,6 +21,7 @@ enum class ErrorKind {
   tooLarge,      // outside input beyond a bound of ours
   malformed,     // outside input that cannot be read as what it should be
   aborted,       // an interrupt ended the step before it was done
+  notLoggedIn,   // the market answered as to a visitor who is not logged in
 };
 
 struct Error {

@@ -29,7 +29,8 @@ TEST(ClassifyReply, TellsTheKindsApart) {
   market::Reply cutOff = refusedConnection;
   cutOff.sent = true;
   market::Reply aborted;
-  aborted.error = util::Error{std::string(market::requestAbortedText)};
+  aborted.error =
+      util::makeError(util::ErrorKind::aborted, std::string(market::requestAbortedText));
   market::Reply abortedAfterSending = aborted;
   abortedAfterSending.sent = true;
   market::Reply login = reply(302, "");

@@ -9,7 +9,7 @@
 #include "market/session.h"
 #include "orders/order_row.h"
 #include "orders/outcome.h"
-#include "orders/run.h"
+#include "orders/run_options.h"
 
 namespace orders {
 

@@ -1,0 +1,32 @@
+#pragma once
+
+// What a run of the order rows is told: the workbook, the pause, the currency, the waits.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orders {
+
+// The order workbook, looked up in the working directory.
+inline constexpr std::string_view workbookFileName = "配置表.xlsx";
+
+// The waits of an order's trip. The shipped tool keeps these values; only the test entry point
+// shortens them.
+struct OrderTimings {
+  std::int64_t confirmRepeatMillis = 2000;  // between repeats while an approval is awaited
+  std::vector<std::int64_t> backoffSeconds{60, 180};  // before each new try when rate limited
+  std::int64_t countdownStepSeconds = 10;  // the console shows the time left at most this often
+};
+
+struct RunOptions {
+  std::string workbookPath = std::string(workbookFileName);
+  double intervalSeconds = 0;  // the pause before each order; whole seconds count
+  std::int64_t currency = 1;   // the wallet currency code the form carries; column A is in it
+  std::int64_t confirmWaitSeconds = 300;  // the longest wait for an approval; 0: do not wait
+  std::string proxy;  // the proxy config.txt asked for, as the client got it; "" for none
+  OrderTimings timings;
+};
+
+}  // namespace orders

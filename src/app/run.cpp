@@ -35,6 +35,17 @@ std::string lockText(const util::Result<platform::RunLock>& lock, const std::str
          " 被占用），本次没有下任何订单，以免同一行下单两次\n请等它运行结束后再运行";
 }
 
+// The choice settings made, as the client takes it.
+market::Connection connectionOf(const settings::ProxyChoice& choice) {
+  using Source = settings::ProxyChoice::Source;
+  using Via = market::Connection::Via;
+  const Via via = choice.source == Source::config        ? Via::configProxy
+                  : choice.source == Source::system      ? Via::systemProxy
+                  : choice.source == Source::environment ? Via::environmentProxy
+                                                         : Via::direct;
+  return {via, choice.url, choice.noProxy};
+}
+
 }  // namespace
 
 std::string banner() {
@@ -60,13 +71,19 @@ int runSequence(const TestSettings& test) {
     waitIfConsole();
     return 1;
   }
+  std::string configWarnings;  // about the way config.txt is written
+  for (const std::string& warning : config->warnings) {
+    configWarnings += warning + "\n";
+  }
   util::Result<settings::RunSettings> run = settings::runSettings(*config);
   if (!run) {
     util::runLog().error().str("error", run.error().text).msg("read config.txt error");
-    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n" + settingsAdvice() + "\n");
+    platform::writeStdout("解析配置文件出错: " + run.error().text + "\n" + configWarnings +
+                          settingsAdvice() + "\n");
     waitIfConsole();
     return 1;
   }
+  platform::writeStdout(configWarnings);
   market::Session session;
   // A second Ctrl+C gives up the request in flight; the run still saves what it has.
   session.client().setAbortCheck(platform::abortRequested);
@@ -76,12 +93,14 @@ int runSequence(const TestSettings& test) {
   if (!test.connectTo.empty()) {
     session.client().setConnectToForTesting(test.connectTo);
   }
-  std::string proxyInUse;  // named when the network keeps failing
-  if (std::string proxy = settings::chooseProxy(*config); !proxy.empty()) {
-    // A text that does not parse is reported there.
-    if (session.client().setProxy(proxy)) {
-      proxyInUse = proxy;
-    }
+  // How the run connects is decided here, once: the client and the run's messages get the same
+  // value.
+  settings::ProxyChoice choice = settings::chooseConnection(run->proxy);
+  for (const std::string& line : choice.lines) {
+    platform::writeStdout(line + "\n");
+  }
+  if (util::Status set = session.client().setConnection(connectionOf(choice)); !set) {
+    platform::writeStdout(set.error().text + "\n");  // the client stays direct
   }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
@@ -90,7 +109,7 @@ int runSequence(const TestSettings& test) {
   options.intervalSeconds = run->intervalSeconds;
   options.currency = run->currency;
   options.confirmWaitSeconds = run->confirmWaitSeconds;
-  options.proxy = proxyInUse;
+  options.connection = session.client().connection();
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
   }
@@ -98,10 +117,15 @@ int runSequence(const TestSettings& test) {
     options.timings.backoffSeconds = *test.backoffSeconds;
   }
 
-  if (util::Status cookies = session.loadCookieFile("cookies.txt"); !cookies) {
-    platform::writeStdout(cookies.error().text + "\n" + cookieAdvice() + "\n");
+  util::Result<std::vector<std::string>> cookies = session.loadCookieFile("cookies.txt");
+  if (!cookies) {
+    platform::writeStdout(cookies.error().text + "\n" + cookieFileAdvice(cookies.error().kind) +
+                          "\n");
     waitExit();
     return 0;
+  }
+  for (const std::string& warning : *cookies) {
+    platform::writeStdout(warning + "\n");
   }
 
   // One run per folder: a second copy started beside the same workbook would place every order

@@ -49,6 +49,20 @@ std::string cookieAdvice() {
          "后重新运行";
 }
 
+std::string cookieFileAdvice(util::ErrorKind kind) {
+  if (kind == util::ErrorKind::notFound) {
+    if (platform::isRegularFile("cookies.txt.txt")) {
+      return "当前文件夹中没有 cookies.txt，但有 cookies.txt.txt：Windows 隐藏了文件的扩展名，"
+             "请把它改名为 cookies.txt 后重新运行";
+    }
+    return "当前文件夹中没有 cookies.txt 文件\n" + cookieAdvice();
+  }
+  if (kind == util::ErrorKind::accessDenied) {
+    return "当前文件夹中的 cookies.txt 无法读取：请检查它的权限，或关闭正在使用它的程序后重新运行";
+  }
+  return cookieAdvice();
+}
+
 void waitIfConsole() {
   if (platform::stdinIsConsole()) {
     waitExit();

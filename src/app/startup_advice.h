@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "util/error.h"
+
 namespace app {
 
 // What the working folder shows about config.txt.
@@ -29,6 +31,11 @@ std::string crashLogAdvice();
 
 // cookies.txt that cannot sign in.
 std::string cookieAdvice();
+
+// For cookies.txt that could not be read, as the session's error kind tells (notFound: it is not
+// there; accessDenied: it is there but cannot be read): the cause as the working folder shows it,
+// then what to do. Any other kind: cookieAdvice.
+std::string cookieFileAdvice(util::ErrorKind kind);
 
 // Waits for the user when standard input is an interactive console, so that a window opened by a
 // double-click stays readable; returns at once otherwise.

@@ -8,8 +8,6 @@
 
 #include "market/reply_charset.h"
 #include "market/site.h"
-#include "platform/console.h"
-#include "platform/system.h"
 #include "util/ascii.h"
 #include "util/quote.h"
 
@@ -382,8 +380,7 @@ struct Client::Impl {
   EasyHandle easy;
   MultiHandle multi;  // holds the connection cache
   std::shared_ptr<CookieJar> jar = std::make_shared<CookieJar>();
-  std::string proxy;    // "" = none
-  std::string noProxy;  // hosts that bypass `proxy`
+  Connection connection;
   std::string caFile;
   std::string connectTo;
   std::function<bool()> abortCheck;
@@ -438,8 +435,9 @@ struct Client::Impl {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.empty() ? nullptr : noProxy.c_str());
+    // Empty texts, set, keep libcurl from reading the proxy variables of the environment itself.
+    curl_easy_setopt(h, CURLOPT_PROXY, connection.proxyUrl.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, connection.noProxy.c_str());
     // Revocation is checked where the TLS library does so (Schannel), but a revocation server
     // that cannot be reached (common behind local proxies) does not fail the request.
     long sslOptions = CURLSSLOPT_REVOKE_BEST_EFFORT;
@@ -535,15 +533,6 @@ Client::Client() : impl_(std::make_unique<Impl>()) {
   initCurlOnce();
   // A handle libcurl cannot make now is tried again by the first request.
   static_cast<void>(impl_->ensureHandles());
-  auto env = [](const char* upper, const char* lowerName) {
-    std::optional<std::string> value = platform::getEnv(upper);
-    if (!value || value->empty()) {
-      value = platform::getEnv(lowerName);
-    }
-    return value.value_or("");
-  };
-  impl_->proxy = env("HTTPS_PROXY", "https_proxy");
-  impl_->noProxy = env("NO_PROXY", "no_proxy");
 }
 
 Client::~Client() = default;
@@ -552,21 +541,26 @@ Request Client::newRequest() {
   return Request(*this);
 }
 
-util::Status Client::setProxy(const std::string& proxyUrl) {
-  UrlHandle handle(curl_url());
-  CURLUcode rc =
-      handle ? curl_url_set(handle.get(), CURLUPART_URL, proxyUrl.c_str(), CURLU_NON_SUPPORT_SCHEME)
-             : CURLUE_OUT_OF_MEMORY;
-  // A port out of range still names the proxy the user asked for: the requests then fail to
-  // connect instead of going out without it.
-  if (rc != CURLUE_OK && rc != CURLUE_BAD_PORT_NUMBER) {
-    std::string text = "invalid proxy URL " + util::quote(proxyUrl) + ": " + curl_url_strerror(rc);
-    platform::writeStdout(text + "\n");
-    return util::makeError(text);
+util::Status Client::setConnection(const Connection& connection) {
+  if (connection.via != Connection::Via::environmentProxy && !connection.proxyUrl.empty()) {
+    UrlHandle handle(curl_url());
+    CURLUcode rc = handle ? curl_url_set(handle.get(), CURLUPART_URL, connection.proxyUrl.c_str(),
+                                         CURLU_NON_SUPPORT_SCHEME)
+                          : CURLUE_OUT_OF_MEMORY;
+    // A port out of range still names the proxy the user asked for: the requests then fail to
+    // connect instead of going out without it.
+    if (rc != CURLUE_OK && rc != CURLUE_BAD_PORT_NUMBER) {
+      return util::makeError(
+          util::ErrorKind::malformed,
+          "invalid proxy URL " + util::quote(connection.proxyUrl) + ": " + curl_url_strerror(rc));
+    }
   }
-  impl_->proxy = proxyUrl;
-  impl_->noProxy.clear();
+  impl_->connection = connection;
   return {};
+}
+
+const Connection& Client::connection() const {
+  return impl_->connection;
 }
 
 void Client::setCookieJar(std::shared_ptr<CookieJar> jar) {

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "market/connection.h"
 #include "market/cookie_jar.h"
 #include "util/error.h"
 
@@ -93,8 +94,7 @@ class Request {
 
 class Client {
  public:
-  // A client with its own empty cookie jar and the proxy of the environment (HTTPS_PROXY or
-  // https_proxy, excluding NO_PROXY or no_proxy).
+  // A client with its own empty cookie jar that connects directly.
   Client();
   ~Client();
   Client(const Client&) = delete;
@@ -102,10 +102,12 @@ class Client {
 
   Request newRequest();
 
-  // Sends every later request through `proxyUrl`. A text that does not parse as a URL is
-  // reported on standard output and the earlier proxy rule stays; the error carries the same
-  // text.
-  util::Status setProxy(const std::string& proxyUrl);
+  // Sends every later request as `connection` says. A proxy the environment names goes to
+  // libcurl as written, with its NO_PROXY exemptions; any other proxy URL must parse (a port out
+  // of range still counts as the user's proxy). Error, the earlier connection staying:
+  // "invalid proxy URL \"<url>\": <reason>".
+  util::Status setConnection(const Connection& connection);
+  const Connection& connection() const;
 
   void setCookieJar(std::shared_ptr<CookieJar> jar);
   std::shared_ptr<CookieJar> cookieJar() const;

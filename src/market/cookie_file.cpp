@@ -1,6 +1,7 @@
 #include "market/cookie_file.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "market/lenient_json.h"
 #include "market/reply_charset.h"
@@ -11,6 +12,8 @@ namespace market {
 namespace {
 
 constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
+// The last second of the year 9999 (UTC): a later expiry is no date the tool can show.
+constexpr std::int64_t latestExpiry = 253402300799;
 // The most cookies a check's message lists.
 constexpr std::size_t listedCookies = 30;
 
@@ -56,23 +59,29 @@ class Pieces {
   bool done_ = false;
 };
 
-// The lines of `text` one at a time, each without its line break (LF or CR LF).
+// The lines of `text` one at a time, each without its line break (LF, CR LF or CR alone).
 class Lines {
  public:
-  explicit Lines(std::string_view text) : pieces_(text, '\n') {}
+  explicit Lines(std::string_view text) : rest_(text) {}
 
   bool next(std::string_view& line) {
-    if (!pieces_.next(line)) {
+    if (done_) {
       return false;
     }
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
+    const size_t at = rest_.find_first_of("\r\n");
+    line = rest_.substr(0, at);
+    if (at == std::string_view::npos) {
+      done_ = true;
+      return true;
     }
+    const bool crlf = rest_[at] == '\r' && at + 1 < rest_.size() && rest_[at + 1] == '\n';
+    rest_.remove_prefix(at + (crlf ? 2 : 1));
     return true;
   }
 
  private:
-  Pieces pieces_;
+  std::string_view rest_;
+  bool done_ = false;
 };
 
 // The fields of a Netscape cookie line: domain, subdomains flag, path, secure flag, expiry, name
@@ -194,7 +203,9 @@ void addNetscapeCookies(Reader& reader, std::string_view text) {
     cookie.path = std::string(util::trimAscii(parsed->fields[2]));
     cookie.secure = util::equalsIgnoreAsciiCase(util::trimAscii(parsed->fields[3]), "TRUE");
     cookie.name = std::string(util::trimAscii(parsed->fields[5]));
-    cookie.value = std::string(parsed->fields[6]);
+    // Blanks an editor left at the line's end are no part of the value: the jar and the form
+    // must send the same one.
+    cookie.value = std::string(util::trimAscii(parsed->fields[6]));
     addCookie(reader, std::move(cookie));
   }
 }
@@ -398,17 +409,20 @@ std::optional<std::int64_t> loginExpiry(std::string_view steamLoginSecureValue) 
     if (name != "exp") {
       continue;
     }
-    if (member.kind != JsonValue::Kind::Number) {
+    // A number, also written with an exponent ("1.0e9") or as a text; a whole number of seconds
+    // between 1970 and the year 9999, else the expiry counts as unreadable.
+    if (member.kind != JsonValue::Kind::Number && member.kind != JsonValue::Kind::String) {
       return std::nullopt;
     }
-    std::int64_t seconds = 0;
+    double seconds = 0;
     const char* begin = member.text.data();
     const char* end = begin + member.text.size();
     auto [next, error] = std::from_chars(begin, end, seconds);
-    if (error != std::errc() || next != end) {
+    if (error != std::errc() || next != end || seconds != std::floor(seconds) || seconds < 0 ||
+        seconds > static_cast<double>(latestExpiry)) {
       return std::nullopt;
     }
-    return seconds;
+    return static_cast<std::int64_t>(seconds);
   }
   return std::nullopt;
 }

@@ -44,7 +44,7 @@ struct CookieFile {
 //   text after the array are passed over), or one such object;
 // - a Netscape cookie file: lines of 7 tab-separated fields (domain, subdomains flag, path,
 //   secure flag, expiry, name, value), "#HttpOnly_" before the domain, other lines starting with
-//   "#" comments;
+//   "#" comments; lines end in LF, CR LF or CR; blanks around a field are dropped;
 // - a Cookie header value "name=value; name2=value2" (optionally after "Cookie:"), taken as
 //   cookies of steamcommunity.com with path "/".
 // Text that is none of these gives no cookies. Cookies without a name are passed over, and so are
@@ -65,7 +65,9 @@ bool appliesToCommunity(const CookieSpec& cookie);
 util::Status checkSteamCookies(const CookieFile& file);
 
 // The expiry (Unix seconds) of a steamLoginSecure value: after "||" (or "%7C%7C") comes a JSON
-// web token whose payload holds "exp". Nothing when the value cannot be read so.
+// web token whose payload holds "exp", a whole number of seconds as a JSON number (1712345678,
+// 1.0e9) or a text holding one. Nothing when the value cannot be read so, and for an expiry
+// before 1970 or after the year 9999.
 std::optional<std::int64_t> loginExpiry(std::string_view steamLoginSecureValue);
 
 }  // namespace market

@@ -5,7 +5,6 @@
 
 #include "market/cookie_file.h"
 #include "market/site.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "util/ascii.h"
 
@@ -58,6 +57,14 @@ std::string loginExpiredText(const util::LocalTime& expiry) {
          " 过期，请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt";
 }
 
+std::string loginExpiresSoonText(const util::LocalTime& expiry) {
+  return "登录将于 " + std::to_string(expiry.year) + "-" + util::twoDigits(expiry.month) + "-" +
+         util::twoDigits(expiry.day) + " " + util::twoDigits(expiry.hour) + ":" +
+         util::twoDigits(expiry.minute) + ":" + util::twoDigits(expiry.second) +
+         " 过期（不到一小时），到时后面的订单会因登录失效而停止；可以先在浏览器中重新登录 Steam "
+         "社区并重新导出 cookies.txt";
+}
+
 util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
   util::Result<CookieFile> file = parseCookieFile(bytes);
   if (!file) {
@@ -71,9 +78,12 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
     }
     return util::makeError(text + usable.error().text);
   }
-  if (std::optional<std::int64_t> expiry = loginExpiry(file->steamLoginSecure);
-      expiry && *expiry <= now) {
+  std::optional<std::int64_t> expiry = loginExpiry(file->steamLoginSecure);
+  if (expiry && *expiry <= now) {
     return util::makeError(loginExpiredText(localTimeOf(*expiry)));
+  }
+  if (expiry && *expiry - now < loginWarningSeconds) {
+    file->warnings.push_back(loginExpiresSoonText(localTimeOf(*expiry)));
   }
   CookieLoad load;
   load.jar = std::make_shared<CookieJar>();
@@ -86,19 +96,22 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
 
 Session::Session() : headers_(initialHeaders()) {}
 
-util::Status Session::loadCookieFile(const std::string& path) {
+util::Result<std::vector<std::string>> Session::loadCookieFile(const std::string& path) {
   util::Result<std::string> bytes = platform::readWholeFile(path);
   util::Result<CookieLoad> load =
       loadCookies(bytes.ok() ? std::string_view(*bytes) : std::string_view(), std::time(nullptr));
   if (!load) {
-    return load.error();
-  }
-  for (const std::string& warning : load->warnings) {
-    platform::writeStdout(warning + "\n");
+    util::Error error = load.error();
+    if (!bytes) {
+      // Shown as empty; the kind tells why.
+      error.kind =
+          platform::isRegularFile(path) ? util::ErrorKind::accessDenied : util::ErrorKind::notFound;
+    }
+    return error;
   }
   sessionId_ = load->sessionId;
   client_.setCookieJar(load->jar);
-  return {};
+  return std::move(load->warnings);
 }
 
 Request Session::newRequest() {

@@ -29,20 +29,29 @@ struct CookieLoad {
   std::vector<std::string> warnings;
 };
 
+// A login that expires within this time of the start gets a warning.
+inline constexpr std::int64_t loginWarningSeconds = 3600;
+
 // Reads the bytes of a cookie file (every form parseCookieFile reads) into a new jar, as set by a
 // reply from communityBaseUrl, and checks that they can sign in at `now` (Unix seconds): a
 // steamLoginSecure and a sessionid cookie for the community site, and a login whose expiry, when
-// its token shows one, is not past. Error: the console line that ends the run (never showing a
-// cookie's value), after the file's warnings when the check of the login cookies fails.
+// its token shows one, is not past. A login that expires within loginWarningSeconds adds
+// loginExpiresSoonText to the warnings, after the file's. Error: the console line that ends the
+// run (never showing a cookie's value), after the file's warnings when the check of the login
+// cookies fails.
 util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now);
 
 // The line for a login that expired at `expiry`, local time: "登录已于 YYYY-MM-DD HH:MM:SS 过期，
 // 请在浏览器中重新登录 Steam 社区并重新导出 cookies.txt".
 std::string loginExpiredText(const util::LocalTime& expiry);
 
+// The warning for a login that expires at `expiry`, local time, within loginWarningSeconds:
+// "登录将于 YYYY-MM-DD HH:MM:SS 过期（不到一小时），...".
+std::string loginExpiresSoonText(const util::LocalTime& expiry);
+
 class Session {
  public:
-  // A client with its own empty jar and the environment's proxy, and the initial headers.
+  // A client with its own empty jar that connects directly, and the initial headers.
   Session();
 
   Client& client() { return client_; }
@@ -51,10 +60,11 @@ class Session {
   const std::string& sessionId() const { return sessionId_; }
 
   // Reads the cookie file at `path` into a new jar and installs it with its session id, as
-  // loadCookies does at the current time, and writes its warnings to standard output. Fails, with
-  // the console line to show, when the file is missing (shown as empty) or loadCookies fails; the
+  // loadCookies does at the current time. Returns the file's warnings, console lines to show.
+  // Fails, with the console lines to show, when the file is missing or cannot be read (shown as
+  // empty; kind notFound, or accessDenied for a file that is there) or loadCookies fails; the
   // session is then unchanged.
-  util::Status loadCookieFile(const std::string& path);
+  util::Result<std::vector<std::string>> loadCookieFile(const std::string& path);
 
   // A request carrying the session's headers (cookies come from the client's jar).
   Request newRequest();

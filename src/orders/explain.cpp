@@ -151,12 +151,13 @@ std::string describeCurrency(std::int64_t code) {
   return std::to_string(code) + (name ? "（" + *name + "）" : std::string());
 }
 
-std::string describeConnection(const std::string& proxy, bool environmentProxy) {
-  if (!proxy.empty()) {
-    return "当前使用的代理: " + withoutUserInfo(proxy) +
+std::string describeConnection(const market::Connection& connection) {
+  using Via = market::Connection::Via;
+  if (connection.via == Via::configProxy || connection.via == Via::systemProxy) {
+    return "当前使用的代理: " + withoutUserInfo(connection.proxyUrl) +
            "（config.txt 的 httpProxy），请检查它是否可用";
   }
-  if (environmentProxy) {
+  if (connection.via == Via::environmentProxy) {
     return "config.txt 未设置代理；环境变量 HTTPS_PROXY 已设置，连接经由它指定的代理，请检查它是否"
            "可用";
   }

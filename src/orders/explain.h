@@ -26,9 +26,8 @@ std::optional<std::string> currencyName(std::int64_t code);
 // "23（人民币）", or the bare code for a currency without a name here.
 std::string describeCurrency(std::int64_t code);
 
-// How requests leave the machine, for a line after repeated network errors. `proxy` is the proxy
-// config.txt asked for ("" for none; any user name and password in it are not shown);
-// `environmentProxy` tells whether HTTPS_PROXY (or https_proxy) is set, which then applies.
-std::string describeConnection(const std::string& proxy, bool environmentProxy);
+// How requests leave the machine, for a line after repeated network errors (any user name and
+// password in a proxy URL are not shown).
+std::string describeConnection(const market::Connection& connection);
 
 }  // namespace orders

@@ -39,15 +39,6 @@ std::int64_t secondsLeft(Clock::duration left) {
   return (std::max<std::int64_t>(millis, 0) + 999) / 1000;
 }
 
-bool environmentProxySet() {
-  for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
-    if (auto value = platform::getEnv(name); value && !value->empty()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
 
 class OrderTrip {
@@ -140,7 +131,7 @@ class OrderTrip {
         if (state_.networkFailuresInARow >= networkFailuresToStop) {
           reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
                      std::string(stopTail) +
-                     describeConnection(options_.proxy, environmentProxySet()) + "。");
+                     describeConnection(options_.connection) + "。");
           return refusal(
               text, "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出",
               true);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "market/connection.h"
+
 namespace orders {
 
 // The order workbook, looked up in the working directory.
@@ -25,7 +27,7 @@ struct RunOptions {
   double intervalSeconds = 0;  // the pause before each order; whole seconds count
   std::int64_t currency = 1;   // the wallet currency code the form carries; column A is in it
   std::int64_t confirmWaitSeconds = 300;  // the longest wait for an approval; 0: do not wait
-  std::string proxy;  // the proxy config.txt asked for, as the client got it; "" for none
+  market::Connection connection;  // how the requests leave the machine, as the client has it
   OrderTimings timings;
 };
 

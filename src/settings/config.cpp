@@ -107,12 +107,44 @@ std::string cleanPath(std::string_view path, char sep) {
   return out;
 }
 
+std::vector<std::string> fullWidthColonLines(std::string_view raw) {
+  std::vector<std::string> out;
+  util::Result<std::string> text = yamlText(raw);
+  if (!text) {
+    return out;
+  }
+  std::string_view rest = *text;
+  for (int number = 1; !rest.empty(); ++number) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    // A comment starts with "#" at the line's start or after a blank.
+    for (size_t hash = line.find('#'); hash != std::string_view::npos;
+         hash = line.find('#', hash + 1)) {
+      if (hash == 0 || line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        line = line.substr(0, hash);
+        break;
+      }
+    }
+    if (line.find("：") != std::string_view::npos) {
+      out.push_back("config.txt 第 " + std::to_string(number) +
+                    " 行有全角冒号“：”（中文输入法下输入的冒号），请改为英文半角冒号“:”");
+    }
+  }
+  return out;
+}
+
 util::Result<Config> decodeConfig(std::string_view text) {
   auto entries = decodeYamlMapping(text);
+  std::vector<std::string> warnings = fullWidthColonLines(text);
   if (!entries) {
-    return util::makeError("While parsing config: " + entries.error().text);
+    std::string message = "While parsing config: " + entries.error().text;
+    for (const std::string& line : warnings) {
+      message += "\n" + line;
+    }
+    return util::makeError(message);
   }
-  return Config{std::move(entries.value())};
+  return Config{std::move(entries.value()), std::move(warnings)};
 }
 
 util::Result<Config> loadConfig(const std::string& dir) {

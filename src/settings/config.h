@@ -15,6 +15,9 @@ namespace settings {
 // The decoded settings file: the entries of its top-level mapping, keys lower-cased.
 struct Config {
   std::vector<YamlEntry> entries;
+  // Console lines about the way the file is written (fullWidthColonLines), each without a line
+  // break: shown once, with whatever else is said about the file.
+  std::vector<std::string> warnings;
 
   // The value of `key` (matched without regard to letter case); nullptr when absent. When a file
   // spells one key in several letter cases, the last of them counts.
@@ -37,7 +40,13 @@ std::string cleanPath(std::string_view path, char sep);
 // error, or "While parsing config: <yaml problem>".
 util::Result<Config> loadConfig(const std::string& dir);
 
-// Decodes the text of a settings file. Error: "While parsing config: <yaml problem>".
+// One Chinese line for each line of the file (`raw`, as decodeConfig takes it) that holds a
+// full-width colon "：" outside a comment, naming the line's number: a colon typed with a Chinese
+// input method, which YAML does not take as the colon after a name.
+std::vector<std::string> fullWidthColonLines(std::string_view raw);
+
+// Decodes the text of a settings file. Error: "While parsing config: <yaml problem>", followed by
+// the fullWidthColonLines of the file, each on a line of its own.
 util::Result<Config> decodeConfig(std::string_view text);
 
 // loadConfig on the working directory.

@@ -1,65 +1,101 @@
 #include "settings/proxy_choice.h"
 
-#include "platform/console.h"
+#include "platform/system.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 
 namespace settings {
+namespace {
 
-std::string proxyTextFor(std::int64_t httpProxy, const ProxyLookup& lookup,
-                         const ConsolePrint& print) {
-  if (httpProxy > 0) {
-    return "http://127.0.0.1:" + std::to_string(httpProxy);
+// The value of the first of `names` that is set and not empty; "" when none is.
+std::string firstSet(const EnvLookup& env, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (std::optional<std::string> value = env(name); value && !value->empty()) {
+      return *value;
+    }
   }
-  if (httpProxy != -1) {
-    return "";
-  }
-  std::optional<SystemProxy> proxy = lookup();
-  if (!proxy) {
-    return "";
-  }
-  const std::string port = std::to_string(proxy->port);
-  print("当前系统代理配置，代理地址:" + proxy->host + " 端口号:" + port + "\n");
-  return "http://" + proxy->host + ":" + port;
+  return "";
 }
 
-std::string proxyTextFor(const YamlValue* httpProxy, const ProxyLookup& lookup,
-                         const ConsolePrint& print) {
+}  // namespace
+
+ProxySetting proxySettingFor(std::int64_t httpProxy) {
+  if (httpProxy > 0) {
+    return {ProxySetting::Kind::fixed, "http://127.0.0.1:" + std::to_string(httpProxy)};
+  }
+  if (httpProxy == -1) {
+    return {ProxySetting::Kind::system, ""};
+  }
+  return {};
+}
+
+util::Result<ProxySetting> readProxySetting(const YamlValue* httpProxy) {
   if (httpProxy == nullptr) {
-    return "";
+    return ProxySetting{};
   }
   switch (httpProxy->kind) {
     case YamlValue::Kind::Null:
-      return "";
+      return ProxySetting{};
     case YamlValue::Kind::Bool:
     case YamlValue::Kind::Int:
     case YamlValue::Kind::Float:
-      return proxyTextFor(readInt(httpProxy), lookup, print);
+      return proxySettingFor(readInt(httpProxy));
     case YamlValue::Kind::Text:
       if (httpProxy->text.empty()) {
-        return "";
+        return ProxySetting{};
       }
       if (util::parseIntLiteral(util::cutZeroDecimals(httpProxy->text))) {
-        return proxyTextFor(readInt(httpProxy), lookup, print);
+        return proxySettingFor(readInt(httpProxy));
       }
       if (std::optional<std::string> url = proxyUrlFromAddress(httpProxy->text)) {
-        return *url;
+        return ProxySetting{ProxySetting::Kind::fixed, *url};
       }
       break;
     default:
       break;
   }
-  print("config.txt 中 httpProxy 的值 " + util::quote(writtenForm(*httpProxy)) +
-        " 无法识别，本次不使用代理（可写端口号如 7890，或 127.0.0.1:7890、http://127.0.0.1:7890、"
-        "socks5://127.0.0.1:1080）\n");
-  return "";
+  return util::makeError(util::ErrorKind::malformed,
+                         "config.txt 中 httpProxy 的值 " + util::quote(writtenForm(*httpProxy)) +
+                             " 无法识别：可写端口号如 7890，或 127.0.0.1:7890、"
+                             "http://127.0.0.1:7890、socks5://127.0.0.1:1080；-1 表示使用系统代理，"
+                             "0 表示不使用代理");
 }
 
-std::string chooseProxy(const Config& config) {
-  return proxyTextFor(
-      config.find("httpProxy"),
-      [] { return lookupSystemProxy("http", std::string(proxyProbeUrl)); },
-      [](const std::string& text) { platform::writeStdout(text); });
+ProxyChoice chooseConnection(const ProxySetting& setting, const ProxyLookup& lookup,
+                             const EnvLookup& env) {
+  ProxyChoice choice;
+  if (setting.kind == ProxySetting::Kind::fixed) {
+    choice.source = ProxyChoice::Source::config;
+    choice.url = setting.url;
+    return choice;
+  }
+  if (setting.kind == ProxySetting::Kind::system) {
+    if (std::optional<SystemProxy> proxy = lookup()) {
+      const std::string port = std::to_string(proxy->port);
+      choice.lines.push_back("当前系统代理配置，代理地址:" + proxy->host + " 端口号:" + port);
+      choice.source = ProxyChoice::Source::system;
+      choice.url = "http://" + proxy->host + ":" + port;
+      return choice;
+    }
+  }
+  choice.url = firstSet(env, {"HTTPS_PROXY", "https_proxy"});
+  if (!choice.url.empty()) {
+    choice.source = ProxyChoice::Source::environment;
+    choice.noProxy = firstSet(env, {"NO_PROXY", "no_proxy"});
+  }
+  if (setting.kind == ProxySetting::Kind::system) {
+    choice.lines.push_back(choice.url.empty()
+                               ? "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）"
+                               : "httpProxy 为 -1，但没有找到系统代理；环境变量 HTTPS_PROXY "
+                                 "已设置，连接经由它指定的代理");
+  }
+  return choice;
+}
+
+ProxyChoice chooseConnection(const ProxySetting& setting) {
+  return chooseConnection(
+      setting, [] { return lookupSystemProxy("http", std::string(proxyProbeUrl)); },
+      [](const std::string& name) { return platform::getEnv(name); });
 }
 
 }  // namespace settings

@@ -1,39 +1,65 @@
 #pragma once
 
-// Turning httpProxy into the proxy of the market client: a port on the local machine, a proxy
-// address, the proxy the system names, or none.
+// How the run reaches the network: what httpProxy in config.txt asks for (a port on the local
+// machine, a proxy address, the proxy the system names, or none), and the choice made from it,
+// the system's settings and the HTTPS_PROXY variable of the environment.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "settings/config.h"
 #include "settings/system_proxy.h"
+#include "util/error.h"
 
 namespace settings {
 
 using ProxyLookup = std::function<std::optional<SystemProxy>()>;
-using ConsolePrint = std::function<void(const std::string& text)>;
+using EnvLookup = std::function<std::optional<std::string>(const std::string& name)>;
 
-// The proxy text for a number: "http://127.0.0.1:<n>" for n > 0; for -1 the proxy that `lookup`
-// finds, announced through `print` and written "http://<host>:<port>"; else "".
-std::string proxyTextFor(std::int64_t httpProxy, const ProxyLookup& lookup,
-                         const ConsolePrint& print);
+// What httpProxy asks for, before anything is looked up.
+struct ProxySetting {
+  enum class Kind { none, fixed, system };
+  Kind kind = Kind::none;
+  std::string url;  // fixed: the proxy URL
 
-// The proxy text for the httpProxy value of config.txt (nullptr when absent):
-//   absent, null or an empty text     ""
-//   a number, or a text that reads    as proxyTextFor on its integer value (3.9 -> 3, "7890" ->
+  bool operator==(const ProxySetting&) const = default;
+};
+
+// For a number: n > 0 the fixed proxy "http://127.0.0.1:<n>", -1 the system's, anything else none.
+ProxySetting proxySettingFor(std::int64_t httpProxy);
+
+// The httpProxy value of config.txt (nullptr when absent):
+//   absent, null or an empty text     none
+//   a number, or a text that reads    as proxySettingFor its integer value (3.9 -> 3, "7890" ->
 //   as an integer, or true/false      7890, true -> 1)
-//   a proxy address as text           proxyUrlFromAddress of it
-//   anything else                     "", with one warning line through `print` naming the value
-std::string proxyTextFor(const YamlValue* httpProxy, const ProxyLookup& lookup,
-                         const ConsolePrint& print);
+//   a proxy address as text           the fixed proxyUrlFromAddress of it
+// Error: any other value; the text names it and the forms that can be written.
+util::Result<ProxySetting> readProxySetting(const YamlValue* httpProxy);
 
-// The fixed proxy of the market client that httpProxy in `config` asks for; "" to set none (a
-// proxy the environment names may still apply then). The system lookup asks for "http" to
-// proxyProbeUrl. Its announcement and the warning for a value that is not understood go to
-// standard output.
-std::string chooseProxy(const Config& config);
+// How the run connects, and what to tell the user about it.
+struct ProxyChoice {
+  enum class Source {
+    none,         // direct
+    config,       // httpProxy names the proxy
+    system,       // httpProxy -1: the proxy the system names
+    environment,  // HTTPS_PROXY (or https_proxy): config.txt chose none, or the system none
+  };
+  Source source = Source::none;
+  std::string url;                 // "" for none
+  std::string noProxy;             // environment: NO_PROXY (or no_proxy), the hosts it exempts
+  std::vector<std::string> lines;  // console lines to print once, each without a line break
+};
+
+// The choice for `setting`: its fixed proxy; for the system's, the proxy `lookup` finds
+// (announced); else the proxy `env` names in HTTPS_PROXY or https_proxy (the first not empty),
+// with NO_PROXY or no_proxy; else none. A -1 that finds no system proxy says what applies instead.
+ProxyChoice chooseConnection(const ProxySetting& setting, const ProxyLookup& lookup,
+                             const EnvLookup& env);
+
+// chooseConnection with the system lookup ("http" to proxyProbeUrl) and the process environment.
+ProxyChoice chooseConnection(const ProxySetting& setting);
 
 }  // namespace settings

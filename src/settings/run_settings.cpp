@@ -47,6 +47,46 @@ std::optional<double> number(const YamlValue& value) {
   }
 }
 
+// A number of seconds: a number, or a text of a number followed by "秒", "s" or "sec" (any letter
+// case), blanks allowed before the unit.
+std::optional<double> seconds(const YamlValue& value) {
+  if (std::optional<double> plain = number(value)) {
+    return plain;
+  }
+  if (value.kind != YamlValue::Kind::Text) {
+    return std::nullopt;
+  }
+  std::string_view text = value.text;
+  for (std::string_view unit : {"秒", "sec", "s"}) {
+    if (text.size() > unit.size() &&
+        util::equalsIgnoreAsciiCase(text.substr(text.size() - unit.size()), unit)) {
+      text.remove_suffix(unit.size());
+      while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+      }
+      return util::parseFloatLiteral(text);
+    }
+  }
+  return std::nullopt;
+}
+
+// A whole number of seconds: as wholeNumber reads it, or a decimal without a fraction ("1e10"),
+// or a text of decimal digits too large for an integer; nothing for anything else or a negative.
+std::optional<double> wholeSeconds(const YamlValue& value) {
+  if (std::optional<std::int64_t> whole = wholeNumber(value)) {
+    return static_cast<double>(*whole);
+  }
+  if (value.kind == YamlValue::Kind::Float && std::isfinite(value.number) &&
+      value.number == std::floor(value.number)) {
+    return value.number;
+  }
+  if (value.kind == YamlValue::Kind::Text && !value.text.empty() &&
+      value.text.find_first_not_of("0123456789") == std::string::npos) {
+    return util::parseFloatLiteral(value.text);
+  }
+  return std::nullopt;
+}
+
 // "config.txt 中 <key> 的值 "<value>" "
 std::string valuePrefix(std::string_view key, const YamlValue& value) {
   return "config.txt 中 " + std::string(key) + " 的值 " + util::quote(writtenForm(value)) + " ";
@@ -61,21 +101,27 @@ util::Result<RunSettings> runSettings(const Config& config) {
     errors += (errors.empty() ? "" : "\n") + line;
   };
 
+  if (util::Result<ProxySetting> proxy = readProxySetting(config.find("httpProxy")); proxy) {
+    settings.proxy = *proxy;
+  } else {
+    addError(proxy.error().text);
+  }
+
   if (const YamlValue* interval = config.find("interval"); !isAbsent(interval)) {
-    if (std::optional<double> seconds = number(*interval)) {
-      settings.intervalSeconds = *seconds;
-      if (!std::isfinite(*seconds)) {
+    if (std::optional<double> pause = seconds(*interval)) {
+      settings.intervalSeconds = *pause;
+      if (!std::isfinite(*pause)) {
         settings.intervalSeconds = maxIntervalSeconds;
         settings.warnings.push_back(valuePrefix("interval", *interval) +
                                     "不是有限的数，本次下单之间按一小时（3600 秒）暂停");
-      } else if (*seconds > maxIntervalSeconds) {
+      } else if (*pause > maxIntervalSeconds) {
         settings.intervalSeconds = maxIntervalSeconds;
         settings.warnings.push_back(valuePrefix("interval", *interval) +
                                     "超过一小时，本次下单之间按一小时（3600 秒）暂停");
       }
     } else {
-      settings.warnings.push_back(valuePrefix("interval", *interval) +
-                                  "不是数字，本次下单之间不暂停");
+      addError(valuePrefix("interval", *interval) +
+               "不是数字：应为每次下单前暂停的秒数，例如 3、2.5 或 3秒");
     }
   }
 
@@ -90,9 +136,15 @@ util::Result<RunSettings> runSettings(const Config& config) {
   }
 
   if (const YamlValue* wait = config.find("confirmWait"); !isAbsent(wait)) {
-    std::optional<std::int64_t> seconds = wholeNumber(*wait);
-    if (seconds && *seconds >= 0) {
-      settings.confirmWaitSeconds = *seconds;
+    std::optional<double> waitSeconds = wholeSeconds(*wait);
+    if (waitSeconds && *waitSeconds >= 0) {
+      if (*waitSeconds > static_cast<double>(maxConfirmWaitSeconds)) {
+        settings.confirmWaitSeconds = maxConfirmWaitSeconds;
+        settings.warnings.push_back(valuePrefix("confirmWait", *wait) +
+                                    "超过一小时，本次最多等待一小时（3600 秒）");
+      } else {
+        settings.confirmWaitSeconds = static_cast<std::int64_t>(*waitSeconds);
+      }
     } else {
       addError(valuePrefix("confirmWait", *wait) +
                "无效：应为在 Steam 手机应用中确认订单的等待秒数（0 或正整数，0 表示不等待）");

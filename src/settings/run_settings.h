@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "settings/config.h"
+#include "settings/proxy_choice.h"
 #include "util/error.h"
 
 namespace settings {
@@ -15,22 +16,28 @@ inline constexpr std::int64_t defaultCurrency = 1;  // US dollar
 inline constexpr std::int64_t defaultConfirmWaitSeconds = 300;
 // The longest pause before an order: one hour.
 inline constexpr double maxIntervalSeconds = 3600;
+// The longest wait for an approval in the mobile app: one hour.
+inline constexpr std::int64_t maxConfirmWaitSeconds = 3600;
 
 struct RunSettings {
   double intervalSeconds = 0;  // pause before each order (0 when absent), at most an hour
   std::int64_t currency = defaultCurrency;  // the Steam wallet currency code, e.g. 23 for yuan
-  std::int64_t confirmWaitSeconds = defaultConfirmWaitSeconds;  // 0: do not wait
+  std::int64_t confirmWaitSeconds = defaultConfirmWaitSeconds;  // 0: do not wait; at most an hour
+  ProxySetting proxy;                                           // what httpProxy asks for
   std::vector<std::string> warnings;  // console lines to print once, each without a line break
 };
 
 // The run settings that `config` gives. A key that is absent or written without a value takes
 // its default.
-//   interval     a number (also as a text such as "2.5"); anything else is a warning and 0; one
-//                above maxIntervalSeconds or not finite is a warning and maxIntervalSeconds
+//   httpProxy    as readProxySetting reads it
+//   interval     a number (also as a text such as "2.5"), which may be followed by a unit of
+//                seconds ("3秒", "3 s", "3sec"); one above maxIntervalSeconds or not finite is a
+//                warning and maxIntervalSeconds
 //   currency     a positive integer: a YAML integer or a text of decimal digits ("23")
-//   confirmWait  a non-negative integer, written the same ways
-// Error: one line for each of currency and confirmWait that is not such a value, naming the
-// value as written.
+//   confirmWait  a non-negative whole number, written the same ways or as a decimal without a
+//                fraction ("1e10"); one above maxConfirmWaitSeconds is a warning and that
+// Error: one line for each of httpProxy, interval, currency and confirmWait that is not such a
+// value, naming the value as written.
 util::Result<RunSettings> runSettings(const Config& config);
 
 }  // namespace settings

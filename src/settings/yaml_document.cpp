@@ -492,4 +492,8 @@ util::Result<std::vector<YamlEntry>> decodeYamlMapping(std::string_view raw) {
   return entries;
 }
 
+util::Result<std::string> yamlText(std::string_view raw) {
+  return normalizeEncoding(raw);
+}
+
 }  // namespace settings

@@ -3,6 +3,7 @@
 // Decoding config.txt: the text encoding, the YAML syntax and the checks the parser leaves out,
 // down to the entries of a top-level mapping.
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,5 +19,8 @@ namespace settings {
 // problem) for a top level that is not a mapping, a key written twice in one mapping, and the
 // like.
 util::Result<std::vector<YamlEntry>> decodeYamlMapping(std::string_view text);
+
+// The text that decodeYamlMapping parses: UTF-8 without a byte-order mark. Errors as there.
+util::Result<std::string> yamlText(std::string_view raw);
 
 }  // namespace settings

@@ -20,11 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const settings::ProxyLookup lookup = [] {
     return std::optional<settings::SystemProxy>(settings::SystemProxy{"proxy.example", 3128});
   };
-  const std::string proxy =
-      settings::proxyTextFor(config->find("httpproxy"), lookup, [](const std::string&) {});
-  fuzz::check(proxy.empty() || proxy.rfind("http://", 0) == 0 || proxy.rfind("https://", 0) == 0 ||
-                  proxy.rfind("socks", 0) == 0,
-              "proxy text " + proxy);
+  if (auto setting = settings::readProxySetting(config->find("httpproxy"))) {
+    const std::string proxy = settings::chooseConnection(*setting, lookup, [](const std::string&) {
+                                return std::optional<std::string>();
+                              }).url;
+    fuzz::check(proxy.empty() || proxy.rfind("http://", 0) == 0 ||
+                    proxy.rfind("https://", 0) == 0 || proxy.rfind("socks", 0) == 0,
+                "proxy text " + proxy);
+  } else {
+    fuzz::check(!setting.error().text.empty(), "an empty httpProxy error");
+  }
   (void)config->getInt("interval");
   (void)config->getFloat("interval");
   return 0;

@@ -680,7 +680,9 @@ TEST(Client, ThroughTheConnectProxy) {
     StandIn standIn{StandInOptions{alpn, true, 60}};
     ASSERT_EQ(standIn.failure(), "");
     auto client = clientFor(standIn);
-    ASSERT_TRUE(client->setProxy("http://127.0.0.1:" + std::to_string(standIn.proxyPort())));
+    ASSERT_TRUE(
+        client->setConnection({Connection::Via::configProxy,
+                               "http://127.0.0.1:" + std::to_string(standIn.proxyPort()), ""}));
     client->setCookieJar(jarWith({cookie("sessionid", "abc")}));
     standIn.script(R"({"default":{"status":200,"body":"via proxy"}})");
     Request r = orderRequest(*client);
@@ -708,41 +710,50 @@ TEST(Client, ThroughTheConnectProxy) {
   }
 }
 
+// The proxy the environment names, as settings hand it over: the client reads no variable of
+// its own, so one that is set while the client connects directly changes nothing.
 TEST(Client, EnvironmentProxyAndFixedProxy) {
   StandIn standIn{StandInOptions{"h2,http/1.1", true, 60}};
   ASSERT_EQ(standIn.failure(), "");
   standIn.script(R"({"default":{"status":200,"body":"ok"}})");
   const std::string proxy = "http://127.0.0.1:" + std::to_string(standIn.proxyPort());
-  unsetenv("https_proxy");
-  unsetenv("no_proxy");
-  unsetenv("NO_PROXY");
-  setenv("HTTPS_PROXY", proxy.c_str(), 1);
+  setenv("HTTPS_PROXY", "http://127.0.0.1:1", 1);
+  setenv("NO_PROXY", "steamcommunity.com", 1);
   Client client;
-  unsetenv("HTTPS_PROXY");
   client.setCaFileForTesting(standIn.caFile());
   client.setConnectToForTesting(standIn.connectTo());
+  ASSERT_FALSE(client.newRequest().post(endpoint).error);  // direct, whatever the variables say
+  unsetenv("HTTPS_PROXY");
+  unsetenv("NO_PROXY");
+  ASSERT_EQ(standIn.requests().size(), 1u);
+  EXPECT_FALSE(standIn.requests()[0].proxy);
+  const Connection environment{Connection::Via::environmentProxy, proxy, ""};
+  ASSERT_TRUE(client.setConnection(environment));
+  EXPECT_EQ(client.connection(), environment);
   ASSERT_FALSE(client.newRequest().post(endpoint).error);
-  ASSERT_EQ(standIn.requests().size(), 2u);
-  EXPECT_TRUE(standIn.requests()[0].proxy);
+  ASSERT_EQ(standIn.requests().size(), 3u);
+  EXPECT_TRUE(standIn.requests()[1].proxy);
 
-  // A text that does not parse is reported and the proxy rule stays.
+  // A text that does not parse is told in the error, nothing is printed, and the connection
+  // stays.
   testing::internal::CaptureStdout();
-  util::Status bad = client.setProxy("http://[::1");
+  util::Status bad = client.setConnection({Connection::Via::configProxy, "http://[::1", ""});
   std::string printed = testing::internal::GetCapturedStdout();
   ASSERT_FALSE(bad);
-  EXPECT_EQ(printed, bad.error().text + "\n");
-  EXPECT_NE(printed.find("\"http://[::1\""), std::string::npos) << printed;
+  EXPECT_EQ(printed, "");
+  EXPECT_NE(bad.error().text.find("\"http://[::1\""), std::string::npos) << bad.error().text;
+  EXPECT_EQ(client.connection(), environment);
   ASSERT_FALSE(client.newRequest().post(endpoint).error);
   std::vector<LoggedRequest> log = standIn.requests();
-  ASSERT_EQ(log.size(), 3u);  // the same tunnel carries the second request
-  EXPECT_FALSE(log[2].proxy);
+  ASSERT_EQ(log.size(), 4u);  // the same tunnel carries the next request
+  EXPECT_FALSE(log[3].proxy);
 
   // A fixed proxy whose port is out of range is still the user's proxy: the request fails.
-  ASSERT_TRUE(client.setProxy("http://127.0.0.1:70000"));
+  ASSERT_TRUE(client.setConnection({Connection::Via::configProxy, "http://127.0.0.1:70000", ""}));
   Reply reply = client.newRequest().post(endpoint);
   ASSERT_TRUE(reply.error);
   EXPECT_FALSE(reply.sent);
-  EXPECT_EQ(standIn.requests().size(), 3u);
+  EXPECT_EQ(standIn.requests().size(), 4u);
 }
 
 TEST(Client, NoProxyVariableExcludesTheHost) {
@@ -750,12 +761,9 @@ TEST(Client, NoProxyVariableExcludesTheHost) {
   ASSERT_EQ(standIn.failure(), "");
   standIn.script(R"({"default":{"status":200,"body":"ok"}})");
   const std::string proxy = "http://127.0.0.1:" + std::to_string(standIn.proxyPort());
-  unsetenv("HTTPS_PROXY");
-  setenv("https_proxy", proxy.c_str(), 1);
-  setenv("no_proxy", "steamcommunity.com", 1);
   Client client;
-  unsetenv("https_proxy");
-  unsetenv("no_proxy");
+  ASSERT_TRUE(
+      client.setConnection({Connection::Via::environmentProxy, proxy, "steamcommunity.com"}));
   client.setCaFileForTesting(standIn.caFile());
   client.setConnectToForTesting(standIn.connectTo());
   ASSERT_FALSE(client.newRequest().post(endpoint).error);

@@ -60,6 +60,18 @@ const std::vector<std::string> netscapeCookies = {
     "steamcommunity.com|/|sessionid=S1", ".steamcommunity.com|/|steamLoginSecure=L1",
     "steamcommunity.com|/market/|tabbed=a\tb", "steamcommunity.com|/|empty="};
 
+// `text` with every line break (CR LF or LF) written as CR alone.
+std::string crOnly(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    out.push_back(text[i] == '\n' ? '\r' : text[i]);
+  }
+  return out;
+}
+
 TEST(CookieFile, Formats) {
   struct Case {
     std::string label;
@@ -96,6 +108,14 @@ TEST(CookieFile, Formats) {
        ""},
       {"Netscape", netscapeText, netscapeCookies, "S1", "L1"},
       {"Netscape in UTF-16 LE", utf16(netscapeText, false), netscapeCookies, "S1", "L1"},
+      {"Netscape with CR line ends", crOnly(netscapeText), netscapeCookies, "S1", "L1"},
+      // Blanks after a value are no part of it: the Cookie header and the form carry one value.
+      {"Netscape: values ending in a tab or a space",
+       "steamcommunity.com\tFALSE\t/\tFALSE\t0\tsessionid\tS1\t\n"
+       "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsteamLoginSecure\tL1 \r\n",
+       {"steamcommunity.com|/|sessionid=S1", "steamcommunity.com|/|steamLoginSecure=L1"},
+       "S1",
+       "L1"},
       {"Netscape without comments",
        "steamcommunity.com\tFALSE\t/\tFALSE\t0\tsessionid\tS1\n"
        "#HttpOnly_steamcommunity.com\tFALSE\t/\tTRUE\t0\tsteamLoginSecure\tL1",
@@ -406,8 +426,21 @@ TEST(CookieFile, LoginExpiry) {
       {"no signature part", "1||" + base64Url("{}") + "." + base64Url(claims), std::nullopt},
       {"not base64", "1||e30.*bad*.x", std::nullopt},
       {"no exp", "1||" + token(R"({"sub":"1"})"), std::nullopt},
-      {"exp as text", "1||" + token(R"({"exp":"1712345678"})"), std::nullopt},
+      // a whole number however written is checked; anything else, or a time no calendar date
+      // can show, counts as unreadable
+      {"exp as text", "1||" + token(R"({"exp":"1712345678"})"), 1712345678},
+      {"exp with an exponent", "1||" + token(R"({"exp":1.0e9})"), 1000000000},
+      {"exp as text with an exponent", "1||" + token(R"({"exp":"1.712345678E9"})"), 1712345678},
+      {"exp 0", "1||" + token(R"({"exp":0})"), 0},
+      {"exp in the year 9999", "1||" + token(R"({"exp":253402300799})"), 253402300799},
       {"exp with a fraction", "1||" + token(R"({"exp":1712345678.5})"), std::nullopt},
+      {"exp INT64_MIN", "1||" + token(R"({"exp":-9223372036854775808})"), std::nullopt},
+      {"exp negative", "1||" + token(R"({"exp":-1})"), std::nullopt},
+      {"exp after the year 9999", "1||" + token(R"({"exp":253402300800})"), std::nullopt},
+      {"exp 1e300", "1||" + token(R"({"exp":1e300})"), std::nullopt},
+      {"exp as a word", "1||" + token(R"({"exp":"soon"})"), std::nullopt},
+      {"exp as text with blanks", "1||" + token(R"({"exp":" 1712345678"})"), std::nullopt},
+      {"exp true", "1||" + token(R"({"exp":true})"), std::nullopt},
       {"payload not JSON", "1||" + token("exp=1"), std::nullopt},
       {"empty", "", std::nullopt},
   };

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 
 #include "support/base64url.h"
 #include "support/scratch.h"
@@ -164,6 +165,68 @@ TEST(Session, CookiesThatCannotSignInStopTheRun) {
   }
 }
 
+// A login that ends within the hour lets the run go on with a warning, after the file's own.
+TEST(Session, LoginThatExpiresWithinTheHourIsWarned) {
+  const std::string head = "登录将于 ";
+  const std::string tail =
+      " 过期（不到一小时），到时后面的订单会因登录失效而停止；可以先在浏览器中重新登录 Steam "
+      "社区并重新导出 cookies.txt";
+  struct Case {
+    std::string label;
+    std::string login;
+    bool warned;
+  };
+  const std::vector<Case> cases = {
+      {"in a second", loginValue(testNow + 1), true},
+      {"in 59 minutes 59 seconds", loginValue(testNow + 3599), true},
+      {"in an hour", loginValue(testNow + 3600), false},
+      {"in a day", loginValue(testNow + 86400), false},
+      {"no token", "7656%7C%7Ctoken", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    util::Result<CookieLoad> load = loadCookies(
+        R"([{"name":"bad;name","value":"v"},)" + jsonCookies(c.login).substr(1), testNow);
+    ASSERT_TRUE(load.ok()) << load.error().text;
+    ASSERT_EQ(load->warnings.size(), c.warned ? 2u : 1u);
+    EXPECT_EQ(load->warnings[0].rfind("cookies.txt中第1个Cookie", 0), 0u) << load->warnings[0];
+    if (c.warned) {
+      const std::string& text = load->warnings[1];
+      ASSERT_EQ(text.size(), head.size() + 19 + tail.size()) << text;
+      EXPECT_EQ(text.substr(0, head.size()), head);
+      EXPECT_EQ(text.substr(head.size() + 19), tail);
+    }
+  }
+  EXPECT_EQ(loginExpiresSoonText(util::LocalTime{2025, 3, 1, 9, 5, 7, 0}),
+            head + "2025-03-01 09:05:07" + tail);
+}
+
+// An expiry the token gives as INT64_MIN shows no date: it counts as unreadable.
+TEST(Session, ExpiryOutOfRangeIsUnreadable) {
+  util::Result<CookieLoad> load =
+      loadCookies(jsonCookies("1%7C%7C" + base64Url(R"({"typ":"JWT"})") + "." +
+                              base64Url(R"({"exp":-9223372036854775808})") + ".c2lnbmF0dXJl"),
+                  testNow);
+  ASSERT_TRUE(load.ok()) << load.error().text;
+  EXPECT_TRUE(load->warnings.empty());
+}
+
+// The session id the form carries is the value the jar sends, also when a Netscape line ends in
+// blanks.
+TEST(Session, OneSessionIdForTheCookieHeaderAndTheForm) {
+  const std::string login = loginValue(testNow + 86400);
+  for (const char* end : {"\t", " ", " \t", "\t\r"}) {
+    util::Result<CookieLoad> load = loadCookies(
+        "steamcommunity.com\tFALSE\t/\tTRUE\t0\tsessionid\tN1" + std::string(end) +
+            "\nsteamcommunity.com\tFALSE\t/\tTRUE\t0\tsteamLoginSecure\t" + login + end + "\n",
+        testNow);
+    ASSERT_TRUE(load.ok()) << load.error().text;
+    EXPECT_EQ(load->sessionId, "N1");
+    EXPECT_EQ(load->jar->headerFor(kHost, kOrderPath, true),
+              "sessionid=" + load->sessionId + "; steamLoginSecure=" + login);
+  }
+}
+
 TEST(Session, LoginExpiredText) {
   EXPECT_EQ(loginExpiredText(util::LocalTime{2025, 3, 1, 9, 5, 7, 8 * 3600}),
             "登录已于 2025-03-01 09:05:07 过期，请在浏览器中重新登录 Steam 社区并重新导出 "
@@ -185,7 +248,7 @@ class LoadCookieFileTest : public testing::Test {
 
   // Loads cookies.txt into the session; returns the line that stops the run, if any.
   std::string run(bool& goOn) {
-    util::Status st = session_.loadCookieFile("cookies.txt");
+    util::Result<std::vector<std::string>> st = session_.loadCookieFile("cookies.txt");
     goOn = st.ok();
     return st ? "" : st.error().text + "\n";
   }
@@ -204,6 +267,19 @@ TEST_F(LoadCookieFileTest, MissingAndEmptyFile) {
   EXPECT_EQ(run(goOn), "cookies.txt数据为空，请检查\n");
   EXPECT_FALSE(goOn);
   EXPECT_EQ(session_.sessionId(), "");
+}
+
+// The same line, and a kind that tells a missing file from an empty one.
+TEST_F(LoadCookieFileTest, MissingFileIsToldByItsKind) {
+  auto kind = [this] {
+    auto loaded = session_.loadCookieFile("cookies.txt");
+    return loaded ? std::optional<util::ErrorKind>() : loaded.error().kind;
+  };
+  EXPECT_EQ(kind(), util::ErrorKind::notFound);
+  dir_.write("cookies.txt.txt", jsonCookies(loginValue(std::time(nullptr) + 86400)));
+  EXPECT_EQ(kind(), util::ErrorKind::notFound);
+  dir_.write("cookies.txt", " \n");
+  EXPECT_EQ(kind(), util::ErrorKind::other);
 }
 
 TEST_F(LoadCookieFileTest, StoppedLoadLeavesTheSessionAsItWas) {

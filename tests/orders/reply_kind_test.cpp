@@ -103,12 +103,15 @@ TEST(Currency, NamesTheCommonCodes) {
 }
 
 TEST(DescribeConnection, NamesTheProxyWithoutItsPassword) {
-  EXPECT_EQ(orders::describeConnection("http://user:secret@10.0.0.1:8080", false),
+  using Via = market::Connection::Via;
+  EXPECT_EQ(orders::describeConnection({Via::configProxy, "http://user:secret@10.0.0.1:8080", ""}),
             "当前使用的代理: http://10.0.0.1:8080（config.txt 的 httpProxy），请检查它是否可用");
-  EXPECT_EQ(orders::describeConnection("http://127.0.0.1:7890", true),
+  EXPECT_EQ(orders::describeConnection({Via::systemProxy, "http://127.0.0.1:7890", ""}),
             "当前使用的代理: http://127.0.0.1:7890（config.txt 的 httpProxy），请检查它是否可用");
-  EXPECT_NE(orders::describeConnection("", true).find("环境变量 HTTPS_PROXY"), std::string::npos);
-  EXPECT_EQ(orders::describeConnection("", false).rfind("当前为直连", 0), 0u);
+  EXPECT_NE(orders::describeConnection({Via::environmentProxy, "http://127.0.0.1:1", ""})
+                .find("环境变量 HTTPS_PROXY"),
+            std::string::npos);
+  EXPECT_EQ(orders::describeConnection({}).rfind("当前为直连", 0), 0u);
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(ReadConfigChild, DISABLED_Run) {
 
 testsupport::ProcessResult runChild(const std::string& workDir) {
   testsupport::ProcessSpec spec;
-  spec.program = testsupport::binaryPath("tests/settings_config_test");
+  spec.program = testsupport::binaryPath("tests/settings_tests");
   if (!std::filesystem::exists(spec.program)) {
     spec.program += ".exe";
   }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include "platform/console.h"
 #include "support/process.h"
@@ -11,6 +12,38 @@
 
 namespace settings {
 namespace {
+
+// No variable of the environment is set.
+std::optional<std::string> noVariables(const std::string&) {
+  return std::nullopt;
+}
+
+// chooseConnection's URL and its console lines, as printed ("\n" after each).
+struct Chosen {
+  std::string url;
+  bool lookedUp = false;
+  std::string printed;
+};
+
+Chosen choose(const ProxySetting& setting, const std::optional<SystemProxy>& system,
+              const EnvLookup& env = noVariables) {
+  Chosen out;
+  ProxyChoice choice = chooseConnection(
+      setting,
+      [&] {
+        out.lookedUp = true;
+        return system;
+      },
+      env);
+  out.url = choice.url;
+  for (const std::string& line : choice.lines) {
+    out.printed += line + "\n";
+  }
+  return out;
+}
+
+const std::string noSystemProxyDirect =
+    "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）\n";
 
 TEST(ProxyText, Choices) {
   struct Case {
@@ -31,29 +64,79 @@ TEST(ProxyText, Choices) {
        "当前系统代理配置，代理地址:p1 端口号:3128\n"},
       {-1, SystemProxy{"[::1]", 8080}, "http://[::1]:8080", true,
        "当前系统代理配置，代理地址:[::1] 端口号:8080\n"},
-      {-1, std::nullopt, "", true, ""},
+      // no system proxy: the user is told that the connection is direct
+      {-1, std::nullopt, "", true, noSystemProxyDirect},
   };
   for (const Case& c : cases) {
-    bool lookedUp = false;
-    std::string printed;
-    std::string text = proxyTextFor(
-        c.httpProxy,
-        [&] {
-          lookedUp = true;
-          return c.system;
-        },
-        [&](const std::string& line) { printed += line; });
-    EXPECT_EQ(text, c.want) << c.httpProxy;
-    EXPECT_EQ(lookedUp, c.looksUp) << c.httpProxy;
-    EXPECT_EQ(printed, c.printed) << c.httpProxy;
+    Chosen chosen = choose(proxySettingFor(c.httpProxy), c.system);
+    EXPECT_EQ(chosen.url, c.want) << c.httpProxy;
+    EXPECT_EQ(chosen.lookedUp, c.looksUp) << c.httpProxy;
+    EXPECT_EQ(chosen.printed, c.printed) << c.httpProxy;
   }
 }
 
-// The line printed for an httpProxy value that is not understood; `quoted` as the value shows.
+// HTTPS_PROXY applies when config.txt names no proxy and the system none; NO_PROXY goes with it
+// only. Each variable is read in both letter cases, the upper first.
+TEST(ProxyChoice, TheEnvironmentWhenConfigNamesNone) {
+  std::map<std::string, std::string> variables = {{"HTTPS_PROXY", "http://env:1"},
+                                                  {"https_proxy", "http://lower:2"},
+                                                  {"no_proxy", "example.org"}};
+  const EnvLookup env = [&](const std::string& name) -> std::optional<std::string> {
+    auto found = variables.find(name);
+    return found == variables.end() ? std::nullopt : std::optional<std::string>(found->second);
+  };
+  using Source = ProxyChoice::Source;
+  struct Case {
+    ProxySetting setting;
+    std::optional<SystemProxy> system;
+    Source source;
+    std::string url;
+    std::string noProxy;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {proxySettingFor(0), std::nullopt, Source::environment, "http://env:1", "example.org", {}},
+      {proxySettingFor(7890), std::nullopt, Source::config, "http://127.0.0.1:7890", "", {}},
+      {proxySettingFor(-1),
+       SystemProxy{"sys", 8},
+       Source::system,
+       "http://sys:8",
+       "",
+       {"当前系统代理配置，代理地址:sys 端口号:8"}},
+      {proxySettingFor(-1),
+       std::nullopt,
+       Source::environment,
+       "http://env:1",
+       "example.org",
+       {"httpProxy 为 -1，但没有找到系统代理；环境变量 HTTPS_PROXY 已设置，连接经由它指定的代理"}},
+  };
+  for (const Case& c : cases) {
+    ProxyChoice choice = chooseConnection(
+        c.setting, [&] { return c.system; }, env);
+    EXPECT_EQ(choice.source, c.source) << c.url;
+    EXPECT_EQ(choice.url, c.url);
+    EXPECT_EQ(choice.noProxy, c.noProxy) << c.url;
+    EXPECT_EQ(choice.lines, c.lines) << c.url;
+  }
+  variables.erase("HTTPS_PROXY");
+  variables["HTTPS_PROXY"] = "";  // set but empty: the lower-case one counts
+  EXPECT_EQ(chooseConnection(
+                proxySettingFor(0), [] { return std::nullopt; }, env)
+                .url,
+            "http://lower:2");
+  variables.clear();
+  ProxyChoice direct = chooseConnection(
+      proxySettingFor(0), [] { return std::nullopt; }, env);
+  EXPECT_EQ(direct.source, Source::none);
+  EXPECT_EQ(direct.url, "");
+  EXPECT_TRUE(direct.lines.empty());
+}
+
+// The error for an httpProxy value that is not understood; `quoted` as the value shows.
 std::string unrecognized(const std::string& quoted) {
   return "config.txt 中 httpProxy 的值 " + quoted +
-         " 无法识别，本次不使用代理（可写端口号如 7890，或 127.0.0.1:7890、"
-         "http://127.0.0.1:7890、socks5://127.0.0.1:1080）\n";
+         " 无法识别：可写端口号如 7890，或 127.0.0.1:7890、http://127.0.0.1:7890、"
+         "socks5://127.0.0.1:1080；-1 表示使用系统代理，0 表示不使用代理";
 }
 
 const std::string systemAnnounced = "当前系统代理配置，代理地址:sys 端口号:8\n";
@@ -87,10 +170,11 @@ TEST(ProxyText, FromConfigValues) {
       {"httpProxy: http://127.0.0.1:7890", "http://127.0.0.1:7890", false, ""},
       {"httpProxy: 'socks5://127.0.0.1:1080'", "socks5://127.0.0.1:1080", false, ""},
       {"httpProxy: socks5h://proxy.lan:1080/", "socks5h://proxy.lan:1080", false, ""},
-      // anything else: no proxy, and the user is told
+      // anything else stops the run before any order, naming the value
       {"httpProxy: abc", "", false,
-       "config.txt 中 httpProxy 的值 \"abc\" 无法识别，本次不使用代理（可写端口号如 7890，或 "
-       "127.0.0.1:7890、http://127.0.0.1:7890、socks5://127.0.0.1:1080）\n"},
+       "config.txt 中 httpProxy 的值 \"abc\" 无法识别：可写端口号如 7890，或 127.0.0.1:7890、"
+       "http://127.0.0.1:7890、socks5://127.0.0.1:1080；-1 表示使用系统代理，0 表示不使用代理"},
+      {"httpProxy: 127.0.0.1：7890", "", false, unrecognized("\"127.0.0.1：7890\"")},
       {"httpProxy: yes", "", false, unrecognized("\"yes\"")},
       {"httpProxy: \"7890 \"", "", false, unrecognized("\"7890 \"")},
       {"httpProxy: \"7890.5\"", "", false, unrecognized("\"7890.5\"")},
@@ -106,25 +190,30 @@ TEST(ProxyText, FromConfigValues) {
   for (const auto& c : cases) {
     auto config = decodeConfig(c.file);
     ASSERT_TRUE(config.ok()) << c.file << ": " << config.error().text;
-    bool lookedUp = false;
-    std::string printed;
-    std::string text = proxyTextFor(
-        config->find("httpProxy"),
-        [&] {
-          lookedUp = true;
-          return std::optional<SystemProxy>(SystemProxy{"sys", 8});
-        },
-        [&](const std::string& line) { printed += line; });
-    EXPECT_EQ(text, c.want) << c.file;
-    EXPECT_EQ(lookedUp, c.looksUp) << c.file;
-    EXPECT_EQ(printed, c.printed) << c.file;
+    util::Result<ProxySetting> setting = readProxySetting(config->find("httpProxy"));
+    if (c.printed.rfind("config.txt 中 httpProxy", 0) == 0) {
+      ASSERT_FALSE(setting.ok()) << c.file;
+      EXPECT_EQ(setting.error().text, c.printed) << c.file;
+      continue;
+    }
+    ASSERT_TRUE(setting.ok()) << c.file << ": " << setting.error().text;
+    Chosen chosen = choose(*setting, SystemProxy{"sys", 8});
+    EXPECT_EQ(chosen.url, c.want) << c.file;
+    EXPECT_EQ(chosen.lookedUp, c.looksUp) << c.file;
+    EXPECT_EQ(chosen.printed, c.printed) << c.file;
   }
 }
 
 TEST(ChooseProxy, ReturnsTheProxyText) {
-  EXPECT_EQ(chooseProxy(*decodeConfig("httpProxy: 7890")), "http://127.0.0.1:7890");
-  EXPECT_EQ(chooseProxy(*decodeConfig("httpProxy: 0")), "");
-  EXPECT_EQ(chooseProxy(*decodeConfig("")), "");
+  auto url = [](const char* file) {
+    return chooseConnection(
+               *readProxySetting(decodeConfig(file)->find("httpProxy")),
+               [] { return std::nullopt; }, noVariables)
+        .url;
+  };
+  EXPECT_EQ(url("httpProxy: 7890"), "http://127.0.0.1:7890");
+  EXPECT_EQ(url("httpProxy: 0"), "");
+  EXPECT_EQ(url(""), "");
 }
 
 // --- chooseProxy with config.txt and the console of a real process ------------------------------
@@ -141,8 +230,16 @@ TEST(ChooseProxyChild, DISABLED_Run) {
   util::Result<Config> config = readConfig();
   ASSERT_TRUE(config.ok()) << config.error().text;
   platform::writeStdout(answerStart);
-  const std::string proxy = chooseProxy(*config);
-  platform::writeStdout("[chosen: " + proxy + "]\n" + answerEnd);
+  util::Result<ProxySetting> setting = readProxySetting(config->find("httpProxy"));
+  if (!setting) {
+    platform::writeStdout("[error: " + setting.error().text + "]\n" + answerEnd);
+    return;
+  }
+  ProxyChoice choice = chooseConnection(*setting);
+  for (const std::string& line : choice.lines) {
+    platform::writeStdout(line + "\n");
+  }
+  platform::writeStdout("[chosen: " + choice.url + "]\n" + answerEnd);
 }
 
 // What the child printed while it chose, or what went wrong with it.
@@ -151,7 +248,7 @@ TEST(ChooseProxyChild, DISABLED_Run) {
 std::string childConsole(const testsupport::ScratchDir& dir,
                          const std::optional<std::string>& httpProxyVariable = std::nullopt) {
   testsupport::ProcessSpec spec;
-  spec.program = testsupport::binaryPath("tests/settings_proxy_choice_test");
+  spec.program = testsupport::binaryPath("tests/settings_tests");
   if (!std::filesystem::exists(spec.program)) {
     spec.program += ".exe";
   }
@@ -160,6 +257,7 @@ std::string childConsole(const testsupport::ScratchDir& dir,
   spec.workDir = dir.path();
   spec.env["HTTP_PROXY"] = spec.env["http_proxy"] = httpProxyVariable;
   spec.env["NO_PROXY"] = spec.env["no_proxy"] = std::nullopt;
+  spec.env["HTTPS_PROXY"] = spec.env["https_proxy"] = std::nullopt;
   spec.env[childVariable] = "1";
   spec.timeoutSeconds = 30;
   testsupport::ProcessResult r = testsupport::runProcess(spec);
@@ -183,7 +281,7 @@ TEST(ChooseProxy, ConfigFileToConsole) {
       {"httpProxy: 127.0.0.1:7890\ninterval: 1\n", "[chosen: http://127.0.0.1:7890]\n"},
       {"httpProxy: 0\n", "[chosen: ]\n"},
       {"interval: 1\n", "[chosen: ]\n"},
-      {"httpProxy: 127.0.0.1：7890\n", unrecognized("\"127.0.0.1：7890\"") + "[chosen: ]\n"},
+      {"httpProxy: 127.0.0.1：7890\n", "[error: " + unrecognized("\"127.0.0.1：7890\"") + "]\n"},
   };
   for (const auto& c : cases) {
     testsupport::ScratchDir dir;

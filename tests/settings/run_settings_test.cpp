@@ -29,8 +29,9 @@ std::string confirmWaitError(const std::string& quoted) {
          " 无效：应为在 Steam 手机应用中确认订单的等待秒数（0 或正整数，0 表示不等待）";
 }
 
-std::string intervalWarning(const std::string& quoted) {
-  return "config.txt 中 interval 的值 " + quoted + " 不是数字，本次下单之间不暂停";
+std::string intervalError(const std::string& quoted) {
+  return "config.txt 中 interval 的值 " + quoted +
+         " 不是数字：应为每次下单前暂停的秒数，例如 3、2.5 或 3秒";
 }
 
 TEST(RunSettings, DefaultsWhenAbsentOrEmpty) {
@@ -88,14 +89,14 @@ TEST(RunSettings, IntervalNumbersAndWarnings) {
       {"interval: -.Inf", 3600, intervalNotFinite("\"-.Inf\"")},
       {"interval: .nan", 3600, intervalNotFinite("\".nan\"")},
       {"interval: \"nan\"", 3600, intervalNotFinite("\"nan\"")},
-      {"interval: abc", 0, "config.txt 中 interval 的值 \"abc\" 不是数字，本次下单之间不暂停"},
-      {"interval: 2秒", 0, intervalWarning("\"2秒\"")},
-      {"interval: \"2.5 \"", 0, intervalWarning("\"2.5 \"")},
-      {"interval: \"\"", 0, intervalWarning("\"\"")},
-      {"interval: true", 0, intervalWarning("\"true\"")},
-      {"interval: 2024-01-31", 0, intervalWarning("\"2024-01-31\"")},
-      {"interval: [1, 2]", 0, intervalWarning("\"[1, 2]\"")},
-      {"interval: {a: 1}", 0, intervalWarning("\"{a: 1}\"")},
+      // a number with a unit of seconds
+      {"interval: 3秒", 3, ""},
+      {"interval: 2.5 秒", 2.5, ""},
+      {"interval: 3s", 3, ""},
+      {"interval: 3 S", 3, ""},
+      {"interval: 4sec", 4, ""},
+      {"interval: '4 SEC'", 4, ""},
+      {"interval: 7200秒", 3600, intervalTooLong("\"7200秒\"")},
   };
   for (const auto& c : cases) {
     auto settings = settingsFrom(c.file);
@@ -107,6 +108,38 @@ TEST(RunSettings, IntervalNumbersAndWarnings) {
     }
     EXPECT_EQ(settings->warnings, warnings) << c.file;
   }
+}
+
+// Any other value would mean no pause at all: the run stops before any order, naming it.
+TEST(RunSettings, IntervalThatIsNotANumberStops) {
+  struct {
+    const char* file;
+    std::string quoted;
+  } cases[] = {
+      {"interval: abc", "\"abc\""},
+      {"interval: 2秒钟", "\"2秒钟\""},
+      {"interval: 秒", "\"秒\""},
+      {"interval: s", "\"s\""},
+      {"interval: 3 ms", "\"3 ms\""},
+      {"interval: 3分", "\"3分\""},
+      {"interval: \"2.5 \"", "\"2.5 \""},
+      {"interval: \" 2\"", "\" 2\""},
+      {"interval: \"\"", "\"\""},
+      {"interval: true", "\"true\""},
+      {"interval: 2024-01-31", "\"2024-01-31\""},
+      {"interval: [1, 2]", "\"[1, 2]\""},
+      {"interval: {a: 1}", "\"{a: 1}\""},
+  };
+  for (const auto& c : cases) {
+    auto settings = settingsFrom(c.file);
+    ASSERT_FALSE(settings.ok()) << c.file;
+    EXPECT_EQ(settings.error().text, intervalError(c.quoted)) << c.file;
+  }
+  auto spelled = settingsFrom("interval: abc");
+  ASSERT_FALSE(spelled.ok());
+  EXPECT_EQ(spelled.error().text,
+            "config.txt 中 interval 的值 \"abc\" 不是数字：应为每次下单前暂停的秒数，例如 3、2.5 "
+            "或 3秒");
 }
 
 TEST(RunSettings, Currency) {
@@ -186,7 +219,60 @@ TEST(RunSettings, ConfirmWait) {
 TEST(RunSettings, EveryBadValueIsNamedOnItsOwnLine) {
   auto settings = settingsFrom("interval: x\ncurrency: 0\nconfirmWait: -5\n");
   ASSERT_FALSE(settings.ok());
-  EXPECT_EQ(settings.error().text, currencyError("\"0\"") + "\n" + confirmWaitError("\"-5\""));
+  EXPECT_EQ(settings.error().text, intervalError("\"x\"") + "\n" + currencyError("\"0\"") + "\n" +
+                                       confirmWaitError("\"-5\""));
+  settings = settingsFrom("httpProxy: 127.0.0.1：7890\ninterval: 3\ncurrency: 0\n");
+  ASSERT_FALSE(settings.ok());
+  EXPECT_EQ(settings.error().text,
+            "config.txt 中 httpProxy 的值 \"127.0.0.1：7890\" 无法识别：可写端口号如 7890，或 "
+            "127.0.0.1:7890、http://127.0.0.1:7890、socks5://127.0.0.1:1080；-1 表示使用系统代理，"
+            "0 表示不使用代理\n" +
+                currencyError("\"0\""));
+}
+
+TEST(RunSettings, ProxySetting) {
+  using Kind = ProxySetting::Kind;
+  for (auto [file, want] : {std::pair{"", ProxySetting{}},
+                            {"httpProxy: 7890", ProxySetting{Kind::fixed, "http://127.0.0.1:7890"}},
+                            {"httpProxy: -1", ProxySetting{Kind::system, ""}},
+                            {"httpProxy: 0", ProxySetting{}}}) {
+    auto settings = settingsFrom(file);
+    ASSERT_TRUE(settings.ok()) << file;
+    EXPECT_EQ(settings->proxy, want) << file;
+  }
+}
+
+// A wait beyond an hour is cut to an hour, with a warning, however it is written.
+TEST(RunSettings, ConfirmWaitIsCappedAtAnHour) {
+  auto capped = [](const std::string& quoted) {
+    return "config.txt 中 confirmWait 的值 " + quoted +
+           " 超过一小时，本次最多等待一小时（3600 秒）";
+  };
+  struct {
+    const char* file;
+    std::int64_t seconds;
+    std::string warning;
+  } cases[] = {
+      {"confirmWait: 3600", 3600, ""},
+      {"confirmWait: 3601", 3600, capped("\"3601\"")},
+      {"confirmWait: 1e10", 3600, capped("\"1e10\"")},
+      {"confirmWait: 1.0e3", 1000, ""},
+      {"confirmWait: 9223372036854775807", 3600, capped("\"9223372036854775807\"")},
+      {"confirmWait: \"99999999999999999999\"", 3600, capped("\"99999999999999999999\"")},
+  };
+  for (const auto& c : cases) {
+    auto settings = settingsFrom(c.file);
+    ASSERT_TRUE(settings.ok()) << c.file << ": " << settings.error().text;
+    EXPECT_EQ(settings->confirmWaitSeconds, c.seconds) << c.file;
+    std::vector<std::string> warnings;
+    if (!c.warning.empty()) {
+      warnings.push_back(c.warning);
+    }
+    EXPECT_EQ(settings->warnings, warnings) << c.file;
+  }
+  for (const char* file : {"confirmWait: .inf", "confirmWait: -1e10", "confirmWait: 1e10.5"}) {
+    EXPECT_FALSE(settingsFrom(file).ok()) << file;
+  }
 }
 
 TEST(RunSettings, FromConfigFiles) {
@@ -229,7 +315,7 @@ TEST(RunSettings, FromConfigFiles) {
   ASSERT_TRUE(config.ok()) << config.error().text;
   auto settings = runSettings(*config);
   ASSERT_FALSE(settings.ok());
-  EXPECT_EQ(settings.error().text, currencyError("\"人民币\""));
+  EXPECT_EQ(settings.error().text, intervalError("\"五\"") + "\n" + currencyError("\"人民币\""));
 }
 
 }  // namespace

@@ -1,0 +1,133 @@
+#pragma once
+
+// The client's transfer over libcurl, shared by its two files: the handles and their settings for
+// one hop (one request and its reply), the callbacks that gather the reply, and the run of a hop
+// to its end. The redirect loop and the cookie jar's part are in client.cpp.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "market/client.h"
+
+namespace market {
+namespace detail {
+
+using SteadyClock = std::chrono::steady_clock;
+
+inline constexpr auto exchangeLimit = std::chrono::seconds(120);
+inline constexpr long handshakeLimitMs = 10000;
+inline constexpr int maxRequests = 10;
+// The most times one request goes again after an HTTP/2 server said it had not processed it.
+inline constexpr int maxUnprocessedResends = 3;
+inline constexpr long idleConnectionSeconds = 90;
+inline constexpr long maxIdleConnections = 100;
+// The longest wait for network activity before the abort check is polled again.
+inline constexpr int abortPollMs = 100;
+// The most header bytes of one hop's replies (interim and proxy replies included).
+inline constexpr std::size_t maxHeaderBytes = 1024 * 1024;
+
+// Owners of libcurl's objects.
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using StringList = std::unique_ptr<curl_slist, SlistDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+// libcurl's one-time global initialisation.
+void initCurlOnce();
+
+// The parts of a URL that the cookie jar and the redirect loop need.
+struct UrlParts {
+  std::string url;  // normalised
+  std::string scheme;
+  std::string host;
+  std::string port;  // the scheme's default port when the URL names none
+  std::string path;
+};
+
+// Parses `url`, relative to `base` when given. Error: the parser's reason.
+util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base = nullptr);
+
+// What one hop (one request and its reply) gathers through libcurl's callbacks.
+struct Exchange {
+  CURL* easy = nullptr;
+  const std::function<bool()>* abortCheck = nullptr;
+  bool hasBody = false;  // a POST: never to be sent twice
+  std::string body;
+  std::vector<std::string> headerLines;  // of the last header block (the final reply)
+  std::size_t headerBytes = 0;           // of every block
+  bool bodyTooLarge = false;
+  bool headersTooLarge = false;
+  bool aborted = false;
+  // libcurl sends a request again on a fresh connection when a reused one dies before any reply
+  // byte came. `attempts` counts the times the request was about to go out; the request bytes
+  // libcurl had counted at the latest such moment tell whether that attempt sent anything.
+  int attempts = 0;
+  long requestBytesAtStart = 0;
+  bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
+  // HTTP/2: the stream of the latest attempt (0 = not known), and the last stream a GOAWAY from
+  // the server named as processed (nothing = no GOAWAY came). libcurl tells both only in its
+  // informational texts.
+  unsigned long streamId = 0;
+  std::optional<unsigned long> goawayLastStream;
+
+  bool abortRequested() {
+    if (!aborted && abortCheck != nullptr && *abortCheck && (*abortCheck)()) {
+      aborted = true;
+    }
+    return aborted;
+  }
+};
+
+// The lists libcurl reads during one hop.
+struct HopLists {
+  StringList headers;
+  StringList connectTo;
+};
+
+}  // namespace detail
+
+struct Client::Impl {
+  // Declared before `multi`, so the connection cache goes first. Either is null only when
+  // libcurl could not make it.
+  detail::EasyHandle easy;
+  detail::MultiHandle multi;  // holds the connection cache
+  std::shared_ptr<CookieJar> jar = std::make_shared<CookieJar>();
+  Connection connection;
+  std::string caFile;
+  std::string connectTo;
+  std::function<bool()> abortCheck;
+
+  // Makes the handles that are missing. Error: libcurl could not.
+  util::Status ensureHandles();
+
+  // Sets up the handle for one hop. `body` nothing = GET. Error: a list could not be built.
+  util::Result<detail::HopLists> prepare(const detail::UrlParts& url, const Request& request,
+                                         const std::optional<std::string>& body, long timeoutMs,
+                                         bool freshConnection, detail::Exchange& exchange,
+                                         char* errorBuffer);
+
+  // Runs the prepared hop to its end, polling the abort check at least every abortPollMs.
+  // `multiError` gets the cause when the multi interface itself failed.
+  CURLcode perform(detail::Exchange& exchange, std::string& multiError);
+};
+
+}  // namespace market

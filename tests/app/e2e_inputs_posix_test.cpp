@@ -296,6 +296,13 @@ struct StartUpCase {
   bool banner = true;
 };
 
+const std::string settingsLine = "请按上面的提示改正 config.txt 中的值后重新运行\n";
+
+std::string fullWidthColonLine(int line) {
+  return "config.txt 第 " + std::to_string(line) +
+         " 行有全角冒号“：”（中文输入法下输入的冒号），请改为英文半角冒号“:”\n";
+}
+
 std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::string& program) {
   const std::string notFound =
       "解析配置文件出错: Config File \"config.txt\" Not Found in \"[" + workDir + "]\"\n";
@@ -311,6 +318,40 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
        "解析配置文件出错: config.txt 中 currency 的值 \"dollar\" 无效：应为 Steam "
        "货币代码（正整数，例如 1 为美元、23 为人民币）\n请按上面的提示改正 config.txt "
        "中的值后重新运行\n",
+       ""},
+      // config.txt mistakes that would change what the run does stop it before any order
+      {"httpProxy with a full-width colon",
+       [](Inputs& t) { t.config("interval: 1\nhttpProxy: 127.0.0.1：7890\n"); }, 1,
+       "解析配置文件出错: config.txt 中 httpProxy 的值 \"127.0.0.1：7890\" 无法识别：可写端口号如 "
+       "7890，或 127.0.0.1:7890、http://127.0.0.1:7890、socks5://127.0.0.1:1080；-1 "
+       "表示使用系统代理，0 表示不使用代理\n" +
+           fullWidthColonLine(2) + settingsLine,
+       ""},
+      {"full-width colon after a name", [](Inputs& t) { t.config("httpProxy：7890\n"); }, 1,
+       "解析配置文件出错: While parsing config: ", "\n" + fullWidthColonLine(1) + configSyntaxLine},
+      {"interval not a number", [](Inputs& t) { t.config("interval: 3分\n"); }, 1,
+       "解析配置文件出错: config.txt 中 interval 的值 \"3分\" 不是数字：应为每次下单前暂停的秒数，"
+       "例如 3、2.5 或 3秒\n" +
+           settingsLine,
+       ""},
+      {"httpProxy -1 without a system proxy, interval with its unit",
+       [](Inputs& t) { t.config("httpProxy: -1\ninterval: 0秒\n# 注释：不算\n"); }, 0,
+       "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）\n钱包货币代码: 1（美元）\n",
+       kPrompt},
+      {"confirmWait beyond an hour", [](Inputs& t) { t.config("confirmWait: 1e10\n"); }, 0,
+       "config.txt 中 confirmWait 的值 \"1e10\" 超过一小时，本次最多等待一小时（3600 秒）\n"
+       "钱包货币代码: 1（美元）\n",
+       kPrompt},
+      // cookies.txt that is not there: the first line as for an empty one, then the cause
+      {"cookies.txt missing", [](Inputs& t) { t.removeWorkFile("cookies.txt"); }, 0,
+       "cookies.txt数据为空，请检查\n当前文件夹中没有 cookies.txt 文件\n" + cookieAdviceLine +
+           kPrompt,
+       ""},
+      {"cookies.txt saved as cookies.txt.txt",
+       [](Inputs& t) { t.renameWorkFile("cookies.txt", "cookies.txt.txt"); }, 0,
+       "cookies.txt数据为空，请检查\n当前文件夹中没有 cookies.txt，但有 cookies.txt.txt：Windows "
+       "隐藏了文件的扩展名，请把它改名为 cookies.txt 后重新运行\n" +
+           std::string(kPrompt),
        ""},
       {"crash.log cannot be created", [](Inputs& t) { t.makeFolder("work/crash.log"); }, 1,
        "Error creating file: open crash.log: Is a directory\n" + crashLogLine, "", false},

@@ -205,6 +205,11 @@ void Client::setConnectToForTesting(const std::string& mapping) {
   impl_->connectTo = mapping;
 }
 
+void Client::setSlowConnectHook(std::chrono::milliseconds after, std::function<void()> hook) {
+  impl_->slowConnectAfter = after;
+  impl_->slowConnectHook = std::move(hook);
+}
+
 void Client::setAbortCheck(std::function<bool()> check) {
   impl_->abortCheck = std::move(check);
 }
@@ -232,11 +237,13 @@ Reply Client::send(const Request& request, Method method, const std::string& url
   }
   const auto deadline = SteadyClock::now() + exchangeLimit;
   int unprocessedResends = 0;
+  bool slowReported = false;  // the slow-connect hook was called for this exchange
   bool resendFresh = false;
   for (int hop = 1;; ++hop) {
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
+      reply.failure = NetworkFailure::other;
       return failure("time limit of 120 seconds exceeded");
     }
     Exchange exchange;
@@ -256,7 +263,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       return failure(lists.error().text);
     }
     std::string multiError;
-    CURLcode rc = impl_->perform(exchange, multiError);
+    CURLcode rc = impl_->perform(exchange, multiError, slowReported);
 
     // An HTTP/2 server that closes the connection with GOAWAY names the last stream it
     // processed: a request on a later stream was never acted on, so it goes again, on a new
@@ -266,6 +273,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
     if (rc != CURLE_OK && !exchange.aborted && !exchange.repeatRefused && replyStatus == 0 &&
         exchange.goawayLastStream && exchange.streamId > *exchange.goawayLastStream) {
       if (unprocessedResends == maxUnprocessedResends) {
+        reply.failure = NetworkFailure::other;
         return failure("服务器关闭了HTTP/2连接（GOAWAY），请求未被处理；已在新连接上重发" +
                        std::to_string(maxUnprocessedResends) + "次仍是如此");
       }
@@ -316,6 +324,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
         cut.error->kind = util::ErrorKind::tooLarge;
         return cut;
       }
+      reply.failure = NetworkFailure::other;
       if (exchange.repeatRefused) {
         return failure("连接在回复前断开，请求可能已送达，未重发");
       }
@@ -323,6 +332,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       if (!multiError.empty()) {
         return failure(multiError);
       }
+      reply.failure = failureOf(rc, !impl_->connection.proxyUrl.empty(), exchange.attempts > 0);
       return failure(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(rc));
     }
 

@@ -11,6 +11,7 @@
 // it processed, and a request on a later stream, never processed, goes again on a new connection
 // (three times at most). A client, its requests and its cookie jar are used from one thread.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -34,6 +35,20 @@ inline constexpr std::size_t maxSetCookiesPerReply = 50;
 // The error text of a request ended by the abort check.
 inline constexpr std::string_view requestAbortedText = "请求已中止";
 
+// Why an exchange failed below the HTTP level, as libcurl's codes tell it.
+enum class NetworkFailure {
+  none,             // no such failure: a reply came, or the exchange ended for another reason
+  proxyRefused,     // the proxy refused the connection (not running, wrong port)
+  connectTimeout,   // no connection, tunnel or TLS handshake within the time limit: blocked
+  tlsFailed,        // the TLS handshake or the certificate check failed (a proxy or an
+                    // antivirus intercepting)
+  nameNotResolved,  // the name of the host, or of the proxy, did not resolve
+  other,            // any other failure below HTTP
+};
+
+// A request whose connection is not ready after this long is slow to connect (setSlowConnectHook).
+inline constexpr std::chrono::milliseconds slowConnectAfter{5000};
+
 // What a request yields.
 struct Reply {
   // The body of the final reply, in UTF-8 when its character set is known (possibly empty). After
@@ -54,6 +69,10 @@ struct Reply {
   // A redirect left https://steamcommunity.com: it was not followed, and `error` says where it
   // pointed.
   bool offSiteRedirect = false;
+  // Set with `error` when the exchange failed below the HTTP level (the connection, the
+  // transfer, a refused second sending, a time limit); none otherwise, also for an abort, a reply
+  // too large and a redirect not followed.
+  NetworkFailure failure = NetworkFailure::none;
   // True once a request of this exchange had gone out whole (the first or one after a
   // redirect) and the server did not say it left it unprocessed (an HTTP/2 GOAWAY naming an
   // earlier stream). With `error` set this means the server may have acted on it: the outcome is
@@ -117,6 +136,12 @@ class Client {
   // mappings separated by commas).
   void setCaFileForTesting(const std::string& path);
   void setConnectToForTesting(const std::string& mapping);
+
+  // Called once for a request whose connection (the connection itself, a proxy's tunnel, the TLS
+  // handshake) is still not ready `after` it began, on the thread that sends, while the request
+  // goes on; it may tell the user through what the client connects (connection()). An empty
+  // function is never called.
+  void setSlowConnectHook(std::chrono::milliseconds after, std::function<void()> hook);
 
   // Polled while a request is under way (at least every 100 ms, and before each request goes
   // out); when it returns true the request ends at once with requestAbortedText. An empty

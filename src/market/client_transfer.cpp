@@ -152,6 +152,32 @@ util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base)
                   urlPart(handle.get(), CURLUPART_PATH)};
 }
 
+NetworkFailure failureOf(CURLcode rc, bool viaProxy, bool requestOut) {
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return NetworkFailure::nameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      // Through a proxy this is the connection to the proxy; its tunnel failing is another code.
+      return viaProxy ? NetworkFailure::proxyRefused : NetworkFailure::other;
+    case CURLE_OPERATION_TIMEDOUT:
+      return requestOut ? NetworkFailure::other : NetworkFailure::connectTimeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_USE_SSL_FAILED:
+      return NetworkFailure::tlsFailed;
+    default:
+      return NetworkFailure::other;
+  }
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -256,7 +282,8 @@ util::Result<HopLists> Client::Impl::prepare(const UrlParts& url, const Request&
   return lists;
 }
 
-CURLcode Client::Impl::perform(Exchange& exchange, std::string& multiError) {
+CURLcode Client::Impl::perform(Exchange& exchange, std::string& multiError, bool& slowReported) {
+  const auto started = SteadyClock::now();
   CURLMcode mc = curl_multi_add_handle(multi.get(), easy.get());
   if (mc != CURLM_OK) {
     multiError = curl_multi_strerror(mc);
@@ -278,6 +305,12 @@ CURLcode Client::Impl::perform(Exchange& exchange, std::string& multiError) {
     }
     if (mc == CURLM_OK && running == 0) {
       mc = CURLM_INTERNAL_ERROR;  // no transfer left and no result: never expected
+    }
+    // No attempt began sending yet: still connecting (or tunnelling, or in the TLS handshake).
+    if (mc == CURLM_OK && !slowReported && slowConnectHook && exchange.attempts == 0 &&
+        SteadyClock::now() - started >= slowConnectAfter) {
+      slowReported = true;
+      slowConnectHook();
     }
     if (mc == CURLM_OK && exchange.abortRequested()) {
       result = CURLE_ABORTED_BY_CALLBACK;  // removing the handle below ends the transfer

@@ -103,6 +103,11 @@ struct HopLists {
   StringList connectTo;
 };
 
+// The cause of a failed transfer: `rc` libcurl's result, `viaProxy` whether a proxy was in use,
+// `requestOut` whether the request had started to go out (a time limit after that is no
+// connection timeout).
+NetworkFailure failureOf(CURLcode rc, bool viaProxy, bool requestOut);
+
 }  // namespace detail
 
 struct Client::Impl {
@@ -115,6 +120,8 @@ struct Client::Impl {
   std::string caFile;
   std::string connectTo;
   std::function<bool()> abortCheck;
+  std::function<void()> slowConnectHook;
+  std::chrono::milliseconds slowConnectAfter = market::slowConnectAfter;
 
   // Makes the handles that are missing. Error: libcurl could not.
   util::Status ensureHandles();
@@ -126,8 +133,10 @@ struct Client::Impl {
                                          char* errorBuffer);
 
   // Runs the prepared hop to its end, polling the abort check at least every abortPollMs.
-  // `multiError` gets the cause when the multi interface itself failed.
-  CURLcode perform(detail::Exchange& exchange, std::string& multiError);
+  // `multiError` gets the cause when the multi interface itself failed. Calls the slow-connect
+  // hook when the request has not gone out after slowConnectAfter, unless `slowReported` says it
+  // was called for this exchange already (and then sets it).
+  CURLcode perform(detail::Exchange& exchange, std::string& multiError, bool& slowReported);
 };
 
 }  // namespace market

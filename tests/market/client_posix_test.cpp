@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include "market/client.h"
 #include "support/standin.h"
 
@@ -769,6 +771,142 @@ TEST(Client, NoProxyVariableExcludesTheHost) {
   ASSERT_FALSE(client.newRequest().post(endpoint).error);
   ASSERT_EQ(standIn.requests().size(), 1u);
   EXPECT_FALSE(standIn.requests()[0].proxy);
+}
+
+// A port on 127.0.0.1 that was free a moment ago: nobody listens there.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(s);
+  return ntohs(addr.sin_port);
+}
+
+// A port on 127.0.0.1 whose connections the kernel takes but nobody ever answers: the TLS
+// handshake waits. Closed with the object.
+class SilentPort {
+ public:
+  SilentPort() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    EXPECT_EQ(listen(fd_, 8), 0);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+  }
+  ~SilentPort() { close(fd_); }
+  SilentPort(const SilentPort&) = delete;
+  SilentPort& operator=(const SilentPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The cause of a failure below HTTP comes from libcurl's code, never from its text.
+TEST(Client, NetworkFailureTellsItsCause) {
+  StandIn standIn;
+  ASSERT_EQ(standIn.failure(), "");
+  standIn.script(R"({"default":{"status":500,"body":"oops"}})");
+  const std::string closed = std::to_string(freePort());
+  using Via = Connection::Via;
+  struct Case {
+    std::string label;
+    Connection connection;
+    std::string connectTo;  // "" for the stand-in's
+    bool trusted;           // the stand-in's certificate authority is trusted
+    NetworkFailure want;
+  };
+  const Case cases[] = {
+      {"the proxy refuses",
+       {Via::configProxy, "http://127.0.0.1:" + closed, ""},
+       "",
+       true,
+       NetworkFailure::proxyRefused},
+      {"the environment's proxy refuses",
+       {Via::environmentProxy, "127.0.0.1:" + closed, ""},
+       "",
+       true,
+       NetworkFailure::proxyRefused},
+      {"the market refuses, directly",
+       {},
+       "steamcommunity.com:443:127.0.0.1:" + closed,
+       true,
+       NetworkFailure::other},
+      {"the proxy's name does not resolve",
+       {Via::configProxy, "http://nonexistent.invalid:8080", ""},
+       "",
+       true,
+       NetworkFailure::nameNotResolved},
+      {"the market's name does not resolve",
+       {},
+       "steamcommunity.com:443:nonexistent.invalid:443",
+       true,
+       NetworkFailure::nameNotResolved},
+      {"the certificate is not trusted", {}, "", false, NetworkFailure::tlsFailed},
+      {"an HTTP error is a reply", {}, "", true, NetworkFailure::none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto client = std::make_unique<Client>();
+    if (c.trusted) {
+      client->setCaFileForTesting(standIn.caFile());
+    }
+    client->setConnectToForTesting(c.connectTo.empty() ? standIn.connectTo() : c.connectTo);
+    ASSERT_TRUE(client->setConnection(c.connection));
+    Reply reply = client->newRequest().post(endpoint);
+    EXPECT_EQ(reply.failure, c.want) << (reply.error ? reply.error->text : "no error");
+    EXPECT_EQ(reply.error.has_value(), c.want != NetworkFailure::none);
+    EXPECT_EQ(reply.sent, c.want == NetworkFailure::none);  // only the reply's request went out
+  }
+
+  // An abort is no network failure.
+  Client client;
+  client.setConnectToForTesting("steamcommunity.com:443:127.0.0.1:" + closed);
+  client.setAbortCheck([] { return true; });
+  Reply aborted = client.newRequest().post(endpoint);
+  ASSERT_TRUE(aborted.error);
+  EXPECT_EQ(aborted.error->kind, util::ErrorKind::aborted);
+  EXPECT_EQ(aborted.failure, NetworkFailure::none);
+}
+
+// A connection that is not ready after a while calls the hook once; the request goes on to its
+// own time limit (the TLS handshake's ten seconds), a connection timeout.
+TEST(Client, SlowConnectionCallsTheHookOnce) {
+  SilentPort silent;
+  Client client;
+  client.setConnectToForTesting("steamcommunity.com:443:127.0.0.1:" +
+                                std::to_string(silent.port()));
+  int calls = 0;
+  std::chrono::steady_clock::duration calledAfter{};
+  const auto start = std::chrono::steady_clock::now();
+  client.setSlowConnectHook(std::chrono::milliseconds(300), [&] {
+    ++calls;
+    calledAfter = std::chrono::steady_clock::now() - start;
+  });
+  Reply reply = client.newRequest().post(endpoint);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE(calledAfter, std::chrono::milliseconds(300));
+  ASSERT_TRUE(reply.error);
+  EXPECT_EQ(reply.failure, NetworkFailure::connectTimeout) << reply.error->text;
+  EXPECT_FALSE(reply.sent);
+
+  // A connection that is ready at once never calls it.
+  StandIn standIn;
+  ASSERT_EQ(standIn.failure(), "");
+  standIn.script(R"({"default":{"status":200,"body":"ok"}})");
+  auto fast = clientFor(standIn);
+  fast->setSlowConnectHook(std::chrono::milliseconds(3000), [&] { ++calls; });
+  ASSERT_FALSE(fast->newRequest().post(endpoint).error);
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace

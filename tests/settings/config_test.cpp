@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -139,6 +141,43 @@ TEST(LoadConfig, EmptyFileIsAnEmptyMapping) {
     EXPECT_EQ(config->getInt("httpProxy"), 0);
     EXPECT_EQ(config->getFloat("interval"), 0);
   }
+}
+
+// A full-width colon typed with a Chinese input method is named with its line, outside comments,
+// in every encoding the file may have; a file that does not decode says so after the YAML
+// problem.
+TEST(LoadConfig, FullWidthColonsAreNamedWithTheirLine) {
+  auto line = [](int n) {
+    return "config.txt 第 " + std::to_string(n) +
+           " 行有全角冒号“：”（中文输入法下输入的冒号），请改为英文半角冒号“:”";
+  };
+  std::string utf16 = "\xFF\xFE";
+  for (char c : std::string("a: 1\r\nb: \"x")) {
+    utf16 += c;
+    utf16 += '\0';
+  }
+  utf16 += std::string("\x1A\xFF\"\0\r\0\n\0", 8);  // "：" in UTF-16 LE, then "\"\r\n"
+  struct {
+    std::string file;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"httpProxy: 7890\ninterval: 3\n", {}},
+      {"# 说明：代理端口\nhttpProxy: 7890 # 注释：本机\nnote: \"a#b：c\"\n", {line(3)}},
+      {"\xEF\xBB\xBFhttpProxy: \"127.0.0.1：7890\"\r\ninterval: 1\r\nx: 大：小\r\n",
+       {line(1), line(3)}},
+      {utf16, {line(2)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(fullWidthColonLines(c.file), c.lines) << c.file;
+    auto config = decodeConfig(c.file);
+    ASSERT_TRUE(config.ok()) << c.file << ": " << config.error().text;
+    EXPECT_EQ(config->warnings, c.lines) << c.file;
+  }
+  auto broken = decodeConfig("interval: 3\nhttpProxy：7890\n");
+  ASSERT_FALSE(broken.ok());
+  const std::string& text = broken.error().text;
+  EXPECT_EQ(text.rfind("While parsing config: yaml: ", 0), 0u) << text;
+  EXPECT_EQ(text.substr(text.size() - line(2).size() - 1), "\n" + line(2)) << text;
 }
 
 TEST(CleanPath, Posix) {

@@ -26,6 +26,18 @@ namespace {
 // Why the run stops when the lock of the working folder cannot be taken.
 std::string lockText(const util::Result<platform::RunLock>& lock, const std::string& workbookPath,
                      const std::string& lockPath) {
+  if (!lock && lock.error().kind == util::ErrorKind::notRegularFile) {
+    return "无法使用锁文件 " + lockPath + "（" + lock.error().text +
+           "），本次没有下任何订单\n它不是普通文件（而是文件夹、链接或设备）：请把它移出这个文件夹"
+           "后"
+           "重新运行";
+  }
+  if (!lock && lock.error().kind == util::ErrorKind::accessDenied) {
+    return "无法打开锁文件 " + lockPath + "（" + lock.error().text +
+           "），本次没有下任何订单\n它可能属于另一个用户：请确认没有别人正在这个文件夹中运行本程序"
+           "，"
+           "然后删除它并重新运行";
+  }
   if (!lock) {
     return "无法创建锁文件 " + lockPath + "（" + lock.error().text +
            "），本次没有下任何订单\n请确认 " + workbookPath +
@@ -145,7 +157,8 @@ int runSequence(const TestSettings& test) {
   lock->unlock();
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n" +
-                          orders::workbookAdvice(options.workbookPath) + "\n");
+                          orders::workbookAdvice(options.workbookPath, processed.error().kind) +
+                          "\n");
     util::runLog().error().str("error", processed.error().text).msg("process excel error");
   }
 

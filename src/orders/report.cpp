@@ -3,7 +3,6 @@
 #include "orders/explain.h"
 #include "orders/reply_kind.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
 #include "util/utf8.h"
@@ -82,13 +81,14 @@ std::string workbookInUseText(const std::string& path, const std::string& reason
          "）。运行结束时结果将无法保存，所以本次没有下任何订单";
 }
 
-std::string workbookAdvice(const std::string& path) {
-  if (!platform::isRegularFile(path)) {
+std::string workbookAdvice(const std::string& path, util::ErrorKind kind) {
+  if (kind == util::ErrorKind::notFound || kind == util::ErrorKind::notRegularFile) {
     return "请把 " + path +
            " 放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"
            "然后重新运行";
   }
-  if (!platform::checkReplaceable(path)) {
+  if (kind == util::ErrorKind::accessDenied || kind == util::ErrorKind::inUse ||
+      kind == util::ErrorKind::readOnly || kind == util::ErrorKind::noSpace) {
     return "请关闭打开 " + path +
            " 的程序（Excel、WPS 等）后重新运行；如果文件或它所在的文件夹是只读的，请先取消只读";
   }

@@ -8,6 +8,7 @@
 
 #include "market/client.h"
 #include "orders/order_row.h"
+#include "util/error.h"
 
 namespace orders {
 
@@ -33,10 +34,11 @@ std::string amountText(std::int64_t cents);
 // The error text for a workbook at `path` that cannot be replaced (`reason`): no order is placed.
 std::string workbookInUseText(const std::string& path, const std::string& reason);
 
-// One Chinese line that says what to do about a workbook at `path` that could not be used: put it
-// in the working folder when there is no such file; close the program that holds it when it
-// cannot be replaced; else save it again as an .xlsx workbook.
-std::string workbookAdvice(const std::string& path);
+// One Chinese line that says what to do about a workbook at `path` that could not be used, by the
+// kind of the error: put it in the working folder when there is no such file (or a folder stands
+// in its place); close the program that holds it when it cannot be replaced (refused, in use,
+// read-only, no room); else save it again as an .xlsx workbook.
+std::string workbookAdvice(const std::string& path, util::ErrorKind kind);
 
 // A row that an earlier run ordered.
 void reportSkipped(const RowOutcome& outcome);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "orders/journal.h"
+#include "orders/journal_recovery.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/report.h"
@@ -69,7 +70,9 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
     writeCell(run, "D" + rowNumber, outcome.status(), "set statusPos error");
     writeCell(run, "E" + rowNumber, outcome.result, "set resultPos error");
   }
-  run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome);
+  if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
+    outcome.stopsRun = true;  // a result the journal cannot keep: no further order
+  }
   if (outcome.failed()) {
     reportFailure(outcome.result, "processRow error");
   }
@@ -116,10 +119,23 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // The results are written back at the end: a workbook that another program holds open would
   // leave the orders unrecorded, so none is placed.
   if (util::Status replaceable = platform::checkReplaceable(options.workbookPath); !replaceable) {
-    return util::makeError(workbookInUseText(options.workbookPath, replaceable.error().text));
+    return util::makeError(replaceable.error().kind,
+                           workbookInUseText(options.workbookPath, replaceable.error().text));
   }
-  // Results of a run that ended before its save go in first, so rows it ordered are skipped.
-  Journal journal = recoverJournal(*book, options.workbookPath);
+  // Results of a run that ended before its save go in first, so rows it ordered are skipped. A
+  // journal that cannot be read, or a journal that cannot take this run's results, stops the run
+  // here: no order is placed whose result could be lost.
+  util::Result<Journal> recovered = recoverJournal(*book, options.workbookPath);
+  if (!recovered) {
+    reportFailure(recovered.error().text, "journal read error");
+    return {};
+  }
+  Journal& journal = *recovered;
+  if (util::Status ready = journal.open(); !ready) {
+    reportFailure(journalUnwritableText(journal.path(), options.workbookPath, ready.error()),
+                  "journal write error");
+    return {};
+  }
   std::vector<std::string> sheets = workbook::sheetList(*book);
   Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
 
@@ -135,6 +151,9 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                              return true;
                            });
   if (!counted) {
+    if (!journal.holdsRecords()) {
+      journal.remove();
+    }
     return counted;
   }
   RunTally tally(counts);

@@ -16,7 +16,10 @@ namespace orders {
 // through its trip, saves the workbook and prints the run's summary (summary.h). A row without
 // an item is passed over without a line and keeps its cells as the user wrote them.
 // Returns an error, before any order, when the workbook cannot be opened, cannot be replaced
-// (another program holds it) or its rows cannot be read; later failures are printed and logged.
+// (another program holds it) or its rows cannot be read (its kind says which); later failures are
+// printed and logged. A journal that cannot be read, or cannot be created and written, is printed
+// and logged here and ends the run before any order; a row's result that the journal cannot take
+// ends it before the next order.
 // An interrupt, or a row whose outcome stops the run, ends the loop before the next request; the
 // rows done so far are saved.
 util::Status runOrders(market::Session& session, const RunOptions& options);

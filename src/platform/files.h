@@ -54,6 +54,10 @@ class File {
   // Makes everything written so far durable on disk (fsync / FlushFileBuffers), as a journal needs
   // before it acts on what it wrote. Error text: "sync: <system message>".
   util::Status sync() const;
+  // write and sync for a file opened at `path`, named in the error text: "write <path>: <system
+  // message>", "sync <path>: ...", with the kind the system's code says (noSpace, ...).
+  util::Status write(std::string_view bytes, const std::string& path) const;
+  util::Status sync(const std::string& path) const;
 
  private:
   std::intptr_t handle_ = noHandle;
@@ -64,8 +68,31 @@ class File {
 // Error text: "open <path>: <system message>".
 util::Result<File> openAppendShared(const std::string& path);
 
+// Like openAppendShared, for a file of the tool's own beside the user's files (the journal): a
+// symbolic link at `path` is refused, not followed (a link that leads nowhere creates nothing),
+// and only a regular file is taken. Error kinds: notRegularFile (a link, a folder, a pipe, a
+// device), readOnly (no such file and its folder takes no new one), accessDenied (the file is
+// there and not ours to write), notFound (no such folder), noSpace.
+util::Result<File> openOwnFileToAppend(const std::string& path);
+
 // Reads a whole file. Error text: "open <path>: <system message>" or "read <path>: ...".
 util::Result<std::string> readWholeFile(const std::string& path);
+
+// Reads the regular file `path` line by line, without following a symbolic link: `onLine` gets
+// each line without its line break and whether a line break ended it (only the last line may
+// lack one). Only one line is held at a time. Refused before anything is handed on: a link, a
+// folder, a pipe or a device (notRegularFile, "open <path>: not a regular file", and a pipe
+// never blocks), a file of more than `maxBytes` bytes (tooLarge, "read <path>: larger than
+// <maxBytes> bytes"; a file that grows past it while read is refused then). Other kinds as the
+// system says: notFound, accessDenied, ... An error from `onLine` ends the reading and is
+// returned.
+util::Status readOwnFileLines(
+    const std::string& path, std::uint64_t maxBytes,
+    const std::function<util::Status(std::string_view line, bool whole)>& onLine);
+
+// When `path` (the file a symbolic link leads to) was last changed, as a count that only compares
+// with another count of this function. Error text: "stat <path>: <system message>".
+util::Result<std::int64_t> modificationTime(const std::string& path);
 
 // A file's content handed to `put` piece by piece, in order, for content too large to be held
 // twice; an error from `put` ends it and is returned. It may be asked for more than once.

@@ -14,14 +14,16 @@ namespace util {
 // What failed, as far as a caller decides by it. `other` for anything no caller tells apart.
 enum class ErrorKind {
   other,
-  notFound,      // a file or folder that does not exist
-  accessDenied,  // the OS refused access (permissions, another user's file)
-  inUse,         // another program holds the file (a sharing violation, a lock)
-  noSpace,       // the disk or quota is full
-  tooLarge,      // outside input beyond a bound of ours
-  malformed,     // outside input that cannot be read as what it should be
-  aborted,       // an interrupt ended the step before it was done
-  notLoggedIn,   // the market answered as to a visitor who is not logged in
+  notFound,        // a file or folder that does not exist
+  accessDenied,    // the OS refused access (permissions, another user's file)
+  inUse,           // another program holds the file (a sharing violation, a lock)
+  noSpace,         // the disk or quota is full
+  tooLarge,        // outside input beyond a bound of ours
+  malformed,       // outside input that cannot be read as what it should be
+  aborted,         // an interrupt ended the step before it was done
+  notLoggedIn,     // the market answered as to a visitor who is not logged in
+  notRegularFile,  // a folder, a link, a device or a pipe where a file of ours should be
+  readOnly,        // a folder or disk that takes no new file (read-only, or not ours to write)
 };
 
 struct Error {

@@ -4,10 +4,12 @@
 // left (a small tmpfs mounted for the run), and an interval beyond all reason.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -114,23 +116,122 @@ TEST_F(FilesEndToEnd, TheLockOfAKilledRunIsNoObstacle) {
   EXPECT_FALSE(dir_.exists("work/配置表.xlsx.lock"));
 }
 
-// A folder where no lock file can be made (read-only to a user who is not root) stops the run.
+// A lock file that cannot be used stops the run: a folder or a link in its place is said as such
+// (the working folder itself is writable, and the advice does not say otherwise), and a link is
+// never followed to make a file elsewhere.
 TEST_F(FilesEndToEnd, ALockFileThatCannotBeMadeStopsTheRun) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(acceptAll());
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
-  // A folder named like the lock file takes its place.
-  fs::create_directories(dir_.file("work/配置表.xlsx.lock"));
+  const std::vector<std::pair<std::string, std::function<void()>>> places = {
+      {"a folder", [&] { fs::create_directories(dir_.file("work/配置表.xlsx.lock")); }},
+      {"a dangling link",
+       [&] {
+         fs::create_symlink(dir_.file("elsewhere.lock"), dir_.file("work/配置表.xlsx.lock"));
+       }},
+  };
+  for (const auto& [what, place] : places) {
+    place();
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 1) << what;
+    const std::string head = "无法使用锁文件 配置表.xlsx.lock（lock 配置表.xlsx.lock: ";
+    EXPECT_EQ(afterBanner(r.out).rfind(head, 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("），本次没有下任何订单\n它不是普通文件（而是文件夹、链接或设备）："
+                         "请把它移出这个文件夹后重新运行\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("只读"), std::string::npos) << r.out;
+    EXPECT_TRUE(market.marketRequests().empty()) << what;
+    EXPECT_FALSE(dir_.exists("elsewhere.lock")) << what;
+    fs::remove(dir_.file("work/配置表.xlsx.lock"));
+  }
+}
+
+// A journal in the folder that cannot be read (a folder, a link, a pipe, a file far too large)
+// stops the run before any order, and is left as it is.
+TEST_F(FilesEndToEnd, AJournalThatCannotBeReadStopsTheRunBeforeAnyOrder) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(acceptAll());
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  const std::string before = dir_.read("work/配置表.xlsx");
+  const std::string journal = dir_.file("work/配置表.xlsx.journal");
+  const std::string notAFile =
+      "），本次没有下任何订单，以免同一行下单两次\n它不是普通文件（而是文件夹、链接或设备）：请把它"
+      "移出"
+      "这个文件夹后重新运行\n";
+  struct Case {
+    std::string what;
+    std::function<void()> place;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {"a folder", [&] { fs::create_directories(journal); }, notAFile},
+      {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", journal); }, notAFile},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }, notAFile},
+      {"a dangling link", [&] { fs::create_symlink(dir_.file("elsewhere/j"), journal); }, notAFile},
+      {"a file of 2 GiB",
+       [&] {
+         dir_.write("work/配置表.xlsx.journal", "");
+         fs::resize_file(journal, 2ull << 30);
+       },
+       "），本次没有下任何订单，以免同一行下单两次\n它大于 64 "
+       "MiB，不是本程序写的结果日志：请把它移出"
+       "这个文件夹后重新运行\n"},
+  };
+  fs::create_directories(dir_.file("elsewhere"));
+  for (const Case& c : cases) {
+    c.place();
+    const auto type = fs::symlink_status(journal).type();
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << c.what << r.out;
+    EXPECT_NE(r.out.find("钱包货币代码: 1（美元）\n无法读取结果日志 配置表.xlsx.journal（"),
+              std::string::npos)
+        << c.what << r.out;
+    EXPECT_NE(r.out.find(c.tail), std::string::npos) << c.what << r.out;
+    EXPECT_EQ(r.out.find("正在处理第1行"), std::string::npos) << c.what << r.out;
+    EXPECT_TRUE(market.marketRequests().empty()) << c.what;
+    EXPECT_EQ(fs::symlink_status(journal).type(), type) << c.what << ": left as it was";
+    EXPECT_EQ(dir_.read("work/配置表.xlsx"), before) << c.what;
+    EXPECT_FALSE(dir_.exists("elsewhere/j")) << c.what;
+    fs::remove(journal);
+  }
+  // With the journal gone, the row is ordered.
   auto r = run(market);
-  EXPECT_EQ(r.exitStatus, 1);
-  const std::string head = "无法创建锁文件 配置表.xlsx.lock（lock 配置表.xlsx.lock: ";
-  EXPECT_EQ(afterBanner(r.out).rfind(head, 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("），本次没有下任何订单\n请确认 配置表.xlsx "
-                       "所在的文件夹可以写入（不是只读的）后重新运行\n"),
+  EXPECT_EQ(orderRequests(market).size(), 1u) << r.out;
+}
+
+// A journal left behind, then the workbook filled anew with the same item at another price and
+// quantity: the old record does not fit the row, which is ordered and written anew; a record
+// that still fits its row is applied and that row skipped.
+TEST_F(FilesEndToEnd, AStaleJournalDoesNotMarkARefilledRowAsOrdered) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  const std::string fresh = R"({"success":1,"buy_orderid":"99"})";
+  market.script(lines({R"({"default":{"body":)", jsonText(fresh), "}}"}));
+  writeWorkbook(R"([[0.5, 2, "Fracture Case"], [0.6, 1, "Revolution Case"]])");
+  dir_.write("work/配置表.xlsx.journal",
+             lines({R"({"journal":"buyorders","workbook":"配置表.xlsx","time":"t"})", "\n",
+                    R"({"sheet":"订单","row":2,"item":"Fracture Case","price":"0.29",)",
+                    R"("quantity":"5","status":"下单成功","result":"old","time":"t"})", "\n",
+                    R"({"sheet":"订单","row":3,"item":"Revolution Case","price":"0.6",)",
+                    R"("quantity":"1","status":"下单成功","result":"kept","time":"t"})", "\n"}));
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.out;
+  EXPECT_NE(r.out.find("未能写回上次运行的结果（单价或数量已改为 0.5 × 2，记录时为 0.29 × 5）："
+                       "工作表 订单 第2行 Fracture Case 下单成功 old\n"),
             std::string::npos)
       << r.out;
-  EXPECT_TRUE(market.marketRequests().empty());
+  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n"), std::string::npos) << r.out;
+  auto requests = orderRequests(market);
+  ASSERT_EQ(requests.size(), 1u) << r.out;
+  EXPECT_NE(requests[0].body.find("market_hash_name=Fracture+Case&"), std::string::npos);
+  auto rows = readWorkbook();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"0.5", "2", "Fracture Case", "下单成功", fresh}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"0.6", "1", "Revolution Case", "下单成功", "kept"}));
+  EXPECT_FALSE(dir_.exists("work/配置表.xlsx.journal"));
 }
 
 // The workbook is a link to a file in another folder: the results go into that file, the link

@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 
+#include "orders/journal_apply.h"
+#include "orders/journal_recovery.h"
 #include "support/scratch.h"
 #include "util/runlog.h"
 #include "workbook/workbook_test_util.h"
@@ -55,6 +59,16 @@ TEST(JournalLines, RecordsReadBackAsWritten) {
   EXPECT_TRUE(read.endsWithLineBreak);
 }
 
+TEST(JournalLines, PriceAndQuantityAreKeptWhenTheRecordHasThem) {
+  const JournalRecord record{"订单", 2, "Case", "下单成功", "{}", kTime, "0.29", "1,000"};
+  EXPECT_EQ(orders::journalRecordLine(record),
+            "{\"sheet\":\"订单\",\"row\":2,\"item\":\"Case\",\"price\":\"0.29\","
+            "\"quantity\":\"1,000\",\"status\":\"下单成功\",\"result\":\"{}\","
+            "\"time\":\"2023-03-01T09:30:00+08:00\"}\n");
+  const orders::JournalText read = orders::parseJournal(journalText("orders.xlsx", {record}));
+  EXPECT_EQ(read.records, std::vector<JournalRecord>{record});
+}
+
 TEST(JournalLines, AJournalCutAtAnyByteKeepsExactlyItsWholeLines) {
   const std::vector<JournalRecord> records = oddRecords();
   const std::string text = journalText("orders.xlsx", records);
@@ -95,6 +109,17 @@ TEST(JournalLines, LinesThatAreNoWholeRecordArePassedOver) {
       {std::string(4, '\0'), false},
       {"", false},
       {"[1,2]", false},
+      // Price and quantity: both texts, or neither.
+      {R"({"sheet":"s","row":3,"item":"i","price":"1","quantity":"2","status":"x","result":"r","time":"t"})",
+       true},
+      {R"({"sheet":"s","row":3,"item":"i","price":"1","status":"x","result":"r","time":"t"})",
+       false},
+      {R"({"sheet":"s","row":3,"item":"i","quantity":"2","status":"x","result":"r","time":"t"})",
+       false},
+      {R"({"sheet":"s","row":3,"item":"i","price":1,"quantity":2,"status":"x","result":"r","time":"t"})",
+       false},
+      {R"({"sheet":"s","row":3,"item":"i","price":null,"quantity":null,"status":"x","result":"r","time":"t"})",
+       false},
   };
   for (const Case& c : cases) {
     const orders::JournalText read = orders::parseJournal(header + c.line + "\n" + good);
@@ -197,6 +222,8 @@ TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
   EXPECT_EQ(read.records[0].row, 6);
   EXPECT_EQ(read.records[0].item, "https://x/Case%20A");
   EXPECT_EQ(read.records[0].status, "下单失败");
+  EXPECT_EQ(read.records[0].price, "0.29");
+  EXPECT_EQ(read.records[0].quantity, "5");
   EXPECT_EQ(read.records[0].result, huge.substr(0, workbook::maxCellTextBytes));
   EXPECT_EQ(read.records[1].row, 7);
   EXPECT_EQ(read.records[1].item, "short");
@@ -212,26 +239,55 @@ TEST(Journal, AFolderThatCannotHoldItGivesTheOpenError) {
       << appended.error().text;
 }
 
-TEST(Journal, ADiskWithoutRoomGivesTheWriteError) {
+// A device is no journal (it might be /dev/full, or /dev/zero to read): it is refused as such.
+// A row's record that cannot be written is reported once a run and returned, so that the run
+// places no further order.
+TEST(Journal, ADeviceIsNoJournalAndAFailedRecordIsReportedOnce) {
   if (!std::filesystem::exists("/dev/full")) {
     GTEST_SKIP() << "no /dev/full here";
   }
   orders::Journal journal("/dev/full", "orders.xlsx");
   util::Status appended = journal.append({"s", 2, "a", "下单成功", "ok", kTime});
   ASSERT_FALSE(appended.ok());
-  EXPECT_EQ(appended.error().text, "write /dev/full: No space left on device");
-  // A row's record that cannot be written is reported once a run, and the run goes on.
+  EXPECT_EQ(appended.error().kind, util::ErrorKind::notRegularFile);
+  EXPECT_EQ(appended.error().text, "open /dev/full: not a regular file");
+  EXPECT_EQ(journal.open().error().kind, util::ErrorKind::notRegularFile);
   std::vector<std::string> log;
   util::runLog().setSink(util::RunLog::Sink{[&log](std::string_view line) {
                                               log.emplace_back(line);
                                               return util::Status{};
                                             },
                                             [] { return util::LocalTime{}; }, nullptr});
-  journal.recordRow("s", 3, {}, {orders::OutcomeKind::ordered, "{}", "a"});
-  journal.recordRow("s", 4, {}, {orders::OutcomeKind::ordered, "{}", "a"});
+  EXPECT_FALSE(journal.recordRow("s", 3, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
+  EXPECT_FALSE(journal.recordRow("s", 4, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
+  EXPECT_TRUE(journal.recordRow("s", 5, {}, {orders::OutcomeKind::rejected, "bad", "a"}).ok())
+      << "a row not sent needs no record";
   util::runLog().setSink({});
   ASSERT_EQ(log.size(), 1u);
   EXPECT_NE(log[0].find("\"message\":\"journal write error\""), std::string::npos) << log[0];
+}
+
+// open() is the check before the first order: the file and its header are there and on disk;
+// records follow without a second header; a journal kept from an earlier run gets no header.
+TEST(Journal, OpenCreatesTheHeaderBeforeAnyRecord) {
+  ScratchDir dir;
+  orders::Journal journal(dir.file("j"), "orders.xlsx");
+  ASSERT_TRUE(journal.open().ok());
+  EXPECT_FALSE(journal.holdsRecords());
+  const orders::JournalText header = orders::parseJournal(dir.read("j"));
+  EXPECT_TRUE(header.hasHeader);
+  EXPECT_TRUE(header.records.empty());
+  const JournalRecord first{"订单", 2, "a", "下单成功", "ok", kTime, "0.29", "5"};
+  ASSERT_TRUE(journal.append(first).ok());
+  EXPECT_TRUE(journal.holdsRecords());
+  const orders::JournalText read = orders::parseJournal(dir.read("j"));
+  EXPECT_EQ(read.records, std::vector<JournalRecord>{first});
+  EXPECT_EQ(read.passedOver, 0u);
+
+  dir.write("k", journalText("orders.xlsx", {first}));
+  orders::Journal kept(dir.file("k"), "orders.xlsx", true);
+  ASSERT_TRUE(kept.open().ok());
+  EXPECT_EQ(dir.read("k"), journalText("orders.xlsx", {first}));
 }
 
 std::string textCell(const std::string& ref, const std::string& text) {
@@ -297,6 +353,55 @@ TEST(ApplyJournal, WritesOnlyRecordsThatStillFitTheirRow) {
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("b.xlsx")), expected);
 }
 
+// Price and quantity decide with the item whether a record still belongs to its row: a row filled
+// anew with the same item at another price or quantity is ordered again, not marked as ordered
+// with the old reply. A record of the first format, without them, is applied only while the
+// workbook has not changed since the journal was written.
+TEST(ApplyJournal, PriceAndQuantityMustStillReadAsRecorded) {
+  struct Case {
+    JournalRecord record;
+    bool refilledSince;
+    std::string notApplied;  // "" when applied
+  };
+  const std::vector<Case> cases = {
+      {{"订单", 2, "A", "下单成功", "r", kTime, "1", "1"}, false, ""},
+      {{"订单", 2, "A", "下单成功", "r", kTime, "1", "1"}, true, ""},
+      {{"订单", 2, "A", "下单成功", "r", kTime, "0.5", "1"},
+       false,
+       "未能写回上次运行的结果（单价或数量已改为 1 × 1，记录时为 0.5 × 1）：工作表 订单 第2行 A "
+       "下单成功 r"},
+      {{"订单", 2, "A", "下单成功", "r", kTime, "1", "3"},
+       false,
+       "未能写回上次运行的结果（单价或数量已改为 1 × 1，记录时为 1 × 3）：工作表 订单 第2行 A "
+       "下单成功 r"},
+      {{"订单", 2, "A", "下单成功", "r", kTime}, false, ""},
+      {{"订单", 2, "A", "下单成功", "r", kTime},
+       true,
+       "未能写回上次运行的结果（记录中没有单价和数量，而工作簿在记录之后被修改过）：工作表 订单 "
+       "第2行 A 下单成功 r"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    writeTwoSheetBook(dir.file("b.xlsx"));
+    auto book = workbook::openWorkbook(dir.file("b.xlsx"));
+    ASSERT_TRUE(book.ok());
+    const orders::JournalApplied applied =
+        orders::applyJournal(**book, {c.record}, c.refilledSince);
+    const std::string what = orders::journalRecordLine(c.record);
+    if (c.notApplied.empty()) {
+      EXPECT_EQ(applied.rowsChanged, 1u) << what;
+      EXPECT_TRUE(applied.notApplied.empty()) << what;
+      EXPECT_EQ(sheetRows(**book, "订单")[1],
+                (std::vector<std::string>{"1", "1", "A", "下单成功", "r"}))
+          << what;
+    } else {
+      EXPECT_EQ(applied.rowsChanged, 0u) << what;
+      EXPECT_EQ(applied.notApplied, std::vector<std::string>{c.notApplied}) << what;
+      EXPECT_EQ(sheetRows(**book, "订单")[1], (std::vector<std::string>{"1", "1", "A"})) << what;
+    }
+  }
+}
+
 // A scratch folder with orders.xlsx (two sheets) and, optionally, its journal.
 class RecoverJournal : public testing::Test {
  protected:
@@ -311,8 +416,9 @@ class RecoverJournal : public testing::Test {
     }
     auto book = workbook::openWorkbook(workbookPath_);
     EXPECT_TRUE(book.ok());
-    orders::Journal next = orders::recoverJournal(**book, workbookPath_);
-    EXPECT_EQ(next.path(), workbookPath_ + ".journal");
+    util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
+    EXPECT_TRUE(next.ok()) << next.error().text;
+    EXPECT_EQ(next->path(), workbookPath_ + ".journal");
     return dir_.read("orders.xlsx");
   }
 
@@ -377,7 +483,7 @@ TEST_F(RecoverJournal, AJournalOfAnotherWorkbookOrWithoutHeaderIsSetAsideUnappli
 }
 
 TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
-  const JournalRecord first{"订单", 2, "A", "下单成功", "r1", kTime};
+  const JournalRecord first{"订单", 2, "A", "下单成功", "r1", kTime, "1", "1"};
   const std::string journal = journalText("orders.xlsx", {first}) + "{\"cut";
   dir_.write("orders.xlsx.journal", journal);
   auto book = workbook::openWorkbook(workbookPath_);
@@ -386,10 +492,11 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   std::filesystem::remove(workbookPath_);
   std::filesystem::create_directory(workbookPath_);
   dir_.write("orders.xlsx/other.txt", "x");
-  orders::Journal next = orders::recoverJournal(**book, workbookPath_);
+  util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
+  ASSERT_TRUE(next.ok());
   EXPECT_EQ(dir_.read("orders.xlsx.journal"), journal);
   const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
-  ASSERT_TRUE(next.append(second).ok());
+  ASSERT_TRUE(next->append(second).ok());
   EXPECT_EQ(orders::parseJournal(dir_.read("orders.xlsx.journal")).records,
             (std::vector<JournalRecord>{first, second}));
   // The recovery copy holds the recovered row.
@@ -403,6 +510,47 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   ASSERT_FALSE(recovered.empty());
   EXPECT_EQ(testxlsx::readFirstSheet(dir_.file(recovered))[1],
             (std::vector<std::string>{"1", "1", "A", "下单成功", "r1"}));
+}
+
+// A journal of the first format (no price and quantity) left behind, then the workbook saved
+// again (refilled): its records are not applied, and the rows are ordered anew. While the
+// workbook has not changed since, they are applied as before.
+TEST_F(RecoverJournal, ARecordWithoutPriceAndQuantityNeedsAWorkbookUnchangedSince) {
+  const std::string journal =
+      journalText("orders.xlsx", {{"订单", 2, "A", "下单成功", "r1", kTime}});
+  dir_.write("orders.xlsx.journal", journal);
+  const auto journalTime = std::filesystem::last_write_time(dir_.file("orders.xlsx.journal"));
+  std::filesystem::last_write_time(workbookPath_, journalTime + std::chrono::seconds(5));
+  EXPECT_EQ(recover(""), original_);
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
+
+  dir_.write("orders.xlsx.journal", journal);
+  std::filesystem::last_write_time(dir_.file("orders.xlsx.journal"),
+                                   std::filesystem::last_write_time(workbookPath_));
+  recover("");
+  EXPECT_EQ(testxlsx::readFirstSheet(workbookPath_)[1],
+            (std::vector<std::string>{"1", "1", "A", "下单成功", "r1"}));
+}
+
+// A journal whose records fit no row now (the workbook was filled anew at other prices) changes
+// nothing and is removed once read; a record that fits is applied beside it.
+TEST_F(RecoverJournal, OnlyRecordsWhoseRowStillReadsAsRecordedAreApplied) {
+  recover(journalText("orders.xlsx", {{"订单", 2, "A", "下单成功", "r1", kTime, "0.3", "1"},
+                                      {"订单", 4, "C", "下单失败", "r3", kTime, "1", "1"}}));
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
+  EXPECT_EQ(testxlsx::readFirstSheet(workbookPath_), (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                                                           {"1", "1", "A"},
+                                                           {"1", "1", "B", "下单成功", "old"},
+                                                           {"1", "1", "C", "下单失败", "r3"}}));
+}
+
+// An empty journal, or one cut short inside its header, holds nothing: it is removed.
+TEST_F(RecoverJournal, AnEmptyJournalIsRemoved) {
+  dir_.write("orders.xlsx.journal", "");
+  auto book = workbook::openWorkbook(workbookPath_);
+  ASSERT_TRUE(book.ok());
+  ASSERT_TRUE(orders::recoverJournal(**book, workbookPath_).ok());
+  EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
 }
 
 }  // namespace

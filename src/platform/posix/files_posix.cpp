@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_io.h"
@@ -22,6 +24,33 @@ File openFile(const std::string& path, int flags, mode_t mode = 0666) {
   return File(::open(path.c_str(), flags | O_CLOEXEC, mode));
 }
 
+util::ErrorKind kindOf(int code) {
+  switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+      return util::ErrorKind::notFound;
+    case EACCES:
+    case EPERM:
+      return util::ErrorKind::accessDenied;
+    case EROFS:
+      return util::ErrorKind::readOnly;
+    case ENOSPC:
+    case EDQUOT:
+      return util::ErrorKind::noSpace;
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK:
+      return util::ErrorKind::inUse;
+    case EISDIR:
+    case ELOOP:
+      return util::ErrorKind::notRegularFile;
+    case EFBIG:
+      return util::ErrorKind::tooLarge;
+    default:
+      return util::ErrorKind::other;
+  }
+}
+
 // Writes all of `bytes` to `file`, at `path`.
 util::Status writeAll(const File& file, const std::string& path, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -30,7 +59,7 @@ util::Status writeAll(const File& file, const std::string& path, std::string_vie
       continue;
     }
     if (n < 0) {
-      return util::makeError(posix::fileError("write", path, errno));
+      return posix::fileFailure("write", path, errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
@@ -43,15 +72,53 @@ util::Status writeAllAndClose(File& file, const std::string& path, const Content
     return st;
   }
   if (::fsync(fdOf(file)) != 0) {
-    return util::makeError(posix::fileError("sync", path, errno));
+    return posix::fileFailure("sync", path, errno);
   }
   if (::close(static_cast<int>(file.release())) != 0) {
-    return util::makeError(posix::fileError("close", path, errno));
+    return posix::fileFailure("close", path, errno);
   }
   return {};
 }
 
 }  // namespace
+
+namespace posix {
+
+util::Error fileFailure(const char* op, const std::string& path, int code) {
+  return util::makeError(kindOf(code), fileError(op, path, code));
+}
+
+util::Result<File> openOwnFile(const char* op, const std::string& path, int flags, unsigned mode) {
+  File file = openFile(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+  if (!file.valid()) {
+    const int code = errno;
+    struct stat st;
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      return util::makeError(util::ErrorKind::notRegularFile, posix::fileError(op, path, code));
+    }
+    if (!exists && (flags & O_CREAT) != 0 && (code == EACCES || code == EPERM)) {
+      // Nothing there: it is the folder that takes no new file.
+      return util::makeError(util::ErrorKind::readOnly, posix::fileError(op, path, code));
+    }
+    return posix::fileFailure(op, path, code);
+  }
+  struct stat st;
+  if (::fstat(fdOf(file), &st) != 0) {
+    return posix::fileFailure("stat", path, errno);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return util::makeError(util::ErrorKind::notRegularFile,
+                           std::string(op) + " " + path + ": not a regular file");
+  }
+  const int fl = ::fcntl(fdOf(file), F_GETFL);
+  if (fl != -1) {
+    (void)::fcntl(fdOf(file), F_SETFL, fl & ~O_NONBLOCK);
+  }
+  return file;
+}
+
+}  // namespace posix
 
 void File::close() {
   if (valid()) {
@@ -65,7 +132,7 @@ util::Status File::write(std::string_view bytes) const {
     n = ::write(fdOf(*this), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
-    return util::makeError("write: " + systemMessage(errno));
+    return util::makeError(kindOf(errno), "write: " + systemMessage(errno));
   }
   if (static_cast<size_t>(n) != bytes.size()) {
     return util::makeError("write: short write");
@@ -75,7 +142,29 @@ util::Status File::write(std::string_view bytes) const {
 
 util::Status File::sync() const {
   if (::fsync(fdOf(*this)) != 0) {
-    return util::makeError("sync: " + systemMessage(errno));
+    return util::makeError(kindOf(errno), "sync: " + systemMessage(errno));
+  }
+  return {};
+}
+
+util::Status File::write(std::string_view bytes, const std::string& path) const {
+  ssize_t n;
+  do {
+    n = ::write(fdOf(*this), bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    return posix::fileFailure("write", path, errno);
+  }
+  if (static_cast<size_t>(n) != bytes.size()) {
+    // A short write is what a full disk makes of a write that began with room.
+    return util::makeError(util::ErrorKind::noSpace, "write " + path + ": short write");
+  }
+  return {};
+}
+
+util::Status File::sync(const std::string& path) const {
+  if (::fsync(fdOf(*this)) != 0) {
+    return posix::fileFailure("sync", path, errno);
   }
   return {};
 }
@@ -83,15 +172,19 @@ util::Status File::sync() const {
 util::Result<File> openAppendShared(const std::string& path) {
   File file = openFile(path, O_WRONLY | O_APPEND | O_CREAT);
   if (!file.valid()) {
-    return util::makeError(posix::fileError("open", path, errno));
+    return posix::fileFailure("open", path, errno);
   }
   return file;
+}
+
+util::Result<File> openOwnFileToAppend(const std::string& path) {
+  return posix::openOwnFile("open", path, O_WRONLY | O_APPEND | O_CREAT, 0666);
 }
 
 util::Result<std::string> readWholeFile(const std::string& path) {
   File file = openFile(path, O_RDONLY);
   if (!file.valid()) {
-    return util::makeError(posix::fileError("open", path, errno));
+    return posix::fileFailure("open", path, errno);
   }
   std::string out;
   // Room for the whole file at once, so that a large one is not held twice over while it grows.
@@ -106,7 +199,7 @@ util::Result<std::string> readWholeFile(const std::string& path) {
       continue;
     }
     if (n < 0) {
-      return util::makeError(posix::fileError("read", path, errno));
+      return posix::fileFailure("read", path, errno);
     }
     if (n == 0) {
       break;
@@ -116,10 +209,68 @@ util::Result<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
+util::Status readOwnFileLines(
+    const std::string& path, std::uint64_t maxBytes,
+    const std::function<util::Status(std::string_view line, bool whole)>& onLine) {
+  util::Result<File> file = posix::openOwnFile("open", path, O_RDONLY, 0);
+  if (!file) {
+    return file.error();
+  }
+  const auto tooLarge = [&] {
+    return util::makeError(util::ErrorKind::tooLarge,
+                           "read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  struct stat st;
+  if (::fstat(fdOf(*file), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
+    return tooLarge();
+  }
+  const auto buf = std::make_unique<char[]>(65536);
+  std::string line;
+  std::uint64_t total = 0;
+  for (;;) {
+    ssize_t n = ::read(fdOf(*file), buf.get(), 65536);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      return posix::fileFailure("read", path, errno);
+    }
+    if (n == 0) {
+      break;
+    }
+    total += static_cast<std::uint64_t>(n);
+    if (total > maxBytes) {
+      return tooLarge();
+    }
+    std::string_view piece(buf.get(), static_cast<size_t>(n));
+    for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
+      line.append(piece.substr(0, end));
+      if (util::Status handed = onLine(line, true); !handed) {
+        return handed;
+      }
+      line.clear();
+      piece.remove_prefix(end + 1);
+    }
+    line.append(piece);
+  }
+  if (!line.empty()) {
+    return onLine(line, false);
+  }
+  return {};
+}
+
+util::Result<std::int64_t> modificationTime(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    return posix::fileFailure("stat", path, errno);
+  }
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
 util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
   File file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC);
   if (!file.valid()) {
-    return util::makeError(posix::fileError("open", path, errno));
+    return posix::fileFailure("open", path, errno);
   }
   return writeAllAndClose(
       file, path,
@@ -132,7 +283,7 @@ util::Status writeWholeFileLike(const std::string& path, const ContentPieces& co
   const bool hasModel = ::stat(model.c_str(), &st) == 0;
   File file = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, hasModel ? 0600 : 0666);
   if (!file.valid()) {
-    return util::makeError(posix::fileError("open", path, errno));
+    return posix::fileFailure("open", path, errno);
   }
   if (!hasModel) {
     return writeAllAndClose(file, path, content);
@@ -148,7 +299,8 @@ util::Status writeWholeFileLike(const std::string& path, const ContentPieces& co
 
 util::Status replaceFile(const std::string& source, const std::string& target) {
   if (::rename(source.c_str(), target.c_str()) != 0) {
-    return util::makeError("rename " + source + " " + target + ": " + systemMessage(errno));
+    return util::makeError(kindOf(errno),
+                           "rename " + source + " " + target + ": " + systemMessage(errno));
   }
   return {};
 }
@@ -158,7 +310,7 @@ util::Status checkReplaceable(const std::string& path) {
   util::Result<std::string> resolved = linkTarget(path);
   const std::string target = resolved ? *resolved : path;
   if (::access(target.c_str(), W_OK) != 0 && errno != ENOENT) {
-    return util::makeError(posix::fileError("access", target, errno));
+    return posix::fileFailure("access", target, errno);
   }
   // The replacement is made beside the target and renamed over it: the folder must take new
   // entries; so must the folder `path` is in, for the files that go beside it.
@@ -168,7 +320,10 @@ util::Status checkReplaceable(const std::string& path) {
       dir = ".";
     }
     if (::access(dir.c_str(), W_OK) != 0) {
-      return util::makeError(posix::fileError("access", dir, errno));
+      const int code = errno;
+      return util::makeError(
+          code == EACCES || code == EPERM ? util::ErrorKind::readOnly : kindOf(code),
+          posix::fileError("access", dir, code));
     }
   }
   // Room for a new file in the folder the replacement is written to.
@@ -189,7 +344,7 @@ util::Result<std::string> linkTarget(const std::string& path) {
 util::Result<std::uint64_t> hardLinkCount(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    return util::makeError(posix::fileError("stat", path, errno));
+    return posix::fileFailure("stat", path, errno);
   }
   return static_cast<std::uint64_t>(st.st_nlink);
 }

@@ -39,10 +39,13 @@ void RunLock::unlock() {
 
 util::Result<RunLock> tryRunLock(const std::string& path) {
   for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-    File file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (!file.valid()) {
-      return util::makeError(posix::fileError("lock", path, errno));
+    // Never through a link, and only a regular file: a pipe would block, a link would lead the
+    // lock (and its removal) outside the folder.
+    util::Result<File> opened = posix::openOwnFile("lock", path, O_RDWR | O_CREAT, 0644);
+    if (!opened) {
+      return opened.error();
     }
+    File file(opened->release());
     const int fd = static_cast<int>(file.handle());
     int locked;
     do {
@@ -52,7 +55,7 @@ util::Result<RunLock> tryRunLock(const std::string& path) {
       if (errno == EWOULDBLOCK) {
         return RunLock();
       }
-      return util::makeError(posix::fileError("lock", path, errno));
+      return posix::fileFailure("lock", path, errno);
     }
     // The process that held it before removes the file as it lets go; a lock taken on the file
     // it removed guards nothing.
@@ -60,7 +63,7 @@ util::Result<RunLock> tryRunLock(const std::string& path) {
       return RunLock(std::move(file), path);
     }
   }
-  return util::makeError(posix::fileError("lock", path, EAGAIN));
+  return posix::fileFailure("lock", path, EAGAIN);
 }
 
 }  // namespace platform

@@ -22,7 +22,81 @@ File adopt(HANDLE h) {
   return File(reinterpret_cast<std::intptr_t>(h));
 }
 
+util::ErrorKind kindOf(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return util::ErrorKind::notFound;
+    case ERROR_ACCESS_DENIED:
+      return util::ErrorKind::accessDenied;
+    case ERROR_WRITE_PROTECT:
+      return util::ErrorKind::readOnly;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return util::ErrorKind::inUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return util::ErrorKind::noSpace;
+    case ERROR_FILE_TOO_LARGE:
+      return util::ErrorKind::tooLarge;
+    case ERROR_DIRECTORY:
+    case ERROR_CANT_RESOLVE_FILENAME:
+      return util::ErrorKind::notRegularFile;
+    default:
+      return util::ErrorKind::other;
+  }
+}
+
+constexpr DWORD notAFile = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+
 }  // namespace
+
+namespace win {
+
+util::Error fileFailure(const char* op, const std::string& path, DWORD code) {
+  return util::makeError(kindOf(code), fileError(op, path, code));
+}
+
+util::Result<File> openOwnFile(const char* op, const std::string& path, DWORD access,
+                               DWORD disposition, DWORD flags) {
+  const std::wstring wide = widen(path);
+  const DWORD before = ::GetFileAttributesW(wide.c_str());
+  if (before != INVALID_FILE_ATTRIBUTES && (before & notAFile) != 0) {
+    // A folder or a link (followed nowhere, and never opened: a lock would delete it on close).
+    return util::makeError(util::ErrorKind::notRegularFile,
+                           std::string(op) + " " + path + ": not a regular file");
+  }
+  SECURITY_ATTRIBUTES sa{};
+  sa.nLength = sizeof sa;
+  sa.bInheritHandle = FALSE;
+  const DWORD share = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0
+                          ? 0
+                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  File file =
+      adopt(::CreateFileW(wide.c_str(), access, share, &sa, disposition,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT | flags, nullptr));
+  if (!file.valid()) {
+    const DWORD code = ::GetLastError();
+    if (before == INVALID_FILE_ATTRIBUTES && disposition != OPEN_EXISTING &&
+        code == ERROR_ACCESS_DENIED) {
+      // Nothing there: it is the folder that takes no new file.
+      return util::makeError(util::ErrorKind::readOnly, fileError(op, path, code));
+    }
+    return fileFailure(op, path, code);
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handleOf(file)) != FILE_TYPE_DISK ||
+      !::GetFileInformationByHandle(handleOf(file), &info) ||
+      (info.dwFileAttributes & notAFile) != 0) {
+    return util::makeError(util::ErrorKind::notRegularFile,
+                           std::string(op) + " " + path + ": not a regular file");
+  }
+  return file;
+}
+
+}  // namespace win
+
+namespace {}  // namespace
 
 void File::close() {
   if (valid()) {
@@ -37,7 +111,8 @@ util::Status File::write(std::string_view bytes) const {
   DWORD written = 0;
   if (!::WriteFile(handleOf(*this), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {
-    return util::makeError(callError("write", ::GetLastError()));
+    const DWORD code = ::GetLastError();
+    return util::makeError(kindOf(code), callError("write", code));
   }
   if (written != bytes.size()) {
     return util::makeError("write: short write");
@@ -45,9 +120,32 @@ util::Status File::write(std::string_view bytes) const {
   return {};
 }
 
+util::Status File::write(std::string_view bytes, const std::string& path) const {
+  DWORD written = 0;
+  if (bytes.size() > 0xFFFFFFFFu) {
+    return util::makeError(util::ErrorKind::tooLarge, "write " + path + ": short write");
+  }
+  if (!::WriteFile(handleOf(*this), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                   nullptr)) {
+    return win::fileFailure("write", path, ::GetLastError());
+  }
+  if (written != bytes.size()) {
+    return util::makeError(util::ErrorKind::noSpace, "write " + path + ": short write");
+  }
+  return {};
+}
+
+util::Status File::sync(const std::string& path) const {
+  if (!::FlushFileBuffers(handleOf(*this))) {
+    return win::fileFailure("sync", path, ::GetLastError());
+  }
+  return {};
+}
+
 util::Status File::sync() const {
   if (!::FlushFileBuffers(handleOf(*this))) {
-    return util::makeError(callError("sync", ::GetLastError()));
+    const DWORD code = ::GetLastError();
+    return util::makeError(kindOf(code), callError("sync", code));
   }
   return {};
 }
@@ -61,9 +159,13 @@ util::Result<File> openAppendShared(const std::string& path) {
       adopt(::CreateFileW(widen(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
                           &sa, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    return util::makeError(fileError("open", path, ::GetLastError()));
+    return win::fileFailure("open", path, ::GetLastError());
   }
   return file;
+}
+
+util::Result<File> openOwnFileToAppend(const std::string& path) {
+  return win::openOwnFile("open", path, FILE_APPEND_DATA, OPEN_ALWAYS, 0);
 }
 
 util::Result<std::string> readWholeFile(const std::string& path) {
@@ -71,7 +173,7 @@ util::Result<std::string> readWholeFile(const std::string& path) {
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    return util::makeError(fileError("open", path, ::GetLastError()));
+    return win::fileFailure("open", path, ::GetLastError());
   }
   std::string out;
   // Room for the whole file at once, so that a large one is not held twice over while it grows.
@@ -83,7 +185,7 @@ util::Result<std::string> readWholeFile(const std::string& path) {
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(handleOf(file), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
-      return util::makeError(fileError("read", path, ::GetLastError()));
+      return win::fileFailure("read", path, ::GetLastError());
     }
     if (n == 0) {
       break;
@@ -91,6 +193,66 @@ util::Result<std::string> readWholeFile(const std::string& path) {
     out.append(buf.data(), n);
   }
   return out;
+}
+
+util::Status readOwnFileLines(
+    const std::string& path, std::uint64_t maxBytes,
+    const std::function<util::Status(std::string_view line, bool whole)>& onLine) {
+  util::Result<File> file = win::openOwnFile("open", path, GENERIC_READ, OPEN_EXISTING, 0);
+  if (!file) {
+    return file.error();
+  }
+  const auto tooLarge = [&] {
+    return util::makeError(util::ErrorKind::tooLarge,
+                           "read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
+  };
+  LARGE_INTEGER size;
+  if (::GetFileSizeEx(handleOf(*file), &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
+    return tooLarge();
+  }
+  std::vector<char> buf(65536);
+  std::string line;
+  std::uint64_t total = 0;
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(handleOf(*file), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
+      return win::fileFailure("read", path, ::GetLastError());
+    }
+    if (n == 0) {
+      break;
+    }
+    total += n;
+    if (total > maxBytes) {
+      return tooLarge();
+    }
+    std::string_view piece(buf.data(), n);
+    for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
+      line.append(piece.substr(0, end));
+      if (util::Status handed = onLine(line, true); !handed) {
+        return handed;
+      }
+      line.clear();
+      piece.remove_prefix(end + 1);
+    }
+    line.append(piece);
+  }
+  if (!line.empty()) {
+    return onLine(line, false);
+  }
+  return {};
+}
+
+util::Result<std::int64_t> modificationTime(const std::string& path) {
+  File file = adopt(::CreateFileW(widen(path).c_str(), 0,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  FILETIME written{};
+  if (!file.valid() || !::GetFileTime(handleOf(file), nullptr, nullptr, &written)) {
+    return win::fileFailure("stat", path, ::GetLastError());
+  }
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) |
+                                   written.dwLowDateTime);
 }
 
 util::Status writeWholeFile(const std::string& path, std::string_view bytes) {
@@ -107,14 +269,14 @@ util::Status writeWholeFileLike(const std::string& path, const ContentPieces& co
   File file = adopt(::CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
-    return util::makeError(fileError("open", path, ::GetLastError()));
+    return win::fileFailure("open", path, ::GetLastError());
   }
   util::Status written = content([&](std::string_view bytes) -> util::Status {
     while (!bytes.empty()) {
       DWORD chunk = static_cast<DWORD>(bytes.size() < 0x40000000 ? bytes.size() : 0x40000000);
       DWORD done = 0;
       if (!::WriteFile(handleOf(file), bytes.data(), chunk, &done, nullptr) || done == 0) {
-        return util::makeError(fileError("write", path, ::GetLastError()));
+        return win::fileFailure("write", path, ::GetLastError());
       }
       bytes.remove_prefix(done);
     }
@@ -124,10 +286,10 @@ util::Status writeWholeFileLike(const std::string& path, const ContentPieces& co
     return written;
   }
   if (!::FlushFileBuffers(handleOf(file))) {
-    return util::makeError(fileError("sync", path, ::GetLastError()));
+    return win::fileFailure("sync", path, ::GetLastError());
   }
   if (!::CloseHandle(reinterpret_cast<HANDLE>(file.release()))) {
-    return util::makeError(fileError("close", path, ::GetLastError()));
+    return win::fileFailure("close", path, ::GetLastError());
   }
   return {};
 }
@@ -135,8 +297,9 @@ util::Status writeWholeFileLike(const std::string& path, const ContentPieces& co
 util::Status replaceFile(const std::string& source, const std::string& target) {
   if (!::MoveFileExW(widen(source).c_str(), widen(target).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return util::makeError("rename " + source + " " + target + ": " +
-                           systemMessage(static_cast<int>(::GetLastError())));
+    const DWORD code = ::GetLastError();
+    return util::makeError(kindOf(code), "rename " + source + " " + target + ": " +
+                                             systemMessage(static_cast<int>(code)));
   }
   return {};
 }
@@ -149,7 +312,7 @@ util::Status checkReplaceable(const std::string& path) {
   if (!file.valid()) {
     DWORD code = ::GetLastError();
     if (code != ERROR_FILE_NOT_FOUND) {
-      return util::makeError(fileError("open", path, code));
+      return win::fileFailure("open", path, code);
     }
   }
   file.close();
@@ -175,7 +338,7 @@ util::Result<std::uint64_t> hardLinkCount(const std::string& path) {
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   BY_HANDLE_FILE_INFORMATION info{};
   if (!file.valid() || !::GetFileInformationByHandle(handleOf(file), &info)) {
-    return util::makeError(fileError("stat", path, ::GetLastError()));
+    return win::fileFailure("stat", path, ::GetLastError());
   }
   return static_cast<std::uint64_t>(info.nNumberOfLinks);
 }

@@ -13,19 +13,16 @@ void RunLock::unlock() {
 }
 
 util::Result<RunLock> tryRunLock(const std::string& path) {
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.bInheritHandle = FALSE;
-  HANDLE h = ::CreateFileW(win::widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, &sa,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD code = ::GetLastError();
-    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-      return RunLock();
+  // Never through a link, and only a regular file (a folder in its place is said as such).
+  util::Result<File> file = win::openOwnFile("lock", path, GENERIC_READ | GENERIC_WRITE,
+                                             OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE);
+  if (!file) {
+    if (file.error().kind == util::ErrorKind::inUse) {
+      return RunLock();  // another process holds it
     }
-    return util::makeError(win::fileError("lock", path, code));
+    return file.error();
   }
-  return RunLock(File(reinterpret_cast<std::intptr_t>(h)), path);
+  return RunLock(File(file->release()), path);
 }
 
 }  // namespace platform

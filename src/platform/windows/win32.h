@@ -15,6 +15,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+#include "util/error.h"
+
 namespace platform::win {
 
 // UTF-8 to UTF-16. Ill-formed input becomes U+FFFD.
@@ -30,6 +33,16 @@ inline std::string narrowTerminated(const wchar_t* text) {
 
 // "<op> <path>: <system message for code>".
 std::string fileError(const char* op, const std::string& path, DWORD code);
+
+// fileError's text with the kind of error `code` is (notFound, accessDenied, inUse, noSpace, ...).
+util::Error fileFailure(const char* op, const std::string& path, DWORD code);
+
+// Opens a file of the tool's own (errors "<op> <path>: ..."): never through a symbolic link or
+// other reparse point, and only a regular file on disk (else notRegularFile); creating a file in
+// a folder that refuses it is readOnly. `flags` are added to the CreateFileW flags; with
+// FILE_FLAG_DELETE_ON_CLOSE nothing is shared, else reading, writing and deleting are.
+util::Result<File> openOwnFile(const char* op, const std::string& path, DWORD access,
+                               DWORD disposition, DWORD flags);
 
 // "<op>: <system message for code>".
 std::string callError(const char* op, DWORD code);

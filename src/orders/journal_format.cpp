@@ -1,0 +1,175 @@
+#include "orders/journal_format.h"
+
+#include <charconv>
+#include <utility>
+
+#include "market/lenient_json.h"
+#include "util/ascii.h"
+#include "util/runlog.h"
+
+namespace orders {
+namespace {
+
+constexpr std::string_view journalTag = "buyorders";
+// The last row a sheet can have.
+constexpr std::int64_t maxSheetRow = 1048576;
+
+const market::JsonValue* memberOf(const market::JsonValue& object, std::string_view name) {
+  for (const auto& [key, value] : object.members) {
+    if (key == name) {
+      return &value;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string> stringOf(const market::JsonValue& object, std::string_view name) {
+  const market::JsonValue* value = memberOf(object, name);
+  if (value == nullptr || value->kind != market::JsonValue::Kind::String) {
+    return std::nullopt;
+  }
+  return value->text;
+}
+
+std::optional<std::int64_t> rowOf(const market::JsonValue& object) {
+  const market::JsonValue* value = memberOf(object, "row");
+  if (value == nullptr || value->kind != market::JsonValue::Kind::Number) {
+    return std::nullopt;
+  }
+  const std::string& text = value->text;
+  std::int64_t row = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
+  if (ec != std::errc() || end != text.data() + text.size() || row < 1 || row > maxSheetRow) {
+    return std::nullopt;
+  }
+  return row;
+}
+
+// A complete line read as one JSON object: the line must close the object itself.
+std::optional<market::JsonValue> objectOf(std::string_view line) {
+  line = util::trimAscii(line);
+  if (line.empty() || line.front() != '{' || line.back() != '}') {
+    return std::nullopt;
+  }
+  auto value = market::readLeadingValue(line);
+  if (!value || value->kind != market::JsonValue::Kind::Object) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::optional<JournalRecord> recordOf(const market::JsonValue& object) {
+  auto sheet = stringOf(object, "sheet");
+  auto row = rowOf(object);
+  auto item = stringOf(object, "item");
+  auto status = stringOf(object, "status");
+  auto result = stringOf(object, "result");
+  auto time = stringOf(object, "time");
+  if (!sheet || !row || !item || !status || !result || !time) {
+    return std::nullopt;
+  }
+  // Price and quantity come together or not at all; one without the other, or either of another
+  // type, is no record we wrote.
+  auto price = stringOf(object, "price");
+  auto quantity = stringOf(object, "quantity");
+  if (price.has_value() != quantity.has_value() ||
+      (!price &&
+       (memberOf(object, "price") != nullptr || memberOf(object, "quantity") != nullptr))) {
+    return std::nullopt;
+  }
+  return JournalRecord{std::move(*sheet),  *row,
+                       std::move(*item),   std::move(*status),
+                       std::move(*result), std::move(*time),
+                       std::move(price),   std::move(quantity)};
+}
+
+}  // namespace
+
+std::string journalPathFor(const std::string& workbookPath) {
+  return workbookPath + ".journal";
+}
+
+bool journaled(const RowOutcome& outcome) {
+  return outcome.kind == OutcomeKind::ordered || outcome.kind == OutcomeKind::refused;
+}
+
+RowOutcome settleAborted(RowOutcome outcome, bool aborted) {
+  if (aborted && outcome.kind == OutcomeKind::refused) {
+    outcome.result = std::string(abortedResultText);
+    outcome.reason = "请求已中止，结果未知";
+  }
+  return outcome;
+}
+
+std::string journalHeaderLine(std::string_view workbookName, std::string_view time) {
+  std::string line = "{\"journal\":";
+  util::appendJsonString(line, journalTag);
+  line += ",\"workbook\":";
+  util::appendJsonString(line, workbookName);
+  line += ",\"time\":";
+  util::appendJsonString(line, time);
+  return line + "}\n";
+}
+
+std::string journalRecordLine(const JournalRecord& record) {
+  std::string line = "{\"sheet\":";
+  util::appendJsonString(line, record.sheet);
+  line += ",\"row\":" + std::to_string(record.row) + ",\"item\":";
+  util::appendJsonString(line, record.item);
+  if (record.price && record.quantity) {
+    line += ",\"price\":";
+    util::appendJsonString(line, *record.price);
+    line += ",\"quantity\":";
+    util::appendJsonString(line, *record.quantity);
+  }
+  line += ",\"status\":";
+  util::appendJsonString(line, record.status);
+  line += ",\"result\":";
+  util::appendJsonString(line, record.result);
+  line += ",\"time\":";
+  util::appendJsonString(line, record.time);
+  return line + "}\n";
+}
+
+void JournalReader::addLine(std::string_view line, bool whole) {
+  if (!whole) {
+    // The last line was cut short (a write that a power loss stopped): passed over.
+    text_.endsWithLineBreak = false;
+    ++text_.passedOver;
+    return;
+  }
+  const bool first = text_.wholeLines == 0;
+  ++text_.wholeLines;
+  const auto object = objectOf(line);
+  if (first) {
+    auto tag = object ? stringOf(*object, "journal") : std::nullopt;
+    auto workbook = object ? stringOf(*object, "workbook") : std::nullopt;
+    if (tag == journalTag && workbook) {
+      text_.hasHeader = true;
+      text_.workbook = std::move(*workbook);
+      return;
+    }
+  }
+  auto record = object ? recordOf(*object) : std::nullopt;
+  if (record) {
+    text_.records.push_back(std::move(*record));
+  } else {
+    ++text_.passedOver;
+  }
+}
+
+JournalText parseJournal(std::string_view text) {
+  JournalReader reader;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      reader.addLine(text, false);
+      break;
+    }
+    reader.addLine(text.substr(0, end), true);
+    text.remove_prefix(end + 1);
+  }
+  return reader.take();
+}
+
+}  // namespace orders

@@ -7,6 +7,7 @@
 
 #include "market/lenient_json.h"
 #include "orders/report.h"
+#include "orders/row_columns.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -225,31 +226,33 @@ JournalApplied applyJournal(workbook::Workbook& book, const std::vector<JournalR
     }
     std::vector<std::vector<std::string>>& rows = cached->second;
     const auto index = static_cast<std::size_t>(record.row - 1);
-    const std::string item = index < rows.size() ? cellOf(rows[index], 2) : std::string();
+    const std::string item =
+        index < rows.size() ? cellOf(rows[index], columns::item.index) : std::string();
     if (item.empty() || item != record.item) {
       notApplied(record, item.empty() ? "C列现为空" : "C列现为 " + item);
       continue;
     }
     std::vector<std::string>& cells = rows[index];
-    if (cellOf(cells, 3) == statusOrdered && record.status != statusOrdered) {
+    if (cellOf(cells, columns::status.index) == statusOrdered && record.status != statusOrdered) {
       notApplied(record, "该行已标记为" + std::string(statusOrdered));
       continue;
     }
-    if (cellOf(cells, 3) == record.status && cellOf(cells, 4) == record.result) {
+    if (cellOf(cells, columns::status.index) == record.status &&
+        cellOf(cells, columns::result.index) == record.result) {
       continue;
     }
-    const std::string rowNumber = std::to_string(record.row);
-    util::Status written =
-        workbook::setCellText(book, record.sheet, "D" + rowNumber, record.status);
+    util::Status written = workbook::setCellText(
+        book, record.sheet, cellName(columns::status, record.row), record.status);
     if (written) {
-      written = workbook::setCellText(book, record.sheet, "E" + rowNumber, record.result);
+      written = workbook::setCellText(book, record.sheet, cellName(columns::result, record.row),
+                                      record.result);
     }
     if (!written) {
       notApplied(record, written.error().text);
       continue;
     }
-    setCell(cells, 3, record.status);
-    setCell(cells, 4, record.result);
+    setCell(cells, columns::status.index, record.status);
+    setCell(cells, columns::result.index, record.result);
     changed.emplace(record.sheet, record.row);
   }
   out.rowsChanged = changed.size();
@@ -296,7 +299,7 @@ void Journal::recordRow(const std::string& sheet, std::size_t sheetRow,
   }
   JournalRecord record{sheet,
                        static_cast<std::int64_t>(sheetRow),
-                       cells.size() > 2 ? cells[2].text : std::string(),
+                       cellText(cells, columns::item),
                        outcome.status(),
                        std::string(util::cutUtf8(outcome.result, workbook::maxCellTextBytes)),
                        nowText()};

@@ -117,6 +117,24 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
   }
 }
 
+void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options) {
+  switch (event.kind) {
+    case TripEventKind::replied:
+      reportReply(row, *event.reply, event.info->kind == ReplyKind::accepted);
+      reportNote(explainReply(*event.reply, *event.info));
+      return;
+    case TripEventKind::confirmRepeat:
+      reportConfirmRepeat(row, event.text);
+      return;
+    case TripEventKind::lookedUp:
+      reportOrderCheck(row, event.text, event.error ? &*event.error : nullptr);
+      return;
+    default:
+      reportNote(eventNote(event, row, options));
+      return;
+  }
+}
+
 void reportNote(std::string_view line) {
   if (!line.empty()) {
     platform::writeStdout(consoleText(line) + "\n");

@@ -43,6 +43,18 @@ std::string secondsText(std::int64_t millis) {
 
 constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
 
+// What keeps a reply that names an order id from placing it: "（HTTP 429）", "（success 29）", or
+// that the id cannot be read.
+std::string unclearIdDetail(const market::Reply& reply, const ReplyInfo& info) {
+  if (reply.status < 200 || reply.status > 299) {
+    return "（HTTP " + std::to_string(reply.status) + "）";
+  }
+  if (info.success && *info.success != 1) {
+    return "（success " + std::to_string(*info.success) + "）";
+  }
+  return "（订单号无法读取）";
+}
+
 std::string rowName(const OrderRow& row) {
   return "第" + std::to_string(row.dataRow) + "行 " + row.marketHashName;
 }
@@ -199,6 +211,10 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
         return "说明：市场服务器出错（HTTP " + std::to_string(reply.status) +
                "），订单可能已经创建。";
       }
+      if (info.mentionsOrderId) {
+        return "说明：回复中带有订单号，但不是明确的下单成功回复" + unclearIdDetail(reply, info) +
+               "，订单可能已经创建。";
+      }
       if (success == successTimeout) {
         return "说明：市场处理这笔订单超时（success 16），订单可能已经创建。";
       }
@@ -247,6 +263,9 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
     case ReplyKind::unclear:
       if (reply.offSiteRedirect) {
         return "结果不明（被重定向到本站以外）";
+      }
+      if (info.mentionsOrderId && reply.status < 500) {
+        return "结果不明" + unclearIdDetail(reply, info);
       }
       return "结果不明" + (reply.error           ? std::string("（连接在回复前中断）")
                            : reply.status >= 500 ? "（HTTP " + std::to_string(reply.status) + "）"

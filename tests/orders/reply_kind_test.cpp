@@ -78,6 +78,66 @@ TEST(ClassifyReply, TellsTheKindsApart) {
   }
 }
 
+// Placed means a 2xx JSON reply with success absent or 1 and an id of digits; any other reply
+// that names an id (or says success 1) is unclear and goes to the look at the account's orders.
+TEST(ClassifyReply, PlacedOnlyWithAClearAcceptance) {
+  struct Case {
+    long status;
+    std::string body;
+    ReplyKind kind;
+  };
+  const std::string deep =
+      std::string(market::maxJsonDepth + 1, '[') + std::string(market::maxJsonDepth + 1, ']');
+  for (const Case& c : {
+           Case{200, R"({"success":1,"buy_orderid":"7400000001"})", ReplyKind::accepted},
+           Case{201, R"({"buy_orderid":"7400000001"})", ReplyKind::accepted},
+           Case{200, "\xEF\xBB\xBF{\"success\":1,\"buy_orderid\":\"1\"}", ReplyKind::accepted},
+           Case{200, R"(while(1);{"success":1,"buy_orderid":"1"})", ReplyKind::accepted},
+           Case{200, R"( while(1); {"buy_orderid":"1"})", ReplyKind::accepted},
+           Case{200, R"({"success":1,"buy_orderid":"7400000001")", ReplyKind::accepted},
+           Case{200, R"({"success":1,"buy_order\u0069d":"12"})", ReplyKind::accepted},
+           Case{200, R"({"x":[1,{"y":"]"}],"buy_orderid":"12"})", ReplyKind::accepted},
+           // An id where the status or the body does not place the order.
+           Case{500, R"(<html><script>var r = {"buy_orderid":"1"};</script></html>)",
+                ReplyKind::unclear},
+           Case{429, R"({"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{302, R"({"success":1,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":29,"message":"active","buy_orderid":"0"})", ReplyKind::unclear},
+           Case{200, R"({"success":2,"buy_orderid":"7400000001"})", ReplyKind::unclear},
+           Case{200, R"({"success":"1","buy_orderid":"7400000001"})", ReplyKind::unclear},
+           Case{200, R"(<html>{"buy_orderid":"1"}</html>)", ReplyKind::unclear},
+           Case{200, R"(for(;;);{"success":1,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"0"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"000"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"74a"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"7400)", ReplyKind::unclear},
+           // Success 1 whose id cannot be read: nested, a number, beyond the nesting bound, none.
+           Case{200, R"({"success":1,"data":{"buy_orderid":"7400000001"}})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":7400000001})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"x":)" + deep + R"(,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":1})", ReplyKind::unclear},
+           // No id at all: as before.
+           Case{200, R"({"buy_orderid":""})", ReplyKind::refused},
+           Case{200, R"({"buy_orderid":null,"success":2})", ReplyKind::refused},
+           Case{429, "", ReplyKind::rateLimited},
+           Case{200, R"({"success":29})", ReplyKind::activeOrderExists},
+       }) {
+    const orders::ReplyInfo info = orders::classifyReply(reply(c.status, c.body));
+    EXPECT_EQ(info.kind, c.kind) << c.status << " " << c.body.substr(0, 80);
+  }
+}
+
+// The success code of a reply is found before a long array of small values.
+TEST(ClassifyReply, SuccessBeforeManySmallValues) {
+  std::string body = R"({"success":8,"x":[)";
+  for (int i = 0; i < 1000000; ++i) {
+    body += "0,";
+  }
+  body += R"(0],"y":"z"})";
+  EXPECT_EQ(orders::classifyReply(reply(200, body)).kind, ReplyKind::unclear);
+  EXPECT_EQ(orders::classifyReply(reply(200, body)).success, 8);
+}
+
 TEST(ReplyText, NamesWhatHasNoBody) {
   market::Reply failed;
   failed.error = util::Error{"Post \"https://steamcommunity.com/market/createbuyorder/\": refused"};

@@ -20,7 +20,7 @@ std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
                                                 const std::string& sessionId) {
   std::map<std::string, std::string> form{
       {"currency", std::to_string(order.currency)},
-      {"appid", "730"},
+      {"appid", std::to_string(orderAppId)},
       {"first_name", ""},
       {"last_name", ""},
       {"billing_address", ""},

@@ -14,6 +14,9 @@
 
 namespace market {
 
+// The app whose items the tool orders (CS2).
+inline constexpr std::int64_t orderAppId = 730;
+
 // One buy order as the market's form takes it.
 struct BuyOrder {
   std::string marketHashName;

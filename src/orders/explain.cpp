@@ -55,6 +55,22 @@ std::string unclearIdDetail(const market::Reply& reply, const ReplyInfo& info) {
   return "（订单号无法读取）";
 }
 
+std::string unusableText(UnusableConfirmation problem) {
+  switch (problem) {
+    case UnusableConfirmation::missing:
+      return "回复中没有 confirmation_id";
+    case UnusableConfirmation::empty:
+      return "confirmation_id 为空";
+    case UnusableConfirmation::notWholeNumber:
+      return "confirmation_id 不是整数";
+    case UnusableConfirmation::notTextOrNumber:
+      return "confirmation_id 不是文字或数字";
+    case UnusableConfirmation::none:
+      break;
+  }
+  return {};
+}
+
 std::string rowName(const OrderRow& row) {
   return "第" + std::to_string(row.dataRow) + "行 " + row.marketHashName;
 }
@@ -124,6 +140,10 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。";
     case TripEnd::existingUnchecked:
       return "无法查询“我的求购”（" + lookError + "）：请到网站上查看该物品已有的求购订单。";
+    case TripEnd::uncheckedLoggedOut:
+      return "无法核实订单是否已创建（" + lookError + "）：请到网站的“我的求购”中查看该订单。\n" +
+             "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
+             std::string(stopTail);
     case TripEnd::placed:
     case TripEnd::refusedByReply:
     case TripEnd::interrupted:
@@ -171,6 +191,9 @@ RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const Run
       return ordered(text + "（该订单此前已存在，buy_orderid=" + outcome.orderId + "）");
     case TripEnd::existingOther:
       return refused(text, "已有该物品价格或数量不同的求购，需先取消");
+    case TripEnd::uncheckedLoggedOut:
+      return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+                     reason + "，登录已失效，无法核实");
     case TripEnd::existingUnchecked:
       return refused(text + "（无法查询“我的求购”核对已有订单，请到网站上查看）",
                      reason + "，无法查询“我的求购”");
@@ -224,6 +247,10 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
       return "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它"
              "或等它完成。";
     case ReplyKind::refused:
+      if (info.unusableConfirmation != UnusableConfirmation::none) {
+        return "说明：市场要求在 Steam 手机应用中确认这笔订单，但" +
+               unusableText(info.unusableConfirmation) + "，无法等待确认，订单未创建。";
+      }
       if (success == successOrderLimit) {
         return "说明：求购订单数量已达上限（success 25），请先在网站上取消一些求购订单。";
       }
@@ -275,6 +302,9 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
     case ReplyKind::accepted:
     case ReplyKind::refused:
       break;
+  }
+  if (info.unusableConfirmation != UnusableConfirmation::none) {
+    return "需要在手机上确认，但" + unusableText(info.unusableConfirmation);
   }
   if (info.success == successOrderLimit) {
     return "求购订单数量已达上限" + success;

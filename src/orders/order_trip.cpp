@@ -221,7 +221,10 @@ class OrderTrip {
     const std::int64_t cents = unitCents(row_.price).value_or(-1);
     Look look;
     for (const market::MyBuyOrder& order : *mine) {
-      if (order.hashName != row_.marketHashName || order.quantityRemaining <= 0) {
+      // An app or wallet currency the listing names must be this order's; 0: not named.
+      if (order.hashName != row_.marketHashName || order.quantityRemaining <= 0 ||
+          (order.appid != 0 && order.appid != market::orderAppId) ||
+          (order.walletCurrency != 0 && order.walletCurrency != options_.currency)) {
         continue;
       }
       look.sameItem = true;
@@ -233,10 +236,16 @@ class OrderTrip {
     return look;
   }
 
+  // The end when the account's orders could not be read: a login that is no longer valid stops
+  // the run.
+  static TripEnd unchecked(const util::Error& error, TripEnd otherwise) {
+    return error.kind == util::ErrorKind::notLoggedIn ? TripEnd::uncheckedLoggedOut : otherwise;
+  }
+
   TripOutcome checkUnclear(const market::Reply& reply, const ReplyInfo& info) {
     util::Result<Look> look = lookUp();
     if (!look) {
-      TripOutcome out = ended(TripEnd::unclearUnchecked, reply, info);
+      TripOutcome out = ended(unchecked(look.error(), TripEnd::unclearUnchecked), reply, info);
       out.lookError = look.error();
       return out;
     }
@@ -251,7 +260,7 @@ class OrderTrip {
   TripOutcome checkExisting(const market::Reply& reply, const ReplyInfo& info) {
     util::Result<Look> look = lookUp();
     if (!look) {
-      TripOutcome out = ended(TripEnd::existingUnchecked, reply, info);
+      TripOutcome out = ended(unchecked(look.error(), TripEnd::existingUnchecked), reply, info);
       out.lookError = look.error();
       return out;
     }
@@ -280,8 +289,8 @@ TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& option
 }
 
 bool stopsRun(TripEnd end) {
-  return end == TripEnd::sessionEnded || end == TripEnd::stillLimited ||
-         end == TripEnd::networkKeepsFailing;
+  return end == TripEnd::sessionEnded || end == TripEnd::uncheckedLoggedOut ||
+         end == TripEnd::stillLimited || end == TripEnd::networkKeepsFailing;
 }
 
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,

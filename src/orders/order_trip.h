@@ -71,6 +71,8 @@ enum class TripEnd {
   existingOther,        // success 29, another order for the item is there
   existingNone,         // success 29, no order for the item is there any more
   existingUnchecked,    // success 29, the account's orders could not be read
+  uncheckedLoggedOut,   // unclear or 29, and the account's orders answered as to a visitor who
+                        // is not logged in; the run stops
 };
 
 struct TripOutcome {
@@ -80,7 +82,7 @@ struct TripOutcome {
   market::Reply reply;
   ReplyInfo info;
   std::string orderId;  // unclearFound, existingSame: the id among the account's orders
-  std::optional<util::Error> lookError;  // unclearUnchecked, existingUnchecked
+  std::optional<util::Error> lookError;  // unclearUnchecked, existingUnchecked, uncheckedLoggedOut
 };
 
 // Receives each event as it happens.
@@ -105,7 +107,9 @@ using TripEvents = std::function<void(const TripEvent&)>;
 //   failure after sending)            hash name, unit price and quantity is unclearFound, none
 //                                     unclearNotFound, a failed look unclearUnchecked
 //   success 29                        the same look: existingSame, existingOther, existingNone,
-//                                     existingUnchecked
+//                                     existingUnchecked. A look answered with the login page:
+//                                     uncheckedLoggedOut. Only orders of app 730 and of the
+//                                     wallet's currency count (an order that does not say counts)
 //   anything else                     refusedByReply
 // Each attempt (the first post and its repeats and backoffs) keeps its state in one value.
 TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,

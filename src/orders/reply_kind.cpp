@@ -29,6 +29,20 @@ std::string confirmationIdOf(const std::optional<market::JsonMember>& id) {
   return id->text;
 }
 
+UnusableConfirmation problemOf(const std::optional<market::JsonMember>& id) {
+  if (!id) {
+    return UnusableConfirmation::missing;
+  }
+  if (!id->complete || (id->kind != market::JsonValue::Kind::String &&
+                        id->kind != market::JsonValue::Kind::Number)) {
+    return UnusableConfirmation::notTextOrNumber;
+  }
+  if (id->text.empty()) {
+    return UnusableConfirmation::empty;
+  }
+  return UnusableConfirmation::notWholeNumber;
+}
+
 bool isSuccessStatus(long status) {
   return status >= 200 && status <= 299;
 }
@@ -79,6 +93,7 @@ ReplyInfo classifyReply(const market::Reply& reply) {
       info.kind = ReplyKind::needsConfirmation;
       return info;
     }
+    info.unusableConfirmation = problemOf(read.confirmationId);
   }
   const auto success = info.success.value_or(0);
   if (request == RequestOutcome::replied && market::orderAccepted(reply.body)) {

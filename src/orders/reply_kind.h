@@ -36,11 +36,21 @@ enum class ReplyKind {
   refused,            // any other reply: the order was not created
 };
 
+// Why a reply that asks for approval (need_confirmation true) cannot be waited on.
+enum class UnusableConfirmation {
+  none,
+  missing,          // no confirmation.confirmation_id
+  empty,            // ""
+  notWholeNumber,   // a number that is not written as decimal digits (1.5e3, -1)
+  notTextOrNumber,  // an object, an array, true, false or null, or a value cut off
+};
+
 struct ReplyInfo {
   ReplyKind kind = ReplyKind::refused;
   std::optional<std::int64_t> success;  // the first object's "success" when it is an integer
   std::string confirmationId;           // needsConfirmation: the id as decimal text
   bool mentionsOrderId = false;         // unclear because the reply names an order id
+  UnusableConfirmation unusableConfirmation = UnusableConfirmation::none;
 };
 
 // The HTTP status codes and success codes the kinds are told by.

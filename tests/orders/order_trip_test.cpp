@@ -95,14 +95,16 @@ const std::string kPlaced = R"({"success":1,"buy_orderid":"7400000001"})";
 const std::string kDeclined =
     R"({"success":2,"message":"The purchase was declined in the mobile app."})";
 
-market::MyBuyOrder mine(std::string name, std::int64_t cents, std::int64_t quantity,
-                        std::string id) {
+market::MyBuyOrder mine(std::string name, std::int64_t cents, std::int64_t quantity, std::string id,
+                        std::int64_t appid = 0, std::int64_t currency = 0) {
   market::MyBuyOrder o;
   o.hashName = std::move(name);
   o.priceCents = cents;
   o.quantity = quantity;
   o.quantityRemaining = quantity;
   o.buyOrderId = std::move(id);
+  o.appid = appid;
+  o.walletCurrency = currency;
   return o;
 }
 
@@ -248,14 +250,40 @@ TEST(OrderTrip, DecidesEachWayAnOrderCanGo) {
        "下单成功",
        msg8 + "（已在“我的求购”中找到该订单，buy_orderid=5000000001）",
        {2000}},
-      {"unclear, not found: another price or quantity is not the order",
+      {"unclear, not found: another price, quantity, app or wallet currency is not the order",
        {answer(502, "<html>Bad Gateway</html>")},
        {std::vector{mine("Fracture Case", 111, 2, "1"), mine("Fracture Case", 110, 3, "2"),
-                    mine("Revolution Case", 110, 2, "3")}},
+                    mine("Revolution Case", 110, 2, "3"), mine("Fracture Case", 110, 2, "4", 570),
+                    mine("Fracture Case", 110, 2, "5", 730, 23)}},
        {"replied 502", "look", "looked "},
        TripEnd::unclearNotFound,
        "下单失败",
        "<html>Bad Gateway</html>",
+       {2000}},
+      {"unclear, found: the order of app 730 in the wallet's currency",
+       {answer(200, msg8)},
+       {std::vector{mine("Fracture Case", 110, 2, "6", 570, 1),
+                    mine("Fracture Case", 110, 2, "7", 730, 1)}},
+       {r, "look", "looked 7"},
+       TripEnd::unclearFound,
+       "下单成功",
+       msg8 + "（已在“我的求购”中找到该订单，buy_orderid=7）",
+       {2000}},
+      {"unclear, the look meets the login page: the run stops",
+       {answer(200, msg8)},
+       {util::makeError(util::ErrorKind::notLoggedIn, "查询“我的求购”失败: 登录已失效")},
+       {r, "look", "looked error"},
+       TripEnd::uncheckedLoggedOut,
+       "下单失败",
+       msg8 + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+       {2000}},
+      {"29, the look meets the login page: the run stops",
+       {answer(200, msg29)},
+       {util::makeError(util::ErrorKind::notLoggedIn, "查询“我的求购”失败: 登录已失效")},
+       {r, "look", "looked error"},
+       TripEnd::uncheckedLoggedOut,
+       "下单失败",
+       msg29 + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
        {2000}},
       {"unclear after sending, the look fails",
        {networkError(true)},
@@ -393,9 +421,9 @@ TEST(OrderTrip, DecidesEachWayAnOrderCanGo) {
     const orders::RowOutcome rowResult = orders::rowOutcome(outcome, row, options);
     EXPECT_EQ(rowResult.status(), c.status);
     EXPECT_EQ(rowResult.result, c.result);
-    EXPECT_EQ(rowResult.stopsRun, c.end == TripEnd::sessionEnded ||
-                                      c.end == TripEnd::stillLimited ||
-                                      c.end == TripEnd::networkKeepsFailing);
+    EXPECT_EQ(rowResult.stopsRun,
+              c.end == TripEnd::sessionEnded || c.end == TripEnd::uncheckedLoggedOut ||
+                  c.end == TripEnd::stillLimited || c.end == TripEnd::networkKeepsFailing);
     EXPECT_EQ(rowResult.failed(), c.status == "下单失败");
     // The first post carries no confirmation id; every later one carries the id asked for.
     for (std::size_t i = 0; i < market.posted.size(); ++i) {

@@ -138,6 +138,37 @@ TEST(ClassifyReply, SuccessBeforeManySmallValues) {
   EXPECT_EQ(orders::classifyReply(reply(200, body)).success, 8);
 }
 
+// A request for approval whose confirmation id cannot be sent back fails at once, saying why.
+TEST(ClassifyReply, UnusableConfirmationIdSaysWhy) {
+  struct Case {
+    std::string id;  // the member's value as written; "" leaves the member out
+    orders::UnusableConfirmation problem;
+    std::string why;
+  };
+  for (const Case& c : {
+           Case{"", orders::UnusableConfirmation::missing, "回复中没有 confirmation_id"},
+           Case{R"("")", orders::UnusableConfirmation::empty, "confirmation_id 为空"},
+           Case{"1.5e3", orders::UnusableConfirmation::notWholeNumber, "confirmation_id 不是整数"},
+           Case{"-7", orders::UnusableConfirmation::notWholeNumber, "confirmation_id 不是整数"},
+           Case{R"({"id":"1"})", orders::UnusableConfirmation::notTextOrNumber,
+                "confirmation_id 不是文字或数字"},
+           Case{"true", orders::UnusableConfirmation::notTextOrNumber,
+                "confirmation_id 不是文字或数字"},
+       }) {
+    const std::string body = R"({"need_confirmation":true,"confirmation":{)" +
+                             (c.id.empty() ? std::string() : R"("confirmation_id":)" + c.id) +
+                             R"(},"success":22})";
+    const market::Reply r = reply(406, body);
+    const orders::ReplyInfo info = orders::classifyReply(r);
+    EXPECT_EQ(info.kind, ReplyKind::refused) << body;
+    EXPECT_EQ(info.unusableConfirmation, c.problem) << body;
+    EXPECT_EQ(orders::explainReply(r, info), "说明：市场要求在 Steam 手机应用中确认这笔订单，但" +
+                                                 c.why + "，无法等待确认，订单未创建。")
+        << body;
+    EXPECT_EQ(orders::failureReason(r, info), "需要在手机上确认，但" + c.why) << body;
+  }
+}
+
 TEST(ReplyText, NamesWhatHasNoBody) {
   market::Reply failed;
   failed.error = util::Error{"Post \"https://steamcommunity.com/market/createbuyorder/\": refused"};

@@ -5,6 +5,7 @@
 #include "market/buy_order.h"
 #include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace orders {
 namespace {
@@ -118,6 +119,14 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   return info;
 }
 
+std::string cutReply(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) {
+    return std::string(text);
+  }
+  return std::string(util::cutUtf8(text, maxBytes)) + "…（回复共 " + std::to_string(text.size()) +
+         " 字节，只显示了前 " + std::to_string(maxBytes) + " 字节）";
+}
+
 std::string replyText(const market::Reply& reply) {
   if (reply.error) {
     return "网络错误: " + reply.error->text;
@@ -129,7 +138,7 @@ std::string replyText(const market::Reply& reply) {
   if (reply.body.empty() && (reply.status < 200 || reply.status > 299)) {
     return "HTTP " + std::to_string(reply.status);
   }
-  return reply.body;
+  return cutReply(reply.body, shownReplyBytes);
 }
 
 }  // namespace orders

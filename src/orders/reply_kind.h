@@ -76,9 +76,18 @@ inline constexpr std::string_view loggedOutMarker = "g_steamID = false;";
 // or 16; success 29; anything else is refused.
 ReplyInfo classifyReply(const market::Reply& reply);
 
+// The most of a reply body the console and column E show, and the most the run log keeps.
+inline constexpr std::size_t shownReplyBytes = 4096;
+inline constexpr std::size_t loggedReplyBytes = 64 * 1024;
+
+// `text` when it has at most `maxBytes` bytes; else its first `maxBytes` bytes (never half a
+// UTF-8 character) and "…（回复共 <n> 字节，只显示了前 <maxBytes> 字节）".
+std::string cutReply(std::string_view text, std::size_t maxBytes);
+
 // The reply as column E and the console show it: "网络错误: <error>" after a transport failure,
 // "重定向到登录页（HTTP <status>，来自 <url>）" for a login redirect without a body, "HTTP
-// <status>" for another empty body whose status is not 2xx, else the body.
+// <status>" for another empty body whose status is not 2xx, else the body cut to
+// shownReplyBytes.
 std::string replyText(const market::Reply& reply);
 
 }  // namespace orders

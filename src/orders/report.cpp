@@ -14,7 +14,7 @@ namespace {
 void logOrder(util::LogEvent event, const OrderRow& row, std::string_view body,
               std::string_view message) {
   event.str("MarketHashName", row.marketHashName)
-      .str("resp", body)
+      .str("resp", cutReply(body, loggedReplyBytes))
       .int64("OrderCount", row.quantity)
       .float64("OrderPrice", row.price)
       .int64("priceTotal", row.priceTotal)

@@ -620,6 +620,23 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(market.marketRequests().size(), cases.size() + looks) << r.out;
   }
 
+  // J: a long reply is shown cut, with a note, on the console, in column E and in the run log.
+  void longReplyIsCut() {
+    const std::string body = R"({"success":2,"message":")" + std::string(20000, 'x') + R"("})";
+    const std::string shown = body.substr(0, 4096) + "…（回复共 " + std::to_string(body.size()) +
+                              " 字节，只显示了前 4096 字节）";
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"paths":{"/market/createbuyorder/":{"body":)" + jsonText(body) + "}}}");
+    writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Fracture Case " + shown + "\n"), std::string::npos);
+    EXPECT_EQ(r.out.find(std::string(4097, 'x')), std::string::npos);
+    EXPECT_EQ(readWorkbook()[0],
+              (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", shown}));
+  }
+
   // H: after the reply line, one line explains each known reply; unknown ones get none.
   void explanationLines() {
     struct Case {

@@ -186,6 +186,21 @@ TEST(ReplyText, NamesWhatHasNoBody) {
   EXPECT_EQ(orders::replyText(reply(200, "[]")), "[]");
 }
 
+// A long reply is cut for the console and column E, with a note, never inside a character.
+TEST(ReplyText, LongRepliesAreCutWithANote) {
+  EXPECT_EQ(orders::replyText(reply(200, std::string(4096, 'a'))), std::string(4096, 'a'));
+  EXPECT_EQ(orders::replyText(reply(200, std::string(5000, 'a'))),
+            std::string(4096, 'a') + "…（回复共 5000 字节，只显示了前 4096 字节）");
+  std::string chinese;
+  for (int i = 0; i < 2000; ++i) {
+    chinese += "中";  // three bytes each: 4096 falls inside one
+  }
+  EXPECT_EQ(orders::replyText(reply(200, chinese)),
+            chinese.substr(0, 4095) + "…（回复共 6000 字节，只显示了前 4096 字节）");
+  EXPECT_EQ(orders::cutReply(std::string(70000, 'x'), orders::loggedReplyBytes).size(),
+            65536 + std::string("…（回复共 70000 字节，只显示了前 65536 字节）").size());
+}
+
 TEST(Currency, NamesTheCommonCodes) {
   EXPECT_EQ(orders::describeCurrency(1), "1（美元）");
   EXPECT_EQ(orders::describeCurrency(23), "23（人民币）");

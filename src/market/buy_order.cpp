@@ -1,7 +1,10 @@
 #include "market/buy_order.h"
 
+#include <charconv>
+
 #include "market/lenient_json.h"
 #include "market/site.h"
+#include "util/ascii.h"
 
 namespace market {
 
@@ -17,7 +20,7 @@ std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
                                                 const std::string& sessionId) {
   std::map<std::string, std::string> form{
       {"currency", std::to_string(order.currency)},
-      {"appid", "730"},
+      {"appid", std::to_string(orderAppId)},
       {"first_name", ""},
       {"last_name", ""},
       {"billing_address", ""},
@@ -38,9 +41,106 @@ std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
   return form;
 }
 
+namespace {
+
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view jsonGuard = "while(1);";
+
+std::string_view withoutBlanks(std::string_view text) {
+  while (!text.empty() && util::isAsciiSpace(text.front())) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+// Whether only blanks, a byte-order mark and a "while(1);" guard come before the object.
+bool onlyGuardBefore(std::string_view prefix) {
+  prefix = withoutBlanks(prefix);
+  if (prefix.starts_with(byteOrderMark)) {
+    prefix = withoutBlanks(prefix.substr(byteOrderMark.size()));
+  }
+  if (prefix.starts_with(jsonGuard)) {
+    prefix = withoutBlanks(prefix.substr(jsonGuard.size()));
+  }
+  return prefix.empty();
+}
+
+std::optional<std::int64_t> integer(const JsonMember& value) {
+  if (value.kind != JsonValue::Kind::Number) {
+    return std::nullopt;
+  }
+  std::int64_t out = 0;
+  const std::string& text = value.text;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+bool digitsNotAllZero(std::string_view text) {
+  bool nonZero = false;
+  for (char c : text) {
+    if (!util::isAsciiDigit(c)) {
+      return false;
+    }
+    nonZero = nonZero || c != '0';
+  }
+  return nonZero;
+}
+
+}  // namespace
+
+OrderReplyBody readOrderReply(std::string_view body) {
+  OrderReplyBody read;
+  const std::size_t start = body.find_first_of("{[");
+  if (start == std::string_view::npos || body[start] != '{') {
+    return read;
+  }
+  read.object = true;
+  read.json = onlyGuardBefore(body.substr(0, start));
+  bool needSeen = false;
+  bool confirmationSeen = false;
+  scanObject(body.substr(start), [&](const std::string& name, const JsonMember& value) {
+    if (name == "success" && !read.hasSuccess) {
+      read.hasSuccess = true;
+      read.success = integer(value);
+    } else if (name == "need_confirmation" && !needSeen) {
+      needSeen = true;
+      read.needConfirmation = value.kind == JsonValue::Kind::Bool && value.text == "true";
+    } else if (name == "confirmation" && !confirmationSeen) {
+      confirmationSeen = true;
+      scanObject(value.raw, [&](const std::string& inner, const JsonMember& id) {
+        if (inner != "confirmation_id") {
+          return true;
+        }
+        read.confirmationId = id;
+        read.confirmationId->raw = {};  // points into the body only while this runs
+        return false;
+      });
+    } else if (name == "buy_orderid" && !read.orderId) {
+      read.orderId = value;
+      read.orderId->raw = {};
+    }
+    return true;
+  });
+  return read;
+}
+
 bool orderAccepted(std::string_view body) {
-  std::optional<std::string> id = firstObjectStringMember(body, "buy_orderid");
-  return id.has_value() && !id->empty();
+  const OrderReplyBody read = readOrderReply(body);
+  return read.json && (!read.hasSuccess || read.success == 1) && read.orderId &&
+         read.orderId->kind == JsonValue::Kind::String && read.orderId->complete &&
+         digitsNotAllZero(read.orderId->text);
+}
+
+bool mentionsOrderId(std::string_view body, const OrderReplyBody& read) {
+  if (read.orderId) {
+    const JsonMember& id = *read.orderId;
+    return !(id.kind == JsonValue::Kind::Null ||
+             (id.kind == JsonValue::Kind::String && id.text.empty()));
+  }
+  return body.find("buy_orderid") != std::string_view::npos;
 }
 
 Reply postBuyOrder(Session& session, const BuyOrder& order) {

@@ -4,13 +4,18 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "market/client.h"
+#include "market/lenient_json.h"
 #include "market/session.h"
 
 namespace market {
+
+// The app whose items the tool orders (CS2).
+inline constexpr std::int64_t orderAppId = 730;
 
 // One buy order as the market's form takes it.
 struct BuyOrder {
@@ -34,10 +39,31 @@ std::string listingUrl(std::string_view marketHashName);
 std::map<std::string, std::string> buyOrderForm(const BuyOrder& order,
                                                 const std::string& sessionId);
 
-// Whether a reply body accepts the order: from its first "{" (every byte before it skipped; an
-// array first never accepts), the object's first member named "buy_orderid" holds a non-empty
-// string.
+// What the first object of a buy-order reply says, read from the body's first "{" when no "["
+// comes before it (every byte before it skipped), member by member, nested values passed over.
+// For each name the first member counts.
+struct OrderReplyBody {
+  bool object = false;  // there is such an object
+  // The object is the body: only blanks, a byte-order mark and a "while(1);" guard before it.
+  bool json = false;
+  bool hasSuccess = false;                   // a member "success" of any kind
+  std::optional<std::int64_t> success;       // its value when it is an integer
+  bool needConfirmation = false;             // "need_confirmation" is true
+  std::optional<JsonMember> confirmationId;  // "confirmation_id" of the object "confirmation"
+  std::optional<JsonMember> orderId;         // "buy_orderid"
+};
+OrderReplyBody readOrderReply(std::string_view body);
+
+// Whether a reply body places the order: it is a JSON object (blanks, a byte-order mark or a
+// "while(1);" guard before it allowed; it may be cut off after the members read), its
+// "success" is absent or 1, and its "buy_orderid" is a string of decimal digits, not all zeros.
+// The status is not part of this: only a 2xx reply can place an order.
 bool orderAccepted(std::string_view body);
+
+// Whether an order id appears in a body that does not place the order: a "buy_orderid" of the
+// first object with a value other than "" and null, or the text buy_orderid anywhere else (inside
+// a nested value, a page, beyond the nesting bound).
+bool mentionsOrderId(std::string_view body, const OrderReplyBody& read);
 
 // Posts the buy-order form through the session, with the item's listing page as the referer of
 // this one request, and returns the market's reply.

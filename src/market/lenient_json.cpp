@@ -85,6 +85,68 @@ class Reader {
     return v;
   }
 
+  // Passes over the value at the current position without keeping it: strings and nested values
+  // are walked, not decoded. A value nested deeper than maxJsonDepth (counted from here) stops
+  // the reading, as in value().
+  bool skip() {
+    skipBlanks();
+    if (!atValueStart()) {
+      stopped_ = true;
+      return false;
+    }
+    const char c = text_[pos_];
+    if (c == '"') {
+      skipString();
+      return !stopped_;
+    }
+    if (c != '{' && c != '[') {
+      return value().has_value();
+    }
+    std::size_t depth = 0;
+    while (pos_ < text_.size()) {
+      const char d = text_[pos_];
+      if (d == '"') {
+        skipString();
+        if (stopped_) {
+          return false;
+        }
+        continue;
+      }
+      if (d == '{' || d == '[') {
+        if (depth_ + depth >= maxJsonDepth) {
+          stopped_ = true;
+          return false;
+        }
+        ++depth;
+      } else if ((d == '}' || d == ']') && --depth == 0) {
+        ++pos_;
+        return true;
+      }
+      ++pos_;
+    }
+    stopped_ = true;
+    return false;
+  }
+
+  // Passes over a string from its opening quote. Stops at the end of the text.
+  void skipString() {
+    ++pos_;
+    while (pos_ < text_.size()) {
+      const char c = text_[pos_++];
+      if (c == '"') {
+        return;
+      }
+      if (c == '\\') {
+        ++pos_;
+      }
+    }
+    pos_ = text_.size();
+    stopped_ = true;
+  }
+
+  // After a member or element: true when a "," says another one follows.
+  bool next(char close) { return another(close); }
+
   // A string from its opening quote, escapes decoded. Stops at the end of the text.
   std::string string() {
     std::string out;
@@ -250,6 +312,57 @@ std::optional<JsonValue> readLeadingValue(std::string_view text) {
   return reader.value();
 }
 
+bool scanObject(
+    std::string_view text,
+    const std::function<bool(const std::string& name, const JsonMember& value)>& visit) {
+  Reader reader(text);
+  reader.skipBlanks();
+  if (reader.pos() >= text.size() || text[reader.pos()] != '{') {
+    return false;
+  }
+  reader.seek(reader.pos() + 1);
+  reader.skipBlanks();
+  if (reader.pos() < text.size() && text[reader.pos()] == '}') {
+    return true;
+  }
+  do {
+    reader.skipBlanks();
+    if (reader.pos() >= text.size() || text[reader.pos()] != '"') {
+      break;
+    }
+    const std::string name = reader.string();
+    reader.skipBlanks();
+    if (reader.stopped() || reader.pos() >= text.size() || text[reader.pos()] != ':') {
+      break;
+    }
+    reader.seek(reader.pos() + 1);
+    reader.skipBlanks();
+    const std::size_t start = reader.pos();
+    JsonMember member;
+    const char c = start < text.size() ? text[start] : '\0';
+    if (c == '{' || c == '[') {
+      member.kind = c == '{' ? JsonValue::Kind::Object : JsonValue::Kind::Array;
+      member.complete = reader.skip();
+    } else if (c == '"') {
+      member.kind = JsonValue::Kind::String;
+      member.text = reader.string();
+      member.complete = !reader.stopped();
+    } else {
+      std::optional<JsonValue> scalar = reader.value();
+      if (!scalar) {
+        break;
+      }
+      member.kind = scalar->kind;
+      member.text = std::move(scalar->text);
+    }
+    member.raw = text.substr(start, reader.pos() - start);
+    if (!visit(name, member) || !member.complete) {
+      break;
+    }
+  } while (!reader.stopped() && reader.next('}'));
+  return true;
+}
+
 std::vector<JsonValue> listOf(const JsonValue& value) {
   if (value.kind == JsonValue::Kind::Array) {
     return value.elements;
@@ -267,41 +380,21 @@ std::string stringMember(const JsonValue& value, std::string_view name) {
 }
 
 std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name) {
-  size_t start = text.find_first_of("{[");
+  const std::size_t start = text.find_first_of("{[");
   if (start == std::string_view::npos || text[start] == '[') {
     return std::nullopt;
   }
-  Reader reader(text);
-  reader.seek(start + 1);
-  while (true) {
-    reader.skipBlanks();
-    if (reader.pos() >= text.size() || text[reader.pos()] != '"') {
-      return std::nullopt;
+  std::optional<std::string> found;
+  scanObject(text.substr(start), [&](const std::string& member, const JsonMember& value) {
+    if (member != name) {
+      return true;
     }
-    std::string memberName = reader.string();
-    reader.skipBlanks();
-    if (reader.stopped() || reader.pos() >= text.size() || text[reader.pos()] != ':') {
-      return std::nullopt;
+    if (value.kind == JsonValue::Kind::String && value.complete) {
+      found = value.text;
     }
-    reader.seek(reader.pos() + 1);
-    reader.skipBlanks();
-    if (memberName == name) {
-      if (reader.pos() < text.size() && text[reader.pos()] == '"') {
-        std::string value = reader.string();
-        if (!reader.stopped()) {
-          return value;
-        }
-      }
-      return std::nullopt;
-    }
-    // Any other member's value is passed over whole, nested values included.
-    std::optional<JsonValue> skipped = reader.value();
-    reader.skipBlanks();
-    if (!skipped || reader.stopped() || reader.pos() >= text.size() || text[reader.pos()] != ',') {
-      return std::nullopt;
-    }
-    reader.seek(reader.pos() + 1);
-  }
+    return false;
+  });
+  return found;
 }
 
 }  // namespace market

@@ -7,6 +7,7 @@
 // reader (or the values it gives) out of stack.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,23 @@ struct JsonValue {
 // "[" or "{" as far as it goes, or a single string, number, true, false or null. Nothing when
 // the first remaining byte begins none of these (a letter, "#", a byte-order mark, the end).
 std::optional<JsonValue> readLeadingValue(std::string_view text);
+
+// One member value as scanObject meets it.
+struct JsonMember {
+  JsonValue::Kind kind = JsonValue::Kind::Null;
+  std::string text;      // String: decoded; Number: its text; Bool: "true"/"false"; else empty
+  std::string_view raw;  // the value's own bytes in the scanned text (an array or object whole)
+  bool complete = true;  // false when the text ended or broke inside the value
+};
+
+// Scans the members of the object that `text` begins with (after the bytes <= 0x20), in order,
+// handing each name (escapes decoded) and value to `visit` until it returns false. Arrays and
+// objects are passed over as their raw bytes, without reading their values into memory, nested
+// at most maxJsonDepth deep. Stops where readLeadingValue would stop reading the object (text
+// that is not well-formed, too deep a value); a value cut off there is still handed over, marked
+// incomplete. False when `text` does not begin with an object.
+bool scanObject(std::string_view text,
+                const std::function<bool(const std::string& name, const JsonMember& value)>& visit);
 
 // The elements of an array value; any other value as a list of itself.
 std::vector<JsonValue> listOf(const JsonValue& value);

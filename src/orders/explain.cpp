@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/system.h"
+
 namespace orders {
 namespace {
 
@@ -17,7 +19,182 @@ std::string withoutUserInfo(const std::string& url) {
   return url.substr(0, start) + url.substr(at + 1);
 }
 
+// "2 秒", "0.25 秒".
+std::string secondsText(std::int64_t millis) {
+  std::string text = std::to_string(millis / 1000);
+  if (const std::int64_t rest = millis % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') {
+      fraction.pop_back();
+    }
+    text += "." + fraction;
+  }
+  return text + " 秒";
+}
+
+constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
+
+// What keeps a reply that names an order id from placing it: "（HTTP 429）", "（success 29）", or
+// that the id cannot be read.
+std::string unclearIdDetail(const market::Reply& reply, const ReplyInfo& info) {
+  if (reply.status < 200 || reply.status > 299) {
+    return "（HTTP " + std::to_string(reply.status) + "）";
+  }
+  if (info.success && *info.success != 1) {
+    return "（success " + std::to_string(*info.success) + "）";
+  }
+  return "（订单号无法读取）";
+}
+
+std::string unusableText(UnusableConfirmation problem) {
+  switch (problem) {
+    case UnusableConfirmation::missing:
+      return "回复中没有 confirmation_id";
+    case UnusableConfirmation::empty:
+      return "confirmation_id 为空";
+    case UnusableConfirmation::notWholeNumber:
+      return "confirmation_id 不是整数";
+    case UnusableConfirmation::notTextOrNumber:
+      return "confirmation_id 不是文字或数字";
+    case UnusableConfirmation::none:
+      break;
+  }
+  return {};
+}
+
+std::string rowName(const OrderRow& row) {
+  return "第" + std::to_string(row.dataRow) + "行 " + row.marketHashName;
+}
+
 }  // namespace
+
+std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options) {
+  switch (event.kind) {
+    case TripEventKind::awaitingApproval:
+      return rowName(row) + "：请在 Steam 手机应用中（或通过邮件）确认这笔求购订单。程序每 " +
+             secondsText(options.timings.confirmRepeatMillis) + "重新提交一次，最多等待 " +
+             std::to_string(options.confirmWaitSeconds) + " 秒；按 Ctrl+C 停止等待。";
+    case TripEventKind::stillAwaiting:
+      return "仍在等待确认，还剩 " + std::to_string(event.number) + " 秒";
+    case TripEventKind::backoff:
+      return "市场限制了请求频率：" + std::to_string(event.number) +
+             " 秒后重新提交本行（按 Ctrl+C 停止）。";
+    case TripEventKind::backoffLeft:
+      return "还剩 " + std::to_string(event.number) + " 秒重新提交";
+    case TripEventKind::lookingUp:
+      return "正在查询“我的求购”…";
+    case TripEventKind::replied:
+    case TripEventKind::confirmRepeat:
+    case TripEventKind::lookedUp:
+      break;
+  }
+  return {};
+}
+
+std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options) {
+  const std::string lookError = outcome.lookError ? outcome.lookError->text : std::string();
+  switch (outcome.end) {
+    case TripEnd::noApprovalWait:
+      return "config.txt 的 confirmWait 为 0：不等待确认，订单未创建。";
+    case TripEnd::approvalTimedOut:
+      return rowName(row) + "：等待确认已满 " + std::to_string(options.confirmWaitSeconds) +
+             " 秒（config.txt 的 confirmWait），不再等待：订单未创建，本行记为下单失败。";
+    case TripEnd::approvalStopped:
+      return "已停止等待确认：订单未创建，本行记为下单失败。";
+    case TripEnd::sessionEnded:
+      if (outcome.info.kind == ReplyKind::sessionMismatch) {
+        return "cookies.txt 中的 sessionid 与登录会话不一致：请在浏览器中重新登录，再重新导出 "
+               "cookies.txt。" +
+               std::string(stopTail);
+      }
+      return "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
+             std::string(stopTail);
+    case TripEnd::stillLimited:
+      return "市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
+             std::string(stopTail);
+    case TripEnd::networkKeepsFailing:
+      return "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
+             std::string(stopTail) + describeConnection(options.connection) + "。";
+    case TripEnd::unclearFound:
+      return "已在“我的求购”中找到这笔订单（buy_orderid=" + outcome.orderId + "），记为下单成功。";
+    case TripEnd::unclearNotFound:
+      return "“我的求购”中没有这笔订单：订单未创建。";
+    case TripEnd::unclearUnchecked:
+      return "无法核实订单是否已创建（" + lookError + "）：请到网站的“我的求购”中查看该订单。";
+    case TripEnd::existingSame:
+      return "“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=" + outcome.orderId +
+             "），记为下单成功。";
+    case TripEnd::existingOther:
+      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。";
+    case TripEnd::existingNone:
+      return "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。";
+    case TripEnd::existingUnchecked:
+      return "无法查询“我的求购”（" + lookError + "）：请到网站上查看该物品已有的求购订单。";
+    case TripEnd::uncheckedLoggedOut:
+      return "无法核实订单是否已创建（" + lookError + "）：请到网站的“我的求购”中查看该订单。\n" +
+             "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
+             std::string(stopTail);
+    case TripEnd::placed:
+    case TripEnd::refusedByReply:
+    case TripEnd::interrupted:
+    case TripEnd::approvalAborted:
+      break;
+  }
+  return {};
+}
+
+RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options) {
+  const std::string text = replyText(outcome.reply);
+  const auto ordered = [&](std::string result) {
+    return RowOutcome{OutcomeKind::ordered, std::move(result), row.marketHashName};
+  };
+  const auto refused = [&](std::string result, std::string reason) {
+    RowOutcome out{OutcomeKind::refused, std::move(result), row.marketHashName, std::move(reason)};
+    out.stopsRun = stopsRun(outcome.end);
+    return out;
+  };
+  const std::string reason = failureReason(outcome.reply, outcome.info);
+  switch (outcome.end) {
+    case TripEnd::placed:
+      return ordered(text);
+    case TripEnd::interrupted:
+      return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
+    case TripEnd::noApprovalWait:
+      return refused(text, "需要在手机上确认（confirmWait 为 0，不等待）");
+    case TripEnd::approvalTimedOut:
+      return refused(text,
+                     "等待手机确认超时（" + std::to_string(options.confirmWaitSeconds) + " 秒）");
+    case TripEnd::approvalStopped:
+    case TripEnd::approvalAborted:
+      return refused(text, "已停止等待手机确认");
+    case TripEnd::networkKeepsFailing:
+      return refused(text,
+                     "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出");
+    case TripEnd::unclearFound:
+      return ordered(text + "（已在“我的求购”中找到该订单，buy_orderid=" + outcome.orderId + "）");
+    case TripEnd::unclearNotFound:
+      return refused(text, reason + "，“我的求购”中没有这笔订单");
+    case TripEnd::unclearUnchecked:
+      return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+                     reason + "，无法核实，请到“我的求购”查看");
+    case TripEnd::existingSame:
+      return ordered(text + "（该订单此前已存在，buy_orderid=" + outcome.orderId + "）");
+    case TripEnd::existingOther:
+      return refused(text, "已有该物品价格或数量不同的求购，需先取消");
+    case TripEnd::uncheckedLoggedOut:
+      return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+                     reason + "，登录已失效，无法核实");
+    case TripEnd::existingUnchecked:
+      return refused(text + "（无法查询“我的求购”核对已有订单，请到网站上查看）",
+                     reason + "，无法查询“我的求购”");
+    case TripEnd::refusedByReply:
+    case TripEnd::sessionEnded:
+    case TripEnd::stillLimited:
+    case TripEnd::existingNone:
+      break;
+  }
+  return refused(text, reason);
+}
 
 std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
   const std::int64_t success = info.success.value_or(0);
@@ -47,6 +224,10 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
         return "说明：市场服务器出错（HTTP " + std::to_string(reply.status) +
                "），订单可能已经创建。";
       }
+      if (info.mentionsOrderId) {
+        return "说明：回复中带有订单号，但不是明确的下单成功回复" + unclearIdDetail(reply, info) +
+               "，订单可能已经创建。";
+      }
       if (success == successTimeout) {
         return "说明：市场处理这笔订单超时（success 16），订单可能已经创建。";
       }
@@ -56,6 +237,10 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
       return "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它"
              "或等它完成。";
     case ReplyKind::refused:
+      if (info.unusableConfirmation != UnusableConfirmation::none) {
+        return "说明：市场要求在 Steam 手机应用中确认这笔订单，但" +
+               unusableText(info.unusableConfirmation) + "，无法等待确认，订单未创建。";
+      }
       if (success == successOrderLimit) {
         return "说明：求购订单数量已达上限（success 25），请先在网站上取消一些求购订单。";
       }
@@ -96,6 +281,9 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
       if (reply.offSiteRedirect) {
         return "结果不明（被重定向到本站以外）";
       }
+      if (info.mentionsOrderId && reply.status < 500) {
+        return "结果不明" + unclearIdDetail(reply, info);
+      }
       return "结果不明" + (reply.error           ? std::string("（连接在回复前中断）")
                            : reply.status >= 500 ? "（HTTP " + std::to_string(reply.status) + "）"
                                                  : success);
@@ -104,6 +292,9 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
     case ReplyKind::accepted:
     case ReplyKind::refused:
       break;
+  }
+  if (info.unusableConfirmation != UnusableConfirmation::none) {
+    return "需要在手机上确认，但" + unusableText(info.unusableConfirmation);
   }
   if (info.success == successOrderLimit) {
     return "求购订单数量已达上限" + success;

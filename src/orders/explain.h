@@ -7,7 +7,11 @@
 #include <string>
 
 #include "market/client.h"
+#include "orders/order_row.h"
+#include "orders/order_trip.h"
+#include "orders/outcome.h"
 #include "orders/reply_kind.h"
+#include "orders/run_options.h"
 
 namespace orders {
 
@@ -19,6 +23,19 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info);
 // A few Chinese words on why a reply leaves its row 下单失败, for the run's summary: "登录已失效",
 // "已有该物品的求购（success 29）", "市场拒绝（success 2）", "HTTP 503", ...
 std::string failureReason(const market::Reply& reply, const ReplyInfo& info);
+
+// The console line for an event of an order's trip that the user reads as it happens (the wait
+// for an approval, the time left, a backoff, the look at the account's orders); empty for the
+// events that are not a line of their own (a reply, a repeat, the look's answer).
+std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options);
+
+// The console line that closes an order's trip when its end needs one (why it stops waiting, why
+// the run stops, what the account's buy orders showed); empty otherwise.
+std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options);
+
+// The row's outcome for the trip's end: status, column E (the reply, with what the account's
+// buy orders showed when they were asked) and the summary's reason.
+RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options);
 
 // The Chinese name of a wallet currency code for the common ones (1 美元, 23 人民币, ...).
 std::optional<std::string> currencyName(std::int64_t code);

@@ -5,6 +5,7 @@
 
 #include "market/site.h"
 #include "orders/listing_url.h"
+#include "orders/row_columns.h"
 #include "util/ascii.h"
 #include "util/numparse.h"
 #include "util/quote.h"
@@ -255,10 +256,11 @@ ItemRef readItem(std::string_view text) {
 }
 
 bool hasItem(const std::vector<workbook::CellValue>& cells) {
-  if (cells.size() <= 2 || trimBlanks(cells[2].text).empty()) {
+  const std::string itemText = cellText(cells, columns::item);
+  if (trimBlanks(itemText).empty()) {
     return false;
   }
-  const ItemRef item = readItem(cells[2].text);
+  const ItemRef item = readItem(itemText);
   return item.error || !item.marketHashName.empty();
 }
 
@@ -267,9 +269,9 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   const auto cell = [&cells, &emptyCell](std::size_t i) -> const workbook::CellValue& {
     return i < cells.size() ? cells[i] : emptyCell;
   };
-  const workbook::CellValue& priceCell = cell(0);
-  const workbook::CellValue& countCell = cell(1);
-  const std::string_view itemText = cell(2).text;
+  const workbook::CellValue& priceCell = cell(columns::price.index);
+  const workbook::CellValue& countCell = cell(columns::quantity.index);
+  const std::string_view itemText = cell(columns::item.index).text;
 
   ItemRef item = readItem(itemText);
   // An item cell that names something that cannot be ordered is not empty: the row is skipped
@@ -277,7 +279,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   if (!item.error && item.marketHashName.empty()) {
     return RowRequest{};
   }
-  if (cell(3).text == statusOrdered) {
+  if (cell(columns::status.index).text == statusOrdered) {
     std::string shown = item.error ? std::string(trimBlanks(itemText)) : item.marketHashName;
     return RowRequest{std::nullopt, RowOutcome{OutcomeKind::alreadyOrdered, "", std::move(shown)}};
   }

@@ -1,218 +1,203 @@
 #include "orders/order_trip.h"
 
 #include <algorithm>
-#include <chrono>
-#include <optional>
-#include <string>
+#include <limits>
 #include <vector>
 
-#include "market/buy_order.h"
-#include "market/my_orders.h"
 #include "orders/explain.h"
-#include "orders/reply_kind.h"
 #include "orders/report.h"
-#include "platform/interrupt.h"
-#include "platform/system.h"
+#include "orders/run.h"
 
 namespace orders {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using Millis = std::chrono::milliseconds;
+constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
 
-// "2 秒", "0.25 秒".
-std::string secondsText(std::int64_t millis) {
-  std::string text = std::to_string(millis / 1000);
-  if (const std::int64_t rest = millis % 1000; rest != 0) {
-    std::string fraction = std::to_string(1000 + rest).substr(1);
-    while (fraction.back() == '0') {
-      fraction.pop_back();
-    }
-    text += "." + fraction;
-  }
-  return text + " 秒";
+// `seconds` in milliseconds, at most int64Max.
+std::int64_t millisOf(std::int64_t seconds) {
+  return seconds > int64Max / 1000 ? int64Max : std::max<std::int64_t>(seconds, 0) * 1000;
 }
 
-// Whole seconds left, rounded up.
-std::int64_t secondsLeft(Clock::duration left) {
-  const auto millis = std::chrono::duration_cast<Millis>(left).count();
+// Whole seconds in `millis`, rounded up.
+std::int64_t secondsLeft(std::int64_t millis) {
   return (std::max<std::int64_t>(millis, 0) + 999) / 1000;
 }
 
-constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
+TripEvent event(TripEventKind kind, std::int64_t number = 0, std::string text = {}) {
+  TripEvent out;
+  out.kind = kind;
+  out.number = number;
+  out.text = std::move(text);
+  return out;
+}
+
+// The wait for an approval in the mobile app.
+struct Approval {
+  std::int64_t since = 0;      // when it began (Waiter::nowMillis)
+  std::int64_t lastShown = 0;  // when the time left was last shown
+  market::Reply lastReply;     // the last reply that asked for approval
+  ReplyInfo lastInfo;
+};
+
+// One attempt to place the order: the first post, the repeats while an approval is awaited and
+// the tries after rate-limit backoffs. A new post of the order starts from a fresh Attempt.
+struct Attempt {
+  market::BuyOrder order;  // carries the confirmation id once an approval is awaited
+  std::optional<Approval> approval;
+  std::size_t backoffs = 0;  // the rate-limit waits so far
+};
 
 class OrderTrip {
  public:
-  OrderTrip(market::Session& session, const RunOptions& options, TripState& state,
-            std::size_t dataRow, const OrderRow& row)
-      : session_(session),
+  OrderTrip(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,
+            const OrderRow& row, const TripEvents& events)
+      : market_(market),
+        waiter_(waiter),
         options_(options),
         state_(state),
-        dataRow_(dataRow),
         row_(row),
-        order_{row.marketHashName, row.priceTotal, row.quantity, options.currency, ""} {}
+        events_(events) {}
 
-  RowOutcome run() {
+  TripOutcome run() {
+    if (!waiter_.wait(millisOf(pauseSeconds(options_.intervalSeconds)))) {
+      return ended(TripEnd::interrupted);
+    }
+    attempt_ = Attempt{market::BuyOrder{row_.marketHashName, row_.priceTotal, row_.quantity,
+                                        options_.currency, ""},
+                       std::nullopt, 0};
     for (;;) {
-      const bool repeat = !order_.confirmationId.empty();
+      const bool repeat = attempt_.approval.has_value();
       if (repeat) {
-        reportConfirmRepeat(row_, order_.confirmationId);
+        emit(event(TripEventKind::confirmRepeat, 0, attempt_.order.confirmationId));
       }
-      const market::Reply reply = market::postBuyOrder(session_, order_);
+      const market::Reply reply = market_.postBuyOrder(attempt_.order);
       const ReplyInfo info = classifyReply(reply);
       if (info.kind == ReplyKind::networkFailure) {
         ++state_.networkFailuresInARow;
       } else if (reply.sent) {
         state_.networkFailuresInARow = 0;
       }
-      if (std::optional<RowOutcome> done = handle(reply, info, repeat)) {
-        return *done;
+      if (std::optional<TripOutcome> done = handle(reply, info, repeat)) {
+        return std::move(*done);
       }
     }
   }
 
  private:
-  RowOutcome outcome(OutcomeKind kind, std::string result, bool stopsRun = false) const {
-    RowOutcome out{kind, std::move(result), row_.marketHashName};
-    out.stopsRun = stopsRun;
-    if (kind == OutcomeKind::refused) {
-      out.reason = reason_;
+  void emit(TripEvent event) const {
+    if (events_) {
+      events_(event);
     }
+  }
+
+  static TripOutcome ended(TripEnd end, const market::Reply& reply = {},
+                           const ReplyInfo& info = {}) {
+    TripOutcome out;
+    out.end = end;
+    out.reply = reply;
+    out.info = info;
     return out;
   }
 
-  // A refusal whose reason is not the last reply's own.
-  RowOutcome refusal(std::string result, std::string reason, bool stopsRun = false) {
-    reason_ = std::move(reason);
-    return outcome(OutcomeKind::refused, std::move(result), stopsRun);
-  }
-
-  std::string rowName() const {
-    return "第" + std::to_string(dataRow_) + "行 " + row_.marketHashName;
+  // An end while an approval is awaited: column E keeps the last reply that asked for it.
+  TripOutcome endedAwaiting(TripEnd end) const {
+    return ended(end, attempt_.approval->lastReply, attempt_.approval->lastInfo);
   }
 
   // What one reply leads to; nothing when the trip goes on with the next request.
-  std::optional<RowOutcome> handle(const market::Reply& reply, const ReplyInfo& info, bool repeat) {
+  std::optional<TripOutcome> handle(const market::Reply& reply, const ReplyInfo& info,
+                                    bool repeat) {
     if (repeat && info.kind == ReplyKind::needsConfirmation) {
-      lastReply_ = reply;
-      order_.confirmationId = info.confirmationId;
+      attempt_.approval->lastReply = reply;
+      attempt_.approval->lastInfo = info;
+      attempt_.order.confirmationId = info.confirmationId;
       return awaitApproval();
     }
     if (info.kind == ReplyKind::aborted) {
       // Nothing went out: the row stays as it was, unless an approval was awaited.
-      if (repeat) {
-        return refusal(replyText(lastReply_), "已停止等待手机确认");
-      }
-      return outcome(OutcomeKind::interrupted, "");
+      return repeat ? endedAwaiting(TripEnd::approvalAborted) : ended(TripEnd::interrupted);
     }
 
-    const std::string text = replyText(reply);
-    reason_ = failureReason(reply, info);
-    reportReply(row_, reply, info.kind == ReplyKind::accepted);
-    reportNote(explainReply(reply, info));
+    TripEvent replied = event(TripEventKind::replied);
+    replied.reply = &reply;
+    replied.info = &info;
+    emit(replied);
     switch (info.kind) {
       case ReplyKind::accepted:
-        return outcome(OutcomeKind::ordered, text);
+        return ended(TripEnd::placed, reply, info);
       case ReplyKind::needsConfirmation:
-        return startAwaiting(reply, info, text);
+        return startAwaiting(reply, info);
       case ReplyKind::rateLimited:
-        return backOff(text);
+        return backOff(reply, info);
       case ReplyKind::sessionExpired:
-        reportNote("登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
-                   std::string(stopTail));
-        return outcome(OutcomeKind::refused, text, true);
       case ReplyKind::sessionMismatch:
-        reportNote(
-            "cookies.txt 中的 sessionid 与登录会话不一致：请在浏览器中重新登录，再重新导出 "
-            "cookies.txt。" +
-            std::string(stopTail));
-        return outcome(OutcomeKind::refused, text, true);
+        return ended(TripEnd::sessionEnded, reply, info);
       case ReplyKind::networkFailure:
         if (state_.networkFailuresInARow >= networkFailuresToStop) {
-          reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
-                     std::string(stopTail) +
-                     describeConnection(options_.connection) + "。");
-          return refusal(
-              text, "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出",
-              true);
+          return ended(TripEnd::networkKeepsFailing, reply, info);
         }
         if (repeat) {
           return awaitApproval();  // nothing went out: the next repeat may get through
         }
-        return outcome(OutcomeKind::refused, text);
+        return ended(TripEnd::refusedByReply, reply, info);
       case ReplyKind::unclear:
-        return checkUnclear(text);
+        return checkUnclear(reply, info);
       case ReplyKind::activeOrderExists:
-        return checkExisting(text);
+        return checkExisting(reply, info);
       case ReplyKind::aborted:
       case ReplyKind::refused:
         break;
     }
-    return outcome(OutcomeKind::refused, text);
+    return ended(TripEnd::refusedByReply, reply, info);
   }
 
-  std::optional<RowOutcome> startAwaiting(const market::Reply& reply, const ReplyInfo& info,
-                                          const std::string& text) {
+  std::optional<TripOutcome> startAwaiting(const market::Reply& reply, const ReplyInfo& info) {
     if (options_.confirmWaitSeconds <= 0) {
-      reportNote("config.txt 的 confirmWait 为 0：不等待确认，订单未创建。");
-      return refusal(text, "需要在手机上确认（confirmWait 为 0，不等待）");
+      return ended(TripEnd::noApprovalWait, reply, info);
     }
-    lastReply_ = reply;
-    order_.confirmationId = info.confirmationId;
-    awaitingSince_ = Clock::now();
-    lastShown_ = *awaitingSince_;
-    reportNote(rowName() + "：请在 Steam 手机应用中（或通过邮件）确认这笔求购订单。程序每 " +
-               secondsText(options_.timings.confirmRepeatMillis) + "重新提交一次，最多等待 " +
-               std::to_string(options_.confirmWaitSeconds) + " 秒；按 Ctrl+C 停止等待。");
+    const std::int64_t now = waiter_.nowMillis();
+    attempt_.approval = Approval{now, now, reply, info};
+    attempt_.order.confirmationId = info.confirmationId;
+    emit(event(TripEventKind::awaitingApproval));
     return awaitApproval();
   }
 
   // The pause before the next repeat; an outcome when the wait is over.
-  std::optional<RowOutcome> awaitApproval() {
-    const auto now = Clock::now();
-    const auto limit = std::chrono::seconds(options_.confirmWaitSeconds);
-    const auto waited = now - *awaitingSince_;
+  std::optional<TripOutcome> awaitApproval() {
+    Approval& approval = *attempt_.approval;
+    const std::int64_t now = waiter_.nowMillis();
+    const std::int64_t limit = millisOf(options_.confirmWaitSeconds);
+    const std::int64_t waited = now - approval.since;
     if (waited >= limit) {
-      reportNote(rowName() + "：等待确认已满 " + std::to_string(options_.confirmWaitSeconds) +
-                 " 秒（config.txt 的 confirmWait），不再等待：订单未创建，本行记为下单失败。");
-      return refusal(replyText(lastReply_),
-                     "等待手机确认超时（" + std::to_string(options_.confirmWaitSeconds) + " 秒）");
+      return endedAwaiting(TripEnd::approvalTimedOut);
     }
-    if (now - lastShown_ >= std::chrono::seconds(options_.timings.countdownStepSeconds)) {
-      reportNote("仍在等待确认，还剩 " + std::to_string(secondsLeft(limit - waited)) + " 秒");
-      lastShown_ = now;
+    if (now - approval.lastShown >= millisOf(options_.timings.countdownStepSeconds)) {
+      emit(event(TripEventKind::stillAwaiting, secondsLeft(limit - waited)));
+      approval.lastShown = now;
     }
-    const std::int64_t pause =
-        std::min<std::int64_t>(options_.timings.confirmRepeatMillis,
-                               std::chrono::duration_cast<Millis>(limit - waited).count());
-    if (!platform::sleepMillisUnlessInterrupted(pause)) {
-      reportNote("已停止等待确认：订单未创建，本行记为下单失败。");
-      return refusal(replyText(lastReply_), "已停止等待手机确认");
+    if (!waiter_.wait(std::min(options_.timings.confirmRepeatMillis, limit - waited))) {
+      return endedAwaiting(TripEnd::approvalStopped);
     }
     return std::nullopt;
   }
 
   // The wait before the same request goes again; an outcome when there is no further try.
-  std::optional<RowOutcome> backOff(const std::string& text) {
+  std::optional<TripOutcome> backOff(const market::Reply& reply, const ReplyInfo& info) {
     const std::vector<std::int64_t>& waits = options_.timings.backoffSeconds;
-    if (backoffs_ >= waits.size()) {
-      reportNote("市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
-                 std::string(stopTail));
-      return outcome(OutcomeKind::refused, text, true);
+    if (attempt_.backoffs >= waits.size()) {
+      return ended(TripEnd::stillLimited, reply, info);
     }
-    std::int64_t left = std::max<std::int64_t>(waits[backoffs_++], 0);
-    reportNote("市场限制了请求频率：" + std::to_string(left) +
-               " 秒后重新提交本行（按 Ctrl+C 停止）。");
+    std::int64_t left = std::max<std::int64_t>(waits[attempt_.backoffs++], 0);
+    emit(event(TripEventKind::backoff, left));
     const std::int64_t step = std::max<std::int64_t>(options_.timings.countdownStepSeconds, 1);
     while (left > 0) {
       const std::int64_t chunk = std::min(step, left);
-      if (!platform::sleepMillisUnlessInterrupted(chunk * 1000)) {
-        // Nothing was created: the row stays as it was.
-        return outcome(OutcomeKind::interrupted, "");
+      if (!waiter_.wait(millisOf(chunk))) {
+        return ended(TripEnd::interrupted);  // nothing was created: the row stays as it was
       }
       left -= chunk;
       if (left > 0) {
-        reportNote("还剩 " + std::to_string(left) + " 秒重新提交");
+        emit(event(TripEventKind::backoffLeft, left));
       }
     }
     return std::nullopt;
@@ -225,16 +210,21 @@ class OrderTrip {
   };
 
   util::Result<Look> lookUp() {
-    reportNote("正在查询“我的求购”…");
-    util::Result<std::vector<market::MyBuyOrder>> mine = market::fetchMyBuyOrders(session_);
+    emit(event(TripEventKind::lookingUp));
+    util::Result<std::vector<market::MyBuyOrder>> mine = market_.myBuyOrders();
     if (!mine) {
-      reportOrderCheck(row_, "", &mine.error());
+      TripEvent failed = event(TripEventKind::lookedUp);
+      failed.error = mine.error();
+      emit(failed);
       return mine.error();
     }
     const std::int64_t cents = unitCents(row_.price).value_or(-1);
     Look look;
     for (const market::MyBuyOrder& order : *mine) {
-      if (order.hashName != row_.marketHashName || order.quantityRemaining <= 0) {
+      // An app or wallet currency the listing names must be this order's; 0: not named.
+      if (order.hashName != row_.marketHashName || order.quantityRemaining <= 0 ||
+          (order.appid != 0 && order.appid != market::orderAppId) ||
+          (order.walletCurrency != 0 && order.walletCurrency != options_.currency)) {
         continue;
       }
       look.sameItem = true;
@@ -242,68 +232,76 @@ class OrderTrip {
         look.same = order;
       }
     }
-    reportOrderCheck(row_, look.same ? look.same->buyOrderId : "", nullptr);
+    emit(event(TripEventKind::lookedUp, 0, look.same ? look.same->buyOrderId : ""));
     return look;
   }
 
-  RowOutcome checkUnclear(const std::string& text) {
+  // The end when the account's orders could not be read: a login that is no longer valid stops
+  // the run.
+  static TripEnd unchecked(const util::Error& error, TripEnd otherwise) {
+    return error.kind == util::ErrorKind::notLoggedIn ? TripEnd::uncheckedLoggedOut : otherwise;
+  }
+
+  TripOutcome checkUnclear(const market::Reply& reply, const ReplyInfo& info) {
     util::Result<Look> look = lookUp();
     if (!look) {
-      reportNote("无法核实订单是否已创建（" + look.error().text +
-                 "）：请到网站的“我的求购”中查看该订单。");
-      return refusal(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
-                     reason_ + "，无法核实，请到“我的求购”查看");
+      TripOutcome out = ended(unchecked(look.error(), TripEnd::unclearUnchecked), reply, info);
+      out.lookError = look.error();
+      return out;
     }
     if (!look->same) {
-      reportNote("“我的求购”中没有这笔订单：订单未创建。");
-      return refusal(text, reason_ + "，“我的求购”中没有这笔订单");
+      return ended(TripEnd::unclearNotFound, reply, info);
     }
-    const std::string& id = look->same->buyOrderId;
-    reportNote("已在“我的求购”中找到这笔订单（buy_orderid=" + id + "），记为下单成功。");
-    return outcome(OutcomeKind::ordered,
-                   text + "（已在“我的求购”中找到该订单，buy_orderid=" + id + "）");
+    TripOutcome out = ended(TripEnd::unclearFound, reply, info);
+    out.orderId = look->same->buyOrderId;
+    return out;
   }
 
-  RowOutcome checkExisting(const std::string& text) {
+  TripOutcome checkExisting(const market::Reply& reply, const ReplyInfo& info) {
     util::Result<Look> look = lookUp();
     if (!look) {
-      reportNote("无法查询“我的求购”（" + look.error().text +
-                 "）：请到网站上查看该物品已有的求购订单。");
-      return refusal(text + "（无法查询“我的求购”核对已有订单，请到网站上查看）",
-                     reason_ + "，无法查询“我的求购”");
+      TripOutcome out = ended(unchecked(look.error(), TripEnd::existingUnchecked), reply, info);
+      out.lookError = look.error();
+      return out;
     }
     if (look->same) {
-      const std::string& id = look->same->buyOrderId;
-      reportNote("“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=" + id +
-                 "），记为下单成功。");
-      return outcome(OutcomeKind::ordered, text + "（该订单此前已存在，buy_orderid=" + id + "）");
+      TripOutcome out = ended(TripEnd::existingSame, reply, info);
+      out.orderId = look->same->buyOrderId;
+      return out;
     }
-    if (look->sameItem) {
-      reportNote("该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。");
-      return refusal(text, "已有该物品价格或数量不同的求购，需先取消");
-    }
-    reportNote("“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。");
-    return outcome(OutcomeKind::refused, text);
+    return ended(look->sameItem ? TripEnd::existingOther : TripEnd::existingNone, reply, info);
   }
 
-  market::Session& session_;
+  TripMarket& market_;
+  Waiter& waiter_;
   const RunOptions& options_;
   TripState& state_;
-  std::size_t dataRow_;
   const OrderRow& row_;
-  market::BuyOrder order_;
-  market::Reply lastReply_;  // the last reply that asked for approval
-  std::optional<Clock::time_point> awaitingSince_;
-  Clock::time_point lastShown_;
-  std::size_t backoffs_ = 0;  // the rate-limit waits so far
-  std::string reason_;        // why the row fails if it fails now: the last reply's reason
+  const TripEvents& events_;
+  Attempt attempt_;
 };
 
 }  // namespace
 
+TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,
+                    const OrderRow& row, const TripEvents& events) {
+  return OrderTrip(market, waiter, options, state, row, events).run();
+}
+
+bool stopsRun(TripEnd end) {
+  return end == TripEnd::sessionEnded || end == TripEnd::uncheckedLoggedOut ||
+         end == TripEnd::stillLimited || end == TripEnd::networkKeepsFailing;
+}
+
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      std::size_t dataRow, const OrderRow& row) {
-  return OrderTrip(session, options, state, dataRow, row).run();
+                      const OrderRow& row) {
+  SessionMarket market(session);
+  RealWaiter waiter;
+  const TripOutcome outcome =
+      runTrip(market, waiter, options, state, row,
+              [&](const TripEvent& event) { reportTripEvent(event, row, options); });
+  reportNote(endNote(outcome, row, options));
+  return rowOutcome(outcome, row, options);
 }
 
 }  // namespace orders

@@ -1,15 +1,24 @@
 #pragma once
 
-// One order's whole exchange with the market: the first request, the wait while the user approves
-// it in the mobile app, the waits when the market limits the rate, and the look at the account's
-// buy orders when a reply leaves the outcome unclear. What it comes to is one row outcome.
+// One order's whole exchange with the market: the pause before it, the first request, the wait
+// while the user approves it in the mobile app, the waits when the market limits the rate, and
+// the look at the account's buy orders when a reply leaves the outcome unclear. The trip decides;
+// it neither prints nor words anything. It tells what happens as typed events, as they happen,
+// and ends with a typed outcome; explain.h turns both into Chinese text, report.h prints them.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
+#include "market/client.h"
 #include "market/session.h"
 #include "orders/order_row.h"
 #include "orders/outcome.h"
+#include "orders/reply_kind.h"
 #include "orders/run_options.h"
+#include "orders/trip_market.h"
 
 namespace orders {
 
@@ -21,30 +30,97 @@ struct TripState {
   int networkFailuresInARow = 0;  // reset by any request that went out whole
 };
 
-// Places the order of data row `dataRow` (counted from 1) and tells what it came to:
-//   accepted                          ordered, column E the reply
-//   need_confirmation                 the same form again every confirmRepeatMillis with
+// What happened on the way, in the order it happened.
+enum class TripEventKind {
+  replied,           // a reply to a request came (or its transport failure): `reply`, `info`
+  confirmRepeat,     // the order goes again with confirmation id `text`
+  awaitingApproval,  // the wait for an approval begins
+  stillAwaiting,     // `number` whole seconds of the approval wait are left
+  backoff,           // the market limits the rate: the same request again in `number` seconds
+  backoffLeft,       // `number` seconds of the backoff are left
+  lookingUp,         // the account's buy orders are asked for
+  lookedUp,          // they answered: `text` the id of the same order, "" for none; or `error`
+};
+
+struct TripEvent {
+  TripEventKind kind = TripEventKind::replied;
+  std::int64_t number = 0;
+  std::string text;
+  std::optional<util::Error> error;
+  // replied only; valid while the event is handled.
+  const market::Reply* reply = nullptr;
+  const ReplyInfo* info = nullptr;
+};
+
+// How the trip ended.
+enum class TripEnd {
+  placed,               // the reply placed the order
+  refusedByReply,       // the reply did not place it; the reply's own reason
+  interrupted,          // an interrupt came before a request went out: nothing was sent
+  noApprovalWait,       // approval needed, confirmWait 0
+  approvalTimedOut,     // approval needed, not given within confirmWait
+  approvalStopped,      // approval needed, the wait for it was interrupted
+  approvalAborted,      // approval needed, a repeat was aborted before it went out
+  sessionEnded,         // expired or mismatched session; the run stops
+  stillLimited,         // rate limited after every backoff; the run stops
+  networkKeepsFailing,  // networkFailuresToStop network failures in a row; the run stops
+  unclearFound,         // an unclear reply, the order found among the account's
+  unclearNotFound,      // an unclear reply, the order not among the account's
+  unclearUnchecked,     // an unclear reply, the account's orders could not be read
+  existingSame,         // success 29, and the same order is there: placed before
+  existingOther,        // success 29, another order for the item is there
+  existingNone,         // success 29, no order for the item is there any more
+  existingUnchecked,    // success 29, the account's orders could not be read
+  uncheckedLoggedOut,   // unclear or 29, and the account's orders answered as to a visitor who
+                        // is not logged in; the run stops
+};
+
+struct TripOutcome {
+  TripEnd end = TripEnd::interrupted;
+  // The reply that column E shows (the last one that asked for approval when the trip ended
+  // waiting for it), and what it was taken for. Empty when nothing was sent.
+  market::Reply reply;
+  ReplyInfo info;
+  std::string orderId;  // unclearFound, existingSame: the id among the account's orders
+  std::optional<util::Error> lookError;  // unclearUnchecked, existingUnchecked, uncheckedLoggedOut
+};
+
+// Receives each event as it happens.
+using TripEvents = std::function<void(const TripEvent&)>;
+
+// Takes `row` to the market and tells what it came to:
+//   pause                             intervalSeconds (whole seconds) first; an interrupt:
+//   interrupted accepted                          placed need_confirmation                 the same
+//   form again every confirmRepeatMillis with
 //                                     confirmation=<id> added, until a reply without
 //                                     need_confirmation decides as below, confirmWaitSeconds pass
-//                                     (refused, the last reply), or an interrupt (refused, the last
-//                                     reply; the run loop then stops). confirmWaitSeconds 0: the
-//                                     first reply is refused at once
+//                                     (approvalTimedOut, the last such reply), or an interrupt
+//                                     (approvalStopped). confirmWaitSeconds 0: noApprovalWait
 //   HTTP 429 or success 84            the same request again after each of backoffSeconds
 //                                     (interruptible: then interrupted); when still limited,
-//                                     refused and the run stops
-//   login redirect or page, "[]"      refused; the run stops
-//   network failure before sending    refused with "网络错误: ..."; the networkFailuresToStop-th in
-//                                     a row stops the run. While an approval is awaited the
+//                                     stillLimited
+//   login redirect or page, "[]"      sessionEnded
+//   network failure before sending    refusedByReply; the networkFailuresToStop-th in a row
+//                                     networkKeepsFailing. While an approval is awaited the
 //                                     earlier ones are waited out
 //   unclear (8, 107, 16, 5xx, a       the account's buy orders decide: an active one with the same
-//   failure after sending)            hash name, unit price and quantity makes it ordered (its id
-//                                     noted in column E), none refused; a failed look refused with
-//                                     a note to check on the site
-//   success 29                        the same look: the same order already there is ordered,
-//                                     another one refused with a line to cancel it first
-//   anything else                     refused
-// Every reply shown is followed by its explanation line when it has one.
+//   failure after sending)            hash name, unit price and quantity is unclearFound, none
+//                                     unclearNotFound, a failed look unclearUnchecked
+//   success 29                        the same look: existingSame, existingOther, existingNone,
+//                                     existingUnchecked. A look answered with the login page:
+//                                     uncheckedLoggedOut. Only orders of app 730 and of the
+//                                     wallet's currency count (an order that does not say counts)
+//   anything else                     refusedByReply
+// Each attempt (the first post and its repeats and backoffs) keeps its state in one value.
+TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,
+                    const OrderRow& row, const TripEvents& events);
+
+// Whether the trip's end stops the run.
+bool stopsRun(TripEnd end);
+
+// The trip of data row `row` through the session, its events reported on the console and in the
+// run log as they happen, its outcome as the row's.
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      std::size_t dataRow, const OrderRow& row);
+                      const OrderRow& row);
 
 }  // namespace orders

@@ -5,51 +5,15 @@
 #include "market/buy_order.h"
 #include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/utf8.h"
 
 namespace orders {
 namespace {
 
-const market::JsonValue* member(const market::JsonValue& object, std::string_view name) {
-  if (object.kind != market::JsonValue::Kind::Object) {
-    return nullptr;
-  }
-  for (const auto& [key, value] : object.members) {
-    if (key == name) {
-      return &value;
-    }
-  }
-  return nullptr;
-}
-
-// The first object of a body, read from its first "{" when that comes before any "[".
-std::optional<market::JsonValue> firstObject(std::string_view body) {
-  const std::size_t start = body.find_first_of("{[");
-  if (start == std::string_view::npos || body[start] != '{') {
-    return std::nullopt;
-  }
-  return market::readLeadingValue(body.substr(start));
-}
-
-std::optional<std::int64_t> integer(const market::JsonValue* value) {
-  if (value == nullptr || value->kind != market::JsonValue::Kind::Number) {
-    return std::nullopt;
-  }
-  std::int64_t out = 0;
-  const std::string& text = value->text;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
 // A confirmation id: a non-empty text, or a number written as decimal digits (kept as text, for
 // ids beyond 2^63).
-std::string confirmationIdOf(const market::JsonValue& object) {
-  const market::JsonValue* confirmation = member(object, "confirmation");
-  const market::JsonValue* id =
-      confirmation == nullptr ? nullptr : member(*confirmation, "confirmation_id");
-  if (id == nullptr || id->text.empty()) {
+std::string confirmationIdOf(const std::optional<market::JsonMember>& id) {
+  if (!id || !id->complete || id->text.empty()) {
     return {};
   }
   if (id->kind == market::JsonValue::Kind::String) {
@@ -66,41 +30,78 @@ std::string confirmationIdOf(const market::JsonValue& object) {
   return id->text;
 }
 
-bool isTrue(const market::JsonValue* value) {
-  return value != nullptr && value->kind == market::JsonValue::Kind::Bool && value->text == "true";
+UnusableConfirmation problemOf(const std::optional<market::JsonMember>& id) {
+  if (!id) {
+    return UnusableConfirmation::missing;
+  }
+  if (!id->complete || (id->kind != market::JsonValue::Kind::String &&
+                        id->kind != market::JsonValue::Kind::Number)) {
+    return UnusableConfirmation::notTextOrNumber;
+  }
+  if (id->text.empty()) {
+    return UnusableConfirmation::empty;
+  }
+  return UnusableConfirmation::notWholeNumber;
+}
+
+bool isSuccessStatus(long status) {
+  return status >= 200 && status <= 299;
 }
 
 }  // namespace
 
+RequestOutcome requestOutcome(const market::Reply& reply) {
+  if (reply.error) {
+    if (reply.error->kind == util::ErrorKind::tooLarge) {
+      return RequestOutcome::overLimit;
+    }
+    if (!reply.sent) {
+      return reply.error->kind == util::ErrorKind::aborted ? RequestOutcome::aborted
+                                                           : RequestOutcome::notSent;
+    }
+    return RequestOutcome::unclear;
+  }
+  return isSuccessStatus(reply.status) ? RequestOutcome::replied : RequestOutcome::httpError;
+}
+
 ReplyInfo classifyReply(const market::Reply& reply) {
   ReplyInfo info;
-  if (reply.error) {
-    if (!reply.sent) {
-      info.kind = reply.error->kind == util::ErrorKind::aborted ? ReplyKind::aborted
-                                                                : ReplyKind::networkFailure;
-    } else {
+  const RequestOutcome request = requestOutcome(reply);
+  switch (request) {
+    case RequestOutcome::aborted:
+      info.kind = ReplyKind::aborted;
+      return info;
+    case RequestOutcome::notSent:
+      info.kind = ReplyKind::networkFailure;
+      return info;
+    case RequestOutcome::unclear:
+    case RequestOutcome::overLimit:
       info.kind = ReplyKind::unclear;
-    }
-    return info;
+      return info;
+    case RequestOutcome::replied:
+    case RequestOutcome::httpError:
+      break;
   }
   if (reply.loginRedirect) {
     info.kind = ReplyKind::sessionExpired;
     return info;
   }
-  const std::optional<market::JsonValue> object = firstObject(reply.body);
-  if (object) {
-    info.success = integer(member(*object, "success"));
-    if (isTrue(member(*object, "need_confirmation"))) {
-      info.confirmationId = confirmationIdOf(*object);
-      if (!info.confirmationId.empty()) {
-        info.kind = ReplyKind::needsConfirmation;
-        return info;
-      }
+  const market::OrderReplyBody read = market::readOrderReply(reply.body);
+  info.success = read.success;
+  if (read.needConfirmation) {
+    info.confirmationId = confirmationIdOf(read.confirmationId);
+    if (!info.confirmationId.empty()) {
+      info.kind = ReplyKind::needsConfirmation;
+      return info;
     }
+    info.unusableConfirmation = problemOf(read.confirmationId);
   }
   const auto success = info.success.value_or(0);
-  if (market::orderAccepted(reply.body)) {
+  if (request == RequestOutcome::replied && market::orderAccepted(reply.body)) {
     info.kind = ReplyKind::accepted;
+  } else if (market::mentionsOrderId(reply.body, read) || success == 1) {
+    info.kind = ReplyKind::unclear;
+    info.mentionsOrderId = true;
   } else if (reply.status == statusTooManyRequests || success == successTooManyPending) {
     info.kind = ReplyKind::rateLimited;
   } else if (util::trimAscii(reply.body) == "[]") {
@@ -118,6 +119,14 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   return info;
 }
 
+std::string cutReply(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) {
+    return std::string(text);
+  }
+  return std::string(util::cutUtf8(text, maxBytes)) + "…（回复共 " + std::to_string(text.size()) +
+         " 字节，只显示了前 " + std::to_string(maxBytes) + " 字节）";
+}
+
 std::string replyText(const market::Reply& reply) {
   if (reply.error) {
     return "网络错误: " + reply.error->text;
@@ -129,7 +138,7 @@ std::string replyText(const market::Reply& reply) {
   if (reply.body.empty() && (reply.status < 200 || reply.status > 299)) {
     return "HTTP " + std::to_string(reply.status);
   }
-  return reply.body;
+  return cutReply(reply.body, shownReplyBytes);
 }
 
 }  // namespace orders

@@ -13,7 +13,7 @@ namespace {
 void logOrder(util::LogEvent event, const OrderRow& row, std::string_view body,
               std::string_view message) {
   event.str("MarketHashName", row.marketHashName)
-      .str("resp", body)
+      .str("resp", cutReply(body, loggedReplyBytes))
       .int64("OrderCount", row.quantity)
       .float64("OrderPrice", row.price)
       .int64("priceTotal", row.priceTotal)
@@ -114,6 +114,24 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
   platform::writeStdout(consoleText(row.marketHashName + " " + replyText(reply)) + "\n");
   if (accepted) {
     logOrder(util::runLog().info(), row, reply.body, "order success");
+  }
+}
+
+void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options) {
+  switch (event.kind) {
+    case TripEventKind::replied:
+      reportReply(row, *event.reply, event.info->kind == ReplyKind::accepted);
+      reportNote(explainReply(*event.reply, *event.info));
+      return;
+    case TripEventKind::confirmRepeat:
+      reportConfirmRepeat(row, event.text);
+      return;
+    case TripEventKind::lookedUp:
+      reportOrderCheck(row, event.text, event.error ? &*event.error : nullptr);
+      return;
+    default:
+      reportNote(eventNote(event, row, options));
+      return;
   }
 }
 

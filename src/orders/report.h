@@ -8,6 +8,8 @@
 
 #include "market/client.h"
 #include "orders/order_row.h"
+#include "orders/order_trip.h"
+#include "orders/run_options.h"
 #include "util/error.h"
 
 namespace orders {
@@ -46,6 +48,10 @@ void reportSkipped(const RowOutcome& outcome);
 // The market's reply to an order: the run-log events and the line "<item> <reply>", the reply
 // as replyText shows it.
 void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted);
+
+// An event of an order's trip as it happens: a reply with its explanation line, a repeat's
+// run-log event, the look at the account's buy orders in the run log, the other events' lines.
+void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options);
 
 // One console line for the user (an explanation, a wait, what to do); nothing for an empty text.
 void reportNote(std::string_view line);

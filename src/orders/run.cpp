@@ -10,6 +10,7 @@
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/report.h"
+#include "orders/row_columns.h"
 #include "orders/summary.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -31,20 +32,14 @@ struct Run {
 
 using Clock = std::chrono::steady_clock;
 
-// The columns a run reads: A price, B quantity, C item, D status, E reply.
-constexpr std::size_t rowColumns = 5;
-
 std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The pause before the order, then the order's trip to the market (order_trip.h).
-RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
+// The order's trip to the market, its pause first (order_trip.h).
+RowOutcome sendOrder(Run& run, const OrderRow& row) {
   reportOrderStart(row);
-  if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
-    return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
-  }
-  return placeOrder(run.session, run.options, run.trip, dataRow, row);
+  return placeOrder(run.session, run.options, run.trip, row);
 }
 
 void writeCell(Run& run, const std::string& cell, const std::string& text,
@@ -60,15 +55,15 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow, run.rowsInRun);
   RowRequest request = interpretRow(cells, dataRow);
-  RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
+  RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);
   }
   if (outcome.writesCells()) {
-    const std::string rowNumber = std::to_string(dataRow + 1);
-    writeCell(run, "D" + rowNumber, outcome.status(), "set statusPos error");
-    writeCell(run, "E" + rowNumber, outcome.result, "set resultPos error");
+    const auto sheetRow = static_cast<std::int64_t>(dataRow + 1);
+    writeCell(run, cellName(columns::status, sheetRow), outcome.status(), "set statusPos error");
+    writeCell(run, cellName(columns::result, sheetRow), outcome.result, "set resultPos error");
   }
   if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
     outcome.stopsRun = true;  // a result the journal cannot keep: no further order
@@ -92,7 +87,7 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
   } catch (...) {
   }
   reportFailure("processRow: " + error, "processRow error");
-  RowOutcome outcome{OutcomeKind::refused, "", cells.size() > 2 ? cells[2].text : ""};
+  RowOutcome outcome{OutcomeKind::refused, "", cellText(cells, columns::item)};
   outcome.reason = "处理时出错（" + error + "），本行未写入";
   return outcome;
 }

@@ -5,6 +5,7 @@
 
 #include "orders/order_row.h"
 #include "orders/report.h"
+#include "orders/row_columns.h"
 #include "platform/console.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
@@ -50,7 +51,7 @@ void countRow(RowCounts& counts, std::size_t dataRow,
   }
   counts.rows = dataRow;
   ++counts.itemRows;
-  if (cells.size() <= 3 || cells[3].text != statusOrdered) {
+  if (cellText(cells, columns::status) != statusOrdered) {
     ++counts.toOrder;
   }
 }

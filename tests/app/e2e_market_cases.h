@@ -549,6 +549,94 @@ class MarketCases : public EndToEnd {
     }
   }
 
+  // I: only a clear acceptance is placed; any other reply that names an order id is settled by
+  // the account's buy orders, so no order goes unrecorded and no failure is called a success.
+  void acceptanceTable() {
+    struct Case {
+      std::string item;
+      int status;
+      std::string body;
+      bool looked;          // the account's buy orders were asked
+      std::string foundId;  // the id the account's orders show for it ("" none)
+      bool ordered;
+    };
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const std::vector<Case> cases{
+        {"Placed Plain", 200, R"({"success":1,"buy_orderid":"7400000001"})", false, "", true},
+        {"Placed Bom", 200, "\xEF\xBB\xBF{\"success\":1,\"buy_orderid\":\"7400000002\"}", false, "",
+         true},
+        {"Placed Guard", 200, R"(while(1);{"success":1,"buy_orderid":"7400000003"})", false, "",
+         true},
+        {"Placed Cut", 200, R"({"success":1,"buy_orderid":"7400000004")", false, "", true},
+        {"Placed Escaped", 200, R"({"success":1,"buy_order\u0069d":"7400000005"})", false, "",
+         true},
+        {"Page 500 With Id", 500, R"(<html><script>var r={"buy_orderid":"1"};</script></html>)",
+         true, "", false},
+        {"Limited With Id", 429, R"({"buy_orderid":"1"})", true, "5000000007", true},
+        {"Active With Zero Id", 200, R"({"success":29,"message":"active","buy_orderid":"0"})", true,
+         "", false},
+        {"Nested Id", 200, R"({"success":1,"data":{"buy_orderid":"7400000009"}})", true,
+         "5000000009", true},
+        {"Number Id", 200, R"({"success":1,"buy_orderid":7400000010})", true, "", false},
+        {"Deep Id", 200, R"({"success":1,"x":)" + deep + R"(,"buy_orderid":"7400000011"})", true,
+         "", false},
+    };
+    std::string replies;
+    std::string rows = "[";
+    std::string mine;
+    std::size_t looks = 0;
+    for (const Case& c : cases) {
+      replies += (replies.empty() ? "" : ",") + std::string(R"({"status":)") +
+                 std::to_string(c.status) + R"(,"body":)" + jsonText(c.body) + "}";
+      rows += (rows.size() == 1 ? "" : ",") + std::string("[0.5, 1, ") + jsonText(c.item) + "]";
+      if (!c.foundId.empty()) {
+        mine += (mine.empty() ? "" : ",") + std::string(R"({"buy_orderid":")") + c.foundId +
+                R"(","hash_name":)" + jsonText(c.item) +
+                R"(,"price":"50","quantity":"1","quantity_remaining":"1"})";
+      }
+      looks += c.looked ? 1 : 0;
+    }
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"paths":{"/market/createbuyorder/":[)" + replies +
+                  R"(],"/market/mylistings/":{"body":)" +
+                  jsonText(R"({"success":true,"buy_orders":[)" + mine + "]}") + "}}}");
+    writeWorkbook(rows + "]");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    auto book = readWorkbook();
+    ASSERT_EQ(book.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      SCOPED_TRACE(c.item);
+      EXPECT_EQ(cell(book, i, 3), c.ordered ? "下单成功" : "下单失败");
+      const std::string result = cell(book, i, 4);
+      EXPECT_EQ(result.rfind(c.body, 0), 0u) << result;
+      if (!c.foundId.empty()) {
+        EXPECT_EQ(result, c.body + "（已在“我的求购”中找到该订单，buy_orderid=" + c.foundId + "）");
+      }
+    }
+    EXPECT_EQ(orderRequests(market).size(), cases.size());
+    EXPECT_EQ(market.marketRequests().size(), cases.size() + looks) << r.out;
+  }
+
+  // J: a long reply is shown cut, with a note, on the console, in column E and in the run log.
+  void longReplyIsCut() {
+    const std::string body = R"({"success":2,"message":")" + std::string(20000, 'x') + R"("})";
+    const std::string shown = body.substr(0, 4096) + "…（回复共 " + std::to_string(body.size()) +
+                              " 字节，只显示了前 4096 字节）";
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"paths":{"/market/createbuyorder/":{"body":)" + jsonText(body) + "}}}");
+    writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Fracture Case " + shown + "\n"), std::string::npos);
+    EXPECT_EQ(r.out.find(std::string(4097, 'x')), std::string::npos);
+    EXPECT_EQ(readWorkbook()[0],
+              (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", shown}));
+  }
+
   // H: after the reply line, one line explains each known reply; unknown ones get none.
   void explanationLines() {
     struct Case {

@@ -61,6 +61,14 @@ TEST_F(MarketRun, ExplanationLines) {
   explanationLines();
 }
 
+TEST_F(MarketRun, OnlyAClearAcceptanceIsPlaced) {
+  acceptanceTable();
+}
+
+TEST_F(MarketRun, LongReplyIsCut) {
+  longReplyIsCut();
+}
+
 // Ctrl+C while an approval is awaited: the row fails with the last reply, the run ends as an
 // interrupted run does, later rows are left.
 TEST_F(MarketRun, InterruptWhileAwaitingApproval) {

@@ -78,6 +78,97 @@ TEST(ClassifyReply, TellsTheKindsApart) {
   }
 }
 
+// Placed means a 2xx JSON reply with success absent or 1 and an id of digits; any other reply
+// that names an id (or says success 1) is unclear and goes to the look at the account's orders.
+TEST(ClassifyReply, PlacedOnlyWithAClearAcceptance) {
+  struct Case {
+    long status;
+    std::string body;
+    ReplyKind kind;
+  };
+  const std::string deep =
+      std::string(market::maxJsonDepth + 1, '[') + std::string(market::maxJsonDepth + 1, ']');
+  for (const Case& c : {
+           Case{200, R"({"success":1,"buy_orderid":"7400000001"})", ReplyKind::accepted},
+           Case{201, R"({"buy_orderid":"7400000001"})", ReplyKind::accepted},
+           Case{200, "\xEF\xBB\xBF{\"success\":1,\"buy_orderid\":\"1\"}", ReplyKind::accepted},
+           Case{200, R"(while(1);{"success":1,"buy_orderid":"1"})", ReplyKind::accepted},
+           Case{200, R"( while(1); {"buy_orderid":"1"})", ReplyKind::accepted},
+           Case{200, R"({"success":1,"buy_orderid":"7400000001")", ReplyKind::accepted},
+           Case{200, R"({"success":1,"buy_order\u0069d":"12"})", ReplyKind::accepted},
+           Case{200, R"({"x":[1,{"y":"]"}],"buy_orderid":"12"})", ReplyKind::accepted},
+           // An id where the status or the body does not place the order.
+           Case{500, R"(<html><script>var r = {"buy_orderid":"1"};</script></html>)",
+                ReplyKind::unclear},
+           Case{429, R"({"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{302, R"({"success":1,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":29,"message":"active","buy_orderid":"0"})", ReplyKind::unclear},
+           Case{200, R"({"success":2,"buy_orderid":"7400000001"})", ReplyKind::unclear},
+           Case{200, R"({"success":"1","buy_orderid":"7400000001"})", ReplyKind::unclear},
+           Case{200, R"(<html>{"buy_orderid":"1"}</html>)", ReplyKind::unclear},
+           Case{200, R"(for(;;);{"success":1,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"0"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"000"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"74a"})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":"7400)", ReplyKind::unclear},
+           // Success 1 whose id cannot be read: nested, a number, beyond the nesting bound, none.
+           Case{200, R"({"success":1,"data":{"buy_orderid":"7400000001"}})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"buy_orderid":7400000001})", ReplyKind::unclear},
+           Case{200, R"({"success":1,"x":)" + deep + R"(,"buy_orderid":"1"})", ReplyKind::unclear},
+           Case{200, R"({"success":1})", ReplyKind::unclear},
+           // No id at all: as before.
+           Case{200, R"({"buy_orderid":""})", ReplyKind::refused},
+           Case{200, R"({"buy_orderid":null,"success":2})", ReplyKind::refused},
+           Case{429, "", ReplyKind::rateLimited},
+           Case{200, R"({"success":29})", ReplyKind::activeOrderExists},
+       }) {
+    const orders::ReplyInfo info = orders::classifyReply(reply(c.status, c.body));
+    EXPECT_EQ(info.kind, c.kind) << c.status << " " << c.body.substr(0, 80);
+  }
+}
+
+// The success code of a reply is found before a long array of small values.
+TEST(ClassifyReply, SuccessBeforeManySmallValues) {
+  std::string body = R"({"success":8,"x":[)";
+  for (int i = 0; i < 1000000; ++i) {
+    body += "0,";
+  }
+  body += R"(0],"y":"z"})";
+  EXPECT_EQ(orders::classifyReply(reply(200, body)).kind, ReplyKind::unclear);
+  EXPECT_EQ(orders::classifyReply(reply(200, body)).success, 8);
+}
+
+// A request for approval whose confirmation id cannot be sent back fails at once, saying why.
+TEST(ClassifyReply, UnusableConfirmationIdSaysWhy) {
+  struct Case {
+    std::string id;  // the member's value as written; "" leaves the member out
+    orders::UnusableConfirmation problem;
+    std::string why;
+  };
+  for (const Case& c : {
+           Case{"", orders::UnusableConfirmation::missing, "回复中没有 confirmation_id"},
+           Case{R"("")", orders::UnusableConfirmation::empty, "confirmation_id 为空"},
+           Case{"1.5e3", orders::UnusableConfirmation::notWholeNumber, "confirmation_id 不是整数"},
+           Case{"-7", orders::UnusableConfirmation::notWholeNumber, "confirmation_id 不是整数"},
+           Case{R"({"id":"1"})", orders::UnusableConfirmation::notTextOrNumber,
+                "confirmation_id 不是文字或数字"},
+           Case{"true", orders::UnusableConfirmation::notTextOrNumber,
+                "confirmation_id 不是文字或数字"},
+       }) {
+    const std::string body = R"({"need_confirmation":true,"confirmation":{)" +
+                             (c.id.empty() ? std::string() : R"("confirmation_id":)" + c.id) +
+                             R"(},"success":22})";
+    const market::Reply r = reply(406, body);
+    const orders::ReplyInfo info = orders::classifyReply(r);
+    EXPECT_EQ(info.kind, ReplyKind::refused) << body;
+    EXPECT_EQ(info.unusableConfirmation, c.problem) << body;
+    EXPECT_EQ(orders::explainReply(r, info), "说明：市场要求在 Steam 手机应用中确认这笔订单，但" +
+                                                 c.why + "，无法等待确认，订单未创建。")
+        << body;
+    EXPECT_EQ(orders::failureReason(r, info), "需要在手机上确认，但" + c.why) << body;
+  }
+}
+
 TEST(ReplyText, NamesWhatHasNoBody) {
   market::Reply failed;
   failed.error = util::Error{"Post \"https://steamcommunity.com/market/createbuyorder/\": refused"};
@@ -93,6 +184,21 @@ TEST(ReplyText, NamesWhatHasNoBody) {
   EXPECT_EQ(orders::replyText(reply(429, "")), "HTTP 429");
   EXPECT_EQ(orders::replyText(reply(200, "")), "");
   EXPECT_EQ(orders::replyText(reply(200, "[]")), "[]");
+}
+
+// A long reply is cut for the console and column E, with a note, never inside a character.
+TEST(ReplyText, LongRepliesAreCutWithANote) {
+  EXPECT_EQ(orders::replyText(reply(200, std::string(4096, 'a'))), std::string(4096, 'a'));
+  EXPECT_EQ(orders::replyText(reply(200, std::string(5000, 'a'))),
+            std::string(4096, 'a') + "…（回复共 5000 字节，只显示了前 4096 字节）");
+  std::string chinese;
+  for (int i = 0; i < 2000; ++i) {
+    chinese += "中";  // three bytes each: 4096 falls inside one
+  }
+  EXPECT_EQ(orders::replyText(reply(200, chinese)),
+            chinese.substr(0, 4095) + "…（回复共 6000 字节，只显示了前 4096 字节）");
+  EXPECT_EQ(orders::cutReply(std::string(70000, 'x'), orders::loggedReplyBytes).size(),
+            65536 + std::string("…（回复共 70000 字节，只显示了前 65536 字节）").size());
 }
 
 TEST(Currency, NamesTheCommonCodes) {

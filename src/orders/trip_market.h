@@ -1,0 +1,65 @@
+#pragma once
+
+// What an order's trip needs from the world, as two small interfaces: the market calls it makes,
+// and a clock whose waits an interrupt may end. The run hands the trip the real ones (the
+// session's HTTP client, the steady clock and interruptible sleeps); tests hand it a scripted
+// market and a fake clock.
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "market/buy_order.h"
+#include "market/client.h"
+#include "market/my_orders.h"
+#include "market/session.h"
+#include "util/error.h"
+
+namespace orders {
+
+// The market calls of a trip, one exchange each. None prints or waits beyond its exchange.
+// A new call is a new virtual function here, with its real one in SessionMarket.
+class TripMarket {
+ public:
+  virtual ~TripMarket() = default;
+  // Posts the buy-order form of `order`; the reply as it came (transport failures included).
+  virtual market::Reply postBuyOrder(const market::BuyOrder& order) = 0;
+  // The account's active buy orders; an error of kind notLoggedIn when the market answered as
+  // to a visitor who is not logged in.
+  virtual util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() = 0;
+};
+
+// The market through the run's session.
+class SessionMarket final : public TripMarket {
+ public:
+  explicit SessionMarket(market::Session& session) : session_(session) {}
+  market::Reply postBuyOrder(const market::BuyOrder& order) override;
+  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override;
+
+ private:
+  market::Session& session_;
+};
+
+// The trip's clock: the pause before an order, the waits between approval repeats and the
+// rate-limit backoffs all go through it.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Milliseconds since a fixed start of this waiter's own.
+  virtual std::int64_t nowMillis() = 0;
+  // Waits `millis` (negative as zero). False when an interrupt ended the wait early or had
+  // already arrived: the trip then starts no new request.
+  virtual bool wait(std::int64_t millis) = 0;
+};
+
+// The steady clock and sleeps that the run's interrupt flag ends.
+class RealWaiter final : public Waiter {
+ public:
+  std::int64_t nowMillis() override;
+  bool wait(std::int64_t millis) override;
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace orders

@@ -1,0 +1,440 @@
+#include "orders/order_trip.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "orders/explain.h"
+
+namespace {
+
+using orders::TripEnd;
+using orders::TripEventKind;
+
+// A market that answers the trip's calls from a script, and keeps what it was asked.
+class ScriptedMarket final : public orders::TripMarket {
+ public:
+  ScriptedMarket(std::vector<market::Reply> replies,
+                 std::vector<util::Result<std::vector<market::MyBuyOrder>>> answers)
+      : replies_(std::move(replies)), looks_(std::move(answers)) {}
+
+  market::Reply postBuyOrder(const market::BuyOrder& order) override {
+    posted.push_back(order);
+    if (posted.size() > replies_.size()) {
+      ADD_FAILURE() << "more posts than the script has replies";
+      return market::Reply{};
+    }
+    return replies_[posted.size() - 1];
+  }
+
+  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override {
+    ++looks;
+    if (looks > looks_.size()) {
+      ADD_FAILURE() << "more looks than the script has answers";
+      return std::vector<market::MyBuyOrder>{};
+    }
+    return looks_[looks - 1];
+  }
+
+  std::vector<market::BuyOrder> posted;
+  std::size_t looks = 0;
+
+ private:
+  std::vector<market::Reply> replies_;
+  std::vector<util::Result<std::vector<market::MyBuyOrder>>> looks_;
+};
+
+// A clock that moves only when waited on; the wait numbered `interruptAt` (from 0) is cut short
+// by an interrupt.
+class FakeClock final : public orders::Waiter {
+ public:
+  explicit FakeClock(int interruptAt) : interruptAt_(interruptAt) {}
+  std::int64_t nowMillis() override { return now_; }
+  bool wait(std::int64_t millis) override {
+    waits.push_back(millis);
+    if (static_cast<int>(waits.size()) - 1 == interruptAt_) {
+      return false;
+    }
+    now_ += std::max<std::int64_t>(millis, 0);
+    return true;
+  }
+  std::vector<std::int64_t> waits;
+
+ private:
+  int interruptAt_;
+  std::int64_t now_ = 0;
+};
+
+market::Reply answer(long status, std::string body) {
+  market::Reply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.sent = true;
+  return r;
+}
+
+market::Reply networkError(bool sent) {
+  market::Reply r;
+  r.error = util::makeError("Post \"https://steamcommunity.com/market/createbuyorder/\": refused");
+  r.sent = sent;
+  return r;
+}
+
+market::Reply aborted() {
+  market::Reply r;
+  r.error = util::makeError(util::ErrorKind::aborted, "aborted");
+  return r;
+}
+
+const char kConfirmId[] = "13755670579162464311";
+const std::string kNeed =
+    std::string(R"({"need_confirmation":true,"confirmation":{"confirmation_id":")") + kConfirmId +
+    R"("},"success":22})";
+const std::string kPlaced = R"({"success":1,"buy_orderid":"7400000001"})";
+const std::string kDeclined =
+    R"({"success":2,"message":"The purchase was declined in the mobile app."})";
+
+market::MyBuyOrder mine(std::string name, std::int64_t cents, std::int64_t quantity, std::string id,
+                        std::int64_t appid = 0, std::int64_t currency = 0) {
+  market::MyBuyOrder o;
+  o.hashName = std::move(name);
+  o.priceCents = cents;
+  o.quantity = quantity;
+  o.quantityRemaining = quantity;
+  o.buyOrderId = std::move(id);
+  o.appid = appid;
+  o.walletCurrency = currency;
+  return o;
+}
+
+std::string eventText(const orders::TripEvent& e) {
+  switch (e.kind) {
+    case TripEventKind::replied:
+      return "replied " + (e.reply->error ? std::string("error") : std::to_string(e.reply->status));
+    case TripEventKind::confirmRepeat:
+      return "repeat " + e.text;
+    case TripEventKind::awaitingApproval:
+      return "awaiting";
+    case TripEventKind::stillAwaiting:
+      return "left " + std::to_string(e.number);
+    case TripEventKind::backoff:
+      return "backoff " + std::to_string(e.number);
+    case TripEventKind::backoffLeft:
+      return "backoff left " + std::to_string(e.number);
+    case TripEventKind::lookingUp:
+      return "look";
+    case TripEventKind::lookedUp:
+      return e.error ? "looked error" : "looked " + e.text;
+  }
+  return "?";
+}
+
+using Looks = std::vector<util::Result<std::vector<market::MyBuyOrder>>>;
+
+struct Case {
+  std::string name;
+  std::vector<market::Reply> replies;
+  Looks looks;
+  std::vector<std::string> events;
+  TripEnd end;
+  std::string status;  // column D
+  std::string result;  // column E
+  std::vector<std::int64_t> waits;
+  int interruptAt = -1;
+  int failuresBefore = 0;
+  int failuresAfter = 0;
+  std::int64_t confirmWait = 300;
+};
+
+TEST(OrderTrip, DecidesEachWayAnOrderCanGo) {
+  const std::string r = "replied 200";
+  const std::string repeat = std::string("repeat ") + kConfirmId;
+  const util::Error lookFailed = util::makeError("查询“我的求购”失败: HTTP 429");
+  const std::string msg29 = R"({"success":29,"message":"active"})";
+  const std::string msg8 = R"({"success":8})";
+  const std::vector<Case> cases{
+      {"placed at once",
+       {answer(200, kPlaced)},
+       {},
+       {r},
+       TripEnd::placed,
+       "下单成功",
+       kPlaced,
+       {2000}},
+      {"approval approved",
+       {answer(406, kNeed), answer(406, kNeed), answer(200, kPlaced)},
+       {},
+       {"replied 406", "awaiting", repeat, repeat, r},
+       TripEnd::placed,
+       "下单成功",
+       kPlaced,
+       {2000, 100, 100}},
+      {"approval timed out: the last reply that asked for it stays",
+       {answer(406, kNeed), answer(406, kNeed), answer(406, kNeed), answer(406, kNeed)},
+       {},
+       {"replied 406", "awaiting", repeat, "left 2", repeat, "left 1", repeat},
+       TripEnd::approvalTimedOut,
+       "下单失败",
+       kNeed,
+       {2000, 1000, 1000, 1000},
+       -1,
+       0,
+       0,
+       3},
+      {"approval declined in the app",
+       {answer(406, kNeed), answer(200, kDeclined)},
+       {},
+       {"replied 406", "awaiting", repeat, r},
+       TripEnd::refusedByReply,
+       "下单失败",
+       kDeclined,
+       {2000, 100}},
+      {"confirmWait 0 does not wait",
+       {answer(406, kNeed)},
+       {},
+       {"replied 406"},
+       TripEnd::noApprovalWait,
+       "下单失败",
+       kNeed,
+       {2000},
+       -1,
+       0,
+       0,
+       0},
+      {"a network failure while awaiting approval is waited out",
+       {answer(406, kNeed), networkError(false), answer(200, kPlaced)},
+       {},
+       {"replied 406", "awaiting", repeat, "replied error", repeat, r},
+       TripEnd::placed,
+       "下单成功",
+       kPlaced,
+       {2000, 100, 100}},
+      {"429 twice then accepted",
+       {answer(429, ""), answer(429, ""), answer(200, kPlaced)},
+       {},
+       {"replied 429", "backoff 1", "replied 429", "backoff 2", "backoff left 1", r},
+       TripEnd::placed,
+       "下单成功",
+       kPlaced,
+       {2000, 1000, 1000, 1000}},
+      {"still limited after every backoff stops the run",
+       {answer(429, ""), answer(200, R"({"success":84})"), answer(429, "")},
+       {},
+       {"replied 429", "backoff 1", r, "backoff 2", "backoff left 1", "replied 429"},
+       TripEnd::stillLimited,
+       "下单失败",
+       "HTTP 429",
+       {2000, 1000, 1000, 1000}},
+      {"an expired session stops the run",
+       {answer(200, "<script>g_steamID = false;</script>")},
+       {},
+       {r},
+       TripEnd::sessionEnded,
+       "下单失败",
+       "<script>g_steamID = false;</script>",
+       {2000}},
+      {"a mismatched session stops the run",
+       {answer(200, "[]")},
+       {},
+       {r},
+       TripEnd::sessionEnded,
+       "下单失败",
+       "[]",
+       {2000}},
+      {"unclear, then found among the account's orders",
+       {answer(200, msg8)},
+       {std::vector{mine("Fracture Case", 110, 2, "5000000001")}},
+       {r, "look", "looked 5000000001"},
+       TripEnd::unclearFound,
+       "下单成功",
+       msg8 + "（已在“我的求购”中找到该订单，buy_orderid=5000000001）",
+       {2000}},
+      {"unclear, not found: another price, quantity, app or wallet currency is not the order",
+       {answer(502, "<html>Bad Gateway</html>")},
+       {std::vector{mine("Fracture Case", 111, 2, "1"), mine("Fracture Case", 110, 3, "2"),
+                    mine("Revolution Case", 110, 2, "3"), mine("Fracture Case", 110, 2, "4", 570),
+                    mine("Fracture Case", 110, 2, "5", 730, 23)}},
+       {"replied 502", "look", "looked "},
+       TripEnd::unclearNotFound,
+       "下单失败",
+       "<html>Bad Gateway</html>",
+       {2000}},
+      {"unclear, found: the order of app 730 in the wallet's currency",
+       {answer(200, msg8)},
+       {std::vector{mine("Fracture Case", 110, 2, "6", 570, 1),
+                    mine("Fracture Case", 110, 2, "7", 730, 1)}},
+       {r, "look", "looked 7"},
+       TripEnd::unclearFound,
+       "下单成功",
+       msg8 + "（已在“我的求购”中找到该订单，buy_orderid=7）",
+       {2000}},
+      {"unclear, the look meets the login page: the run stops",
+       {answer(200, msg8)},
+       {util::makeError(util::ErrorKind::notLoggedIn, "查询“我的求购”失败: 登录已失效")},
+       {r, "look", "looked error"},
+       TripEnd::uncheckedLoggedOut,
+       "下单失败",
+       msg8 + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+       {2000}},
+      {"29, the look meets the login page: the run stops",
+       {answer(200, msg29)},
+       {util::makeError(util::ErrorKind::notLoggedIn, "查询“我的求购”失败: 登录已失效")},
+       {r, "look", "looked error"},
+       TripEnd::uncheckedLoggedOut,
+       "下单失败",
+       msg29 + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+       {2000}},
+      {"unclear after sending, the look fails",
+       {networkError(true)},
+       {lookFailed},
+       {"replied error", "look", "looked error"},
+       TripEnd::unclearUnchecked,
+       "下单失败",
+       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": "
+       "refused（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+       {2000}},
+      {"29 with the same order there",
+       {answer(200, msg29)},
+       {std::vector{mine("Fracture Case", 110, 2, "5000000002")}},
+       {r, "look", "looked 5000000002"},
+       TripEnd::existingSame,
+       "下单成功",
+       msg29 + "（该订单此前已存在，buy_orderid=5000000002）",
+       {2000}},
+      {"29 with another price there",
+       {answer(200, msg29)},
+       {std::vector{mine("Fracture Case", 120, 2, "5000000003")}},
+       {r, "look", "looked "},
+       TripEnd::existingOther,
+       "下单失败",
+       msg29,
+       {2000}},
+      {"29 with nothing there",
+       {answer(200, msg29)},
+       {std::vector<market::MyBuyOrder>{}},
+       {r, "look", "looked "},
+       TripEnd::existingNone,
+       "下单失败",
+       msg29,
+       {2000}},
+      {"network error, the first in a row",
+       {networkError(false)},
+       {},
+       {"replied error"},
+       TripEnd::refusedByReply,
+       "下单失败",
+       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": refused",
+       {2000},
+       -1,
+       0,
+       1},
+      {"network error, the third in a row stops the run",
+       {networkError(false)},
+       {},
+       {"replied error"},
+       TripEnd::networkKeepsFailing,
+       "下单失败",
+       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": refused",
+       {2000},
+       -1,
+       2,
+       3},
+      {"a request that went out ends a run of network errors",
+       {answer(200, kPlaced)},
+       {},
+       {r},
+       TripEnd::placed,
+       "下单成功",
+       kPlaced,
+       {2000},
+       -1,
+       2,
+       0},
+      {"interrupt during the pause: nothing is sent",
+       {},
+       {},
+       {},
+       TripEnd::interrupted,
+       "",
+       "",
+       {2000},
+       0},
+      {"abort of the first request: nothing went out",
+       {aborted()},
+       {},
+       {},
+       TripEnd::interrupted,
+       "",
+       "",
+       {2000}},
+      {"interrupt during the approval wait",
+       {answer(406, kNeed)},
+       {},
+       {"replied 406", "awaiting"},
+       TripEnd::approvalStopped,
+       "下单失败",
+       kNeed,
+       {2000, 100},
+       1},
+      {"abort of a repeat while awaiting approval",
+       {answer(406, kNeed), aborted()},
+       {},
+       {"replied 406", "awaiting", repeat},
+       TripEnd::approvalAborted,
+       "下单失败",
+       kNeed,
+       {2000, 100}},
+      {"interrupt during a backoff: the row stays as it was",
+       {answer(429, "")},
+       {},
+       {"replied 429", "backoff 1"},
+       TripEnd::interrupted,
+       "",
+       "",
+       {2000, 1000},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orders::RunOptions options;
+    options.intervalSeconds = 2.7;
+    options.confirmWaitSeconds = c.confirmWait;
+    options.timings.confirmRepeatMillis = c.confirmWait == 3 ? 1000 : 100;
+    options.timings.countdownStepSeconds = 1;
+    options.timings.backoffSeconds = {1, 2};
+    orders::OrderRow row{1, "Fracture Case", 1.1, 2, 220};
+    ScriptedMarket market(c.replies, c.looks);
+    FakeClock clock(c.interruptAt);
+    orders::TripState state{c.failuresBefore};
+    std::vector<std::string> events;
+    const orders::TripOutcome outcome =
+        orders::runTrip(market, clock, options, state, row,
+                        [&events](const orders::TripEvent& e) { events.push_back(eventText(e)); });
+
+    EXPECT_EQ(outcome.end, c.end);
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(market.posted.size(), c.replies.size());
+    EXPECT_EQ(market.looks, c.looks.size());
+    EXPECT_EQ(clock.waits, c.waits);
+    EXPECT_EQ(state.networkFailuresInARow, c.failuresAfter);
+    const orders::RowOutcome rowResult = orders::rowOutcome(outcome, row, options);
+    EXPECT_EQ(rowResult.status(), c.status);
+    EXPECT_EQ(rowResult.result, c.result);
+    EXPECT_EQ(rowResult.stopsRun,
+              c.end == TripEnd::sessionEnded || c.end == TripEnd::uncheckedLoggedOut ||
+                  c.end == TripEnd::stillLimited || c.end == TripEnd::networkKeepsFailing);
+    EXPECT_EQ(rowResult.failed(), c.status == "下单失败");
+    // The first post carries no confirmation id; every later one carries the id asked for.
+    for (std::size_t i = 0; i < market.posted.size(); ++i) {
+      const market::BuyOrder& order = market.posted[i];
+      EXPECT_EQ(order.marketHashName, "Fracture Case");
+      EXPECT_EQ(order.priceTotal, 220);
+      EXPECT_EQ(order.quantity, 2);
+      const bool awaiting = i > 0 && c.replies[0].body == kNeed;
+      EXPECT_EQ(order.confirmationId, awaiting ? kConfirmId : "") << i;
+    }
+  }
+}
+
+}  // namespace

@@ -125,12 +125,9 @@ int runSequence(const TestSettings& test) {
     util::runLog().error().str("error", processed.error().text).msg("process excel error");
   }
 
-  if (platform::interruptRequested()) {
-    // Ctrl+C or the console window closing: the rows finished so far are saved; end now.
-    platform::interruptHandled();
-    platform::writeStdout("运行已中断：不再下新的订单，已完成的行已保存到工作簿。\n");
-    return 0;
-  }
+  // The results are saved: a console window being closed may end the process now. An interrupted
+  // run waits at the prompt too, so that its summary stays readable.
+  platform::interruptHandled();
   waitExit();
   return 0;
 }

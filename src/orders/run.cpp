@@ -175,7 +175,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // Whatever the pass came to, the rows handled so far are saved.
   util::Status walked = workbook::forEachRow(*book, run.sheet, rowColumns, handleNext);
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
-  reportSummary(tally, saved, options.workbookPath, millisSince(started));
+  reportSummary(tally, saved, options.workbookPath, millisSince(started),
+                platform::interruptRequested());
   return walked;
 }
 

@@ -86,11 +86,17 @@ std::string timeLeftLine(std::size_t rowsDone, std::size_t toOrderLeft, std::int
 //   未处理的行保持原样，再次运行时会处理它们。
 //   结果已保存到 配置表.xlsx
 //   用时 1 分 05 秒
+// and, when the run was interrupted, the closing line interruptedLine.
 std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
-                        const std::string& workbookPath, std::int64_t elapsedMillis);
+                        const std::string& workbookPath, std::int64_t elapsedMillis,
+                        bool interrupted = false);
+
+// The last line of an interrupted run, saying where the finished rows' results are:
+// "运行已中断：不再下新的订单，已完成的行已保存到工作簿。" when the workbook holds them.
+std::string interruptedLine(const SaveOutcome& saved, const std::string& workbookPath);
 
 // Prints the summary and writes the run-log info event "run summary" with the same counts.
 void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::string& workbookPath,
-                   std::int64_t elapsedMillis);
+                   std::int64_t elapsedMillis, bool interrupted = false);
 
 }  // namespace orders

@@ -27,4 +27,19 @@ void writeStdout(std::string_view text);
 // Reads one byte of standard input; nothing at the end of input or on a read error.
 std::optional<unsigned char> readStdinByte();
 
+// As readStdinByte, but also nothing when an interrupt (Ctrl+C) arrives while it waits.
+std::optional<unsigned char> readStdinByteUnlessInterrupted();
+
+// How a wait for one key press ended.
+enum class KeyWait {
+  pressed,      // a key was pressed
+  interrupted,  // an interrupt arrived (Ctrl+C, the window closing)
+  lineInput,    // standard input hands over whole lines only: nothing was read
+};
+
+// On a Windows console: drops what was typed before, then waits for one key press, read without
+// line input (a modifier key alone does not count), or for an interrupt. Elsewhere (a POSIX
+// terminal, a file, a pipe) returns lineInput at once; the caller then reads up to Enter.
+KeyWait waitForKeyPress();
+
 }  // namespace platform

@@ -191,7 +191,7 @@ TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
   auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";
   EXPECT_EQ(market.marketRequests().size(), 1u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);

@@ -66,10 +66,9 @@ TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
           {kSummaryHead,
            "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 2 行\n",
            "未处理的行保持原样，再次运行时会处理它们。\n", "结果已保存到 配置表.xlsx\n", "用时 …\n",
-           "运行已中断"})),
+           "运行已中断：不再下新的订单，已完成的行已保存到工作簿。\n", kPrompt})),
       std::string::npos)
       << out;
-  EXPECT_EQ(out.find(kPrompt), std::string::npos);
   EXPECT_NE(summaryEvent().find("\"ordered\":1,\"failed\":0,\"skipped\":0,\"noItem\":0,"
                                 "\"notHandled\":2"),
             std::string::npos)

@@ -101,6 +101,32 @@ TEST(Summary, WhereTheResultsWent) {
   }
 }
 
+// An interrupted run's last line says where the finished rows are, whichever way the save went;
+// only the workbook itself is "the workbook".
+TEST(Summary, TheLastLineOfAnInterruptedRunSaysWhereTheResultsAre) {
+  struct Case {
+    orders::SaveOutcome saved;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{{true, "", "", ""}, "运行已中断：不再下新的订单，已完成的行已保存到工作簿。"},
+           Case{{false, "disk full", "配置表.recovered-1.xlsx", "配置表.xlsx.journal"},
+                "运行已中断：不再下新的订单，已完成的行未能写入 配置表.xlsx，已另存为 "
+                "配置表.recovered-1.xlsx。"},
+           Case{{false, "disk full", "", "配置表.xlsx.journal"},
+                "运行已中断：不再下新的订单，已完成的行未能写入 配置表.xlsx，结果记在 "
+                "配置表.xlsx.journal，下次运行时会先写回工作簿。"},
+           Case{{false, "disk full", "", ""}, "运行已中断：不再下新的订单，已完成的行未能保存。"},
+       }) {
+    const std::string text =
+        orders::summaryText(orders::RunTally({1, 1, 1}), c.saved, "配置表.xlsx", 0, true);
+    EXPECT_EQ(text.substr(text.find("用时 0 秒\n")), "用时 0 秒\n" + c.line + "\n") << text;
+    EXPECT_EQ(orders::summaryText(orders::RunTally({1, 1, 1}), c.saved, "配置表.xlsx", 0)
+                  .find("运行已中断"),
+              std::string::npos);
+  }
+}
+
 TEST(Summary, DurationsAndTheTimeLeft) {
   EXPECT_EQ(orders::durationText(0), "0 秒");
   EXPECT_EQ(orders::durationText(59), "59 秒");

@@ -49,6 +49,10 @@ bool abortRequested() {
   return gInterrupts.load() > 1;
 }
 
+int interruptCount() {
+  return gInterrupts.load();
+}
+
 void interruptHandled() {}
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {

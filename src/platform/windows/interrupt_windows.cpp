@@ -57,6 +57,10 @@ bool abortRequested() {
   return gInterrupts.load() > 1;
 }
 
+int interruptCount() {
+  return gInterrupts.load();
+}
+
 void interruptHandled() {
   gHandled.store(true);
 }

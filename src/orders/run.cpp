@@ -10,6 +10,7 @@
 #include "orders/order_trip.h"
 #include "orders/report.h"
 #include "orders/summary.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "workbook/xlsx_workbook.h"
@@ -154,6 +155,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       return true;  // a row without an item keeps what the user wrote in it
     }
     const auto rowStart = Clock::now();
+    platform::holdOutput();  // the row's lines leave together at its end, or before a wait
     const RowOutcome outcome = handleRowSafely(run, i, cells);
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
@@ -173,7 +175,13 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return true;
   };
   // Whatever the pass came to, the rows handled so far are saved.
-  util::Status walked = workbook::forEachRow(*book, run.sheet, rowColumns, handleNext);
+  util::Status walked =
+      workbook::forEachRow(*book, run.sheet, rowColumns,
+                           [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+                             const bool more = handleNext(i, cells);
+                             platform::flushOutput();
+                             return more;
+                           });
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
   reportSummary(tally, saved, options.workbookPath, millisSince(started),
                 platform::interruptRequested());

@@ -70,9 +70,11 @@ void RunTally::add(std::size_t dataRow, const RowOutcome& outcome) {
       break;
     case OutcomeKind::refused:
     case OutcomeKind::rejected:
-      failures_.push_back(
-          FailedRow{dataRow, outcome.item,
-                    outcome.reason.empty() ? shortened(outcome.result) : outcome.reason});
+      if (failed_++ < failuresListed) {
+        failures_.push_back(
+            FailedRow{dataRow, outcome.item,
+                      outcome.reason.empty() ? shortened(outcome.result) : outcome.reason});
+      }
       break;
     case OutcomeKind::alreadyOrdered:
       ++skipped_;
@@ -141,15 +143,14 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
           count(tally.notHandled()) + "\n";
   if (!tally.failures().empty()) {
     text += "下单失败的行：\n";
-    std::size_t listed = 0;
     for (const FailedRow& row : tally.failures()) {
-      if (listed++ == failuresListed) {
-        text += "  ……另有 " + count(tally.failed() - failuresListed) + "，见工作簿的 D、E 列\n";
-        break;
-      }
       text += "  表格第" + std::to_string(row.dataRow + 1) + "行" +
               (row.item.empty() ? std::string() : " " + consoleText(row.item)) + "：" +
               consoleText(row.reason) + "\n";
+    }
+    if (tally.failed() > tally.failures().size()) {
+      text +=
+          "  ……另有 " + count(tally.failed() - tally.failures().size()) + "，见工作簿的 D、E 列\n";
     }
   }
   if (tally.notHandled() > 0) {

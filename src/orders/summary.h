@@ -34,7 +34,11 @@ struct FailedRow {
   std::string reason;  // short, in Chinese
 };
 
-// The tally of a run, row by row.
+// The failed rows the summary names one by one; the rest are counted.
+inline constexpr std::size_t failuresListed = 30;
+
+// The tally of a run, row by row. It keeps what the summary prints: the counts and the first
+// failuresListed failed rows, however many rows fail.
 class RunTally {
  public:
   explicit RunTally(const RowCounts& counts) : counts_(counts) {}
@@ -44,29 +48,26 @@ class RunTally {
 
   const RowCounts& counts() const { return counts_; }
   std::size_t ordered() const { return ordered_; }
-  std::size_t failed() const { return failures_.size(); }
+  std::size_t failed() const { return failed_; }
   std::size_t skipped() const { return skipped_; }
   std::size_t noItem() const { return counts_.rows - counts_.itemRows; }
   // Rows with an item the run did not get to, or left as they were.
-  std::size_t notHandled() const {
-    return counts_.itemRows - ordered_ - failures_.size() - skipped_;
-  }
+  std::size_t notHandled() const { return counts_.itemRows - ordered_ - failed_ - skipped_; }
   // Rows that still ask for an order and the run has not reached yet.
   std::size_t toOrderLeft() const {
-    const std::size_t done = ordered_ + failures_.size();
+    const std::size_t done = ordered_ + failed_;
     return counts_.toOrder > done ? counts_.toOrder - done : 0;
   }
+  // The first failuresListed failed rows, in the order they came.
   const std::vector<FailedRow>& failures() const { return failures_; }
 
  private:
   RowCounts counts_;
   std::size_t ordered_ = 0;
   std::size_t skipped_ = 0;
+  std::size_t failed_ = 0;
   std::vector<FailedRow> failures_;
 };
-
-// The failed rows the summary names one by one; the rest are counted.
-inline constexpr std::size_t failuresListed = 30;
 
 // "3 秒", "2 分 05 秒", "1 小时 02 分 03 秒".
 std::string durationText(std::int64_t seconds);

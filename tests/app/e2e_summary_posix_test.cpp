@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "app/e2e_summary_cases.h"
 
@@ -182,6 +183,47 @@ TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
       << testing::PrintToString(r.out);
   EXPECT_NE(r.out.find("  表格第2行 Fracture Case：市场拒绝（success 2）\n"), std::string::npos)
       << r.out;
+}
+
+// Rows that need no request (ordered before, refused before sending) have their lines written
+// once per row, not once per line: counted as write calls to standard output under strace.
+TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
+  if (!fs::exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "no strace";
+  }
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(R"({"market":{}})");
+  constexpr int rows = 60;
+  std::string json = "[";
+  for (int i = 0; i < rows; ++i) {
+    json += i % 2 == 0 ? R"([0.03, 10, "Snakebite Case", "下单成功", "earlier"],)"
+                       : R"(["$0.29", 1, "Fracture Case"],)";
+  }
+  json.back() = ']';
+  writeWorkbook(json);
+  testsupport::ProcessSpec spec = processSpec(market, "\n");
+  const std::string trace = dir_.file("trace.txt");
+  spec.argv = {"strace", "-f",          "-qq", "-e",  "trace=write",
+               "-e",     "signal=none", "-o",  trace, spec.program};
+  spec.program = "/usr/bin/strace";
+  auto r = testsupport::runProcess(spec);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("下单成功 0 行，下单失败 30 行，跳过 30 行（此前已下单）"),
+            std::string::npos)
+      << r.out;
+  std::size_t lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+  ASSERT_GT(lines, 2u * rows);
+  std::istringstream calls(dir_.read("trace.txt"));
+  std::size_t stdoutWrites = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.find(" write(1, ") != std::string::npos) {
+      ++stdoutWrites;
+    }
+  }
+  // One per row, and a few before and after the rows (banner, currency, summary, prompt).
+  EXPECT_GE(stdoutWrites, static_cast<std::size_t>(rows));
+  EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) + 10) << r.out;
 }
 
 }  // namespace

@@ -80,6 +80,22 @@ TEST(Summary, ManyFailuresAreListedUpToALimit) {
   EXPECT_EQ(text.find("表格第32行"), std::string::npos);
 }
 
+// However many rows fail, the tally keeps only the rows the summary lists.
+TEST(Summary, TheTallyKeepsOnlyTheListedFailures) {
+  orders::RunTally tally(orders::RowCounts{100'000, 100'000, 100'000});
+  for (std::size_t i = 1; i <= 100'000; ++i) {
+    tally.add(i, RowOutcome{OutcomeKind::rejected, "价格为空", "item"});
+  }
+  EXPECT_EQ(tally.failed(), 100'000u);
+  EXPECT_EQ(tally.failures().size(), orders::failuresListed);
+  EXPECT_EQ(tally.failures().back().dataRow, orders::failuresListed);
+  EXPECT_EQ(tally.notHandled(), 0u);
+  const std::string text = orders::summaryText(tally, {true}, "配置表.xlsx", 0);
+  EXPECT_NE(text.find("  表格第31行 item：价格为空\n  ……另有 99970 行，见工作簿的 D、E 列\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(Summary, WhereTheResultsWent) {
   struct Case {
     orders::SaveOutcome saved;

@@ -23,11 +23,12 @@ bool stdinIsConsole() {
   return ::isatty(0) == 1;
 }
 
-void writeStdout(std::string_view text) {
+void writeStdoutNow(std::string_view text) {
   posix::writeAll(1, text);
 }
 
 std::optional<unsigned char> readStdinByte() {
+  flushOutput();
   unsigned char c;
   for (;;) {
     ssize_t n = ::read(0, &c, 1);
@@ -42,6 +43,7 @@ std::optional<unsigned char> readStdinByte() {
 }
 
 std::optional<unsigned char> readStdinByteUnlessInterrupted() {
+  flushOutput();
   const int before = interruptCount();
   // Signals restart reads (SA_RESTART), so the wait looks at the interrupts between polls.
   for (;;) {

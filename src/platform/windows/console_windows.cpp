@@ -27,11 +27,12 @@ bool stdinIsConsole() {
   return win::isConsole(::GetStdHandle(STD_INPUT_HANDLE));
 }
 
-void writeStdout(std::string_view text) {
+void writeStdoutNow(std::string_view text) {
   win::writeHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 std::optional<unsigned char> readStdinByte() {
+  flushOutput();
   // Bytes of a console character already converted to UTF-8 but not yet handed out.
   static std::string pending;
   if (!pending.empty()) {
@@ -76,6 +77,7 @@ std::optional<unsigned char> readStdinByte() {
 }
 
 std::optional<unsigned char> readStdinByteUnlessInterrupted() {
+  flushOutput();
   HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
   DWORD available = 0;
   if (h == nullptr || h == INVALID_HANDLE_VALUE || win::isConsole(h) ||
@@ -118,6 +120,7 @@ bool isModifierKey(WORD key) {
 }  // namespace
 
 KeyWait waitForKeyPress() {
+  flushOutput();
   HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE || !win::isConsole(h)) {
     return KeyWait::lineInput;

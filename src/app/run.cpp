@@ -4,6 +4,7 @@
 #include "app/init.h"
 #include "app/startup_advice.h"
 #include "market/session.h"
+#include "orders/currency.h"
 #include "orders/report.h"
 #include "orders/run.h"
 #include "platform/console.h"
@@ -64,6 +65,13 @@ int runSequence(const TestSettings& test) {
   if (!run) {
     util::runLog().error().str("error", run.error().text).msg("read config.txt error");
     platform::writeStdout("解析配置文件出错: " + run.error().text + "\n" + settingsAdvice() + "\n");
+    waitIfConsole();
+    return 1;
+  }
+  if (orders::currencyUnit(run->currency).empty()) {
+    const std::string text = orders::unknownCurrencyText(run->currency);
+    util::runLog().error().str("error", text).msg("read config.txt error");
+    platform::writeStdout(text + "\n");
     waitIfConsole();
     return 1;
   }

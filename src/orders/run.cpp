@@ -40,7 +40,7 @@ std::int64_t millisSince(Clock::time_point start) {
 
 // The pause before the order, then the order's trip to the market (order_trip.h).
 RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
-  reportOrderStart(row);
+  reportOrderStart(row, run.options.currency);
   if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
     return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
   }
@@ -97,6 +97,14 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
 
 }  // namespace
 
+std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
+  if (cells.empty() || !readPrice(cells[0]).ok() || !hasItem(cells)) {
+    return {};
+  }
+  return "表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（" + cells[2].text +
+         "），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行";
+}
+
 std::int64_t pauseSeconds(double interval) {
   if (!(interval >= 1)) {
     return 0;
@@ -146,7 +154,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // The second pass handles the rows one by one, as they are read.
   auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
     if (i == 0) {
-      return true;  // the header row
+      reportNote(headerRowNote(cells));  // the header row is never ordered
+      return true;
     }
     if (i > run.rowsInRun || platform::interruptRequested()) {
       return false;  // no new row starts; the rows done so far are saved below

@@ -226,4 +226,57 @@ TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
   EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) + 10) << r.out;
 }
 
+// The sheet's first row is the header and is never ordered; when it holds what looks like an order,
+// the run says so before the rows. A listing link copied with a slash after the name orders the
+// name without it.
+TEST_F(RunSummary, AnOrderInTheHeaderRowIsNamedAndALinksTrailingSlashIsDropped) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "https://steamcommunity.com/market/listings/730/Fracture%20Case/"],
+                    {"cell": "A1", "value": 0.5}, {"cell": "C1", "value": "Danger Zone Case"}])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（Danger Zone "
+                       "Case），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行\n" +
+                       rowLine(1, 1) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n"),
+            std::string::npos)
+      << r.out;
+  const auto requests = orderRequests(market);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("market_hash_name=Fracture"), std::string::npos)
+      << requests[0].body;
+  EXPECT_EQ(requests[0].body.find("%2F"), std::string::npos) << requests[0].body;
+  EXPECT_EQ(requests[0].body.find("Danger"), std::string::npos);
+  EXPECT_NE(r.out.find("下单成功 1 行，下单失败 0 行"), std::string::npos) << r.out;
+}
+
+// The wallet currency's name stands after the amounts of each order; a code the tool does not know
+// stops the run before any order, naming the codes it knows.
+TEST_F(RunSummary, TheCurrencyIsNamedAndAnUnknownOneStopsBeforeAnyOrder) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 23\n");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 人民币\n"), std::string::npos)
+      << r.out;
+
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  const std::string before = dir_.read("work/配置表.xlsx");
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 99\n");
+  r = run(market);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+            "config.txt 中的 currency: 99 不是本程序认识的钱包货币代码，本次没有下任何订单\n"
+            "请把 currency 改成你的 Steam 钱包的货币代码（1 美元，2 英镑，3 欧元，5 俄罗斯卢布，"
+            "7 巴西雷亚尔，8 日元，16 韩元，17 土耳其里拉，18 乌克兰格里夫纳，23 人民币，29 港币，"
+            "30 新台币）后重新运行\n");
+  EXPECT_EQ(orderRequests(market).size(), 1u) << "only the first run's order";
+  EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
+  EXPECT_EQ(logMessages().back(), "read config.txt error");
+}
+
 }  // namespace

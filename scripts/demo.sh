@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The demo: sets up, builds (quietly: the build's output goes to build/demo-build.log), starts the
+# The demo: sets up, builds (its progress on one line, the output in build/demo-build.log), starts the
 # stand-in market on 127.0.0.1 (HTTPS with a test CA made here, and its CONNECT proxy), prepares a
 # scratch folder with a sample workbook, cookies and config (the proxy setting pointing at the
 # stand-in's proxy), runs the tool's run sequence there, and shows its console output, the
@@ -20,13 +20,22 @@ done
 
 mkdir -p build
 build_log="$root/build/demo-build.log"
-echo "=== setting up and building (output in $build_log)"
-if ! { bash scripts/setup.sh && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-       cmake --build build --target buyorders buyorders-e2e; } >"$build_log" 2>&1; then
+build_failed() {
+  echo
   echo "the build failed; the end of $build_log:" >&2
   tail -n 40 "$build_log" >&2
   exit 1
-fi
+}
+echo "=== setting up and building (full output in $build_log)"
+: >"$build_log"
+echo "    setting up: the packages the build needs (the first time this takes a few minutes)"
+bash scripts/setup.sh >>"$build_log" 2>&1 || build_failed
+echo "    configuring"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >>"$build_log" 2>&1 || build_failed
+# The build's progress as ninja counts it ([done/total]), on one line that keeps being rewritten.
+cmake --build build --target buyorders buyorders-e2e 2>&1 | tee -a "$build_log" |
+  awk '/^\[[0-9]+\/[0-9]+\]/ { printf "\r    compiling %s", $1; fflush() } END { print "" }' ||
+  build_failed
 echo "    built build/buyorders and build/buyorders-e2e"
 echo
 

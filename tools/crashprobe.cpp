@@ -2,6 +2,7 @@
 // tests can watch the fault report land in crash.log and the interrupts at work.
 // Usage: crashprobe segv|throw|overflow|interrupt|ok
 //   segv       raises SIGSEGV, as an invalid memory access would
+//   held       holds a console line and a run-log event back, as a row does, then raises SIGSEGV
 //   throw      lets an exception escape main
 //   overflow   recurses without end until the stack is used up
 //   interrupt  waits for interrupts the way a run does and reports what it saw on standard output:
@@ -18,6 +19,7 @@
 #include "app/run.h"
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "util/runlog.h"
 
 namespace {
 
@@ -58,6 +60,12 @@ int main(int argc, char** argv) {
   app::startUp(argv[0]);
   const std::string what = argc > 1 ? argv[1] : "ok";
   platform::writeStdout("started\n");
+  if (what == "held") {
+    platform::holdOutput();
+    platform::writeStdout("held line\n");
+    util::runLog().info().msg("held event");
+    std::raise(SIGSEGV);
+  }
   if (what == "segv") {
     std::raise(SIGSEGV);  // as an invalid memory access would
   }

@@ -15,7 +15,7 @@ import sys
 from openpyxl import Workbook
 from openpyxl.styles import Alignment, Font, PatternFill
 
-HEADER = ["单价(美元)", "数量", "物品(市场链接或market hash name)", "状态", "结果"]
+HEADER = ["单价(钱包货币)", "数量", "物品(市场链接或market hash name)", "状态", "结果"]
 
 
 def main():
@@ -38,7 +38,7 @@ def main():
             ws[row["cell"]] = row["value"]
         else:
             ws.append(row)
-    for col, width in zip("ABCDE", (12, 8, 70, 10, 60)):
+    for col, width in zip("ABCDE", (16, 8, 70, 10, 60)):
         ws.column_dimensions[col].width = width
     ws.freeze_panes = "A2"
     wb.save(sys.argv[1])

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs dist/buyorders-windows-x64.zip: buyorders.exe (stripped), the template workbook 配置表.xlsx,
-# a sample config.txt, all from docs/, and the user guide 使用说明.txt: docs/使用说明.md as a text
-# file Windows opens with a double-click (UTF-8 with a byte-order mark, CRLF line ends).
+# a sample config.txt with CRLF line ends, all from docs/, and the user guide 使用说明.txt:
+# docs/使用说明.md made plain text for Notepad by scripts/guide_txt.py (no Markdown syntax,
+# lines of at most 80 columns, UTF-8 with a byte-order mark, CRLF line ends).
 #
 #   scripts/windows/dist.sh       (after scripts/windows/build.sh)
 #   BUILD_DIR (default build-win), DIST_DIR (default dist)
@@ -22,9 +23,10 @@ for name in "配置表.xlsx" "config.txt" "使用说明.md"; do
   [ -f "$root/docs/$name" ] || { echo "docs/$name is missing" >&2; exit 1; }
 done
 cp "$root/docs/配置表.xlsx" "$stage/配置表.xlsx"
-cp "$root/docs/config.txt" "$stage/config.txt"
-# The guide for Notepad: a byte-order mark so that it reads as UTF-8, CRLF line ends.
-{ printf '\xef\xbb\xbf'; sed 's/\r$//; s/$/\r/' "$root/docs/使用说明.md"; } > "$stage/使用说明.txt"
+# CRLF line ends, so that Notepad of any Windows version shows its lines.
+sed 's/\r$//; s/$/\r/' "$root/docs/config.txt" > "$stage/config.txt"
+# The guide for Notepad, from its one source.
+python3 "$root/scripts/guide_txt.py" "$root/docs/使用说明.md" "$stage/使用说明.txt"
 
 mkdir -p "$dist_dir"
 zip_path="$dist_dir/buyorders-windows-x64.zip"

@@ -67,15 +67,18 @@ else
   echo "note: $linux_e2e is missing (build the Linux tree first); end-to-end runs skipped"
 fi
 
-# The release zip: the files a user unpacks, the guide among them as a text file Windows opens
-# with a double-click (UTF-8 with a byte-order mark, CRLF line ends, the text of docs/使用说明.md).
+# The release zip: the files a user unpacks, config.txt with CRLF line ends, the guide among them
+# as a plain text Notepad shows (UTF-8 with a byte-order mark, CRLF line ends, at most 80 columns,
+# no Markdown syntax, made from docs/使用说明.md by scripts/guide_txt.py).
 if [ -f "$build_dir/buyorders.exe" ]; then
   echo "== the release zip"
   dist_out="$(mktemp -d)"
   if DIST_DIR="$dist_out" BUILD_DIR="$build_dir" bash "$root/scripts/windows/dist.sh" >/dev/null &&
-      python3 - "$dist_out/buyorders-windows-x64.zip" "$root/docs/使用说明.md" <<'PY'
+      python3 - "$dist_out/buyorders-windows-x64.zip" "$root/docs/使用说明.md" "$root/scripts" <<'PY'
 import sys, zipfile
 zip_path, guide_path = sys.argv[1], sys.argv[2]
+sys.path.insert(0, sys.argv[3])
+import guide_txt
 with zipfile.ZipFile(zip_path) as z:
     names = sorted(z.namelist())
     expected = sorted(["buyorders.exe", "config.txt", "使用说明.txt", "配置表.xlsx"])
@@ -84,11 +87,14 @@ with zipfile.ZipFile(zip_path) as z:
         # Names that are not ASCII must be marked as UTF-8, or Windows shows them garbled.
         assert info.filename.isascii() or info.flag_bits & 0x800, info.filename
     guide = z.read("使用说明.txt")
-assert guide.startswith(b"\xef\xbb\xbf"), "the guide has no byte-order mark"
-text = guide[3:].decode("utf-8")
-assert "\n" not in text.replace("\r\n", ""), "a line of the guide does not end in CRLF"
+    config = z.read("config.txt")
 with open(guide_path, encoding="utf-8") as f:
-    assert text.replace("\r\n", "\n") == f.read(), "the guide differs from docs/使用说明.md"
+    markdown = f.read()
+# BOM, CRLF, width, no Markdown syntax, every piece of the source's text present.
+found = guide_txt.problems(markdown, guide)
+assert not found, "the guide: " + "; ".join(found)
+assert guide == guide_txt.as_file(guide_txt.convert(markdown)), "the guide is not docs/使用说明.md converted"
+assert b"\n" not in config.replace(b"\r\n", b""), "a line of config.txt does not end in CRLF"
 print("release zip: " + ", ".join(names))
 PY
   then

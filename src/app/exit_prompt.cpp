@@ -50,7 +50,12 @@ void waitForUser(const std::function<std::optional<unsigned char>()>& readByte) 
 
 void waitExit() {
   platform::writeStdout("请按任意键退出(此操作会同时关闭程序)\n");
-  waitForUser(platform::readStdinByte);
+  // A Windows console hands over single keys: any key ends the wait. Elsewhere the input comes
+  // in lines, so Enter does. An interrupt (Ctrl+C, the window closing) ends it either way.
+  if (platform::waitForKeyPress() != platform::KeyWait::lineInput) {
+    return;
+  }
+  waitForUser(platform::readStdinByteUnlessInterrupted);
 }
 
 }  // namespace app

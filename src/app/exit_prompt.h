@@ -5,8 +5,9 @@
 
 namespace app {
 
-// Prints the exit prompt and waits: blanks are skipped, a line feed, the end of input or the
-// first non-blank character ends the wait. Only waits; ending the process is the caller's part.
+// Prints the exit prompt and waits: on a Windows console for any key; elsewhere blanks are
+// skipped and a line feed, the end of input or the first non-blank character ends the wait. An
+// interrupt arriving at the prompt ends it too. Only waits; ending the process is the caller's.
 void waitExit();
 
 // The reading part of waitExit over any byte source (nothing = end of input). Consumes bytes up

@@ -4,6 +4,7 @@
 #include "app/init.h"
 #include "app/startup_advice.h"
 #include "market/session.h"
+#include "orders/currency.h"
 #include "orders/report.h"
 #include "orders/run.h"
 #include "platform/console.h"
@@ -96,6 +97,13 @@ int runSequence(const TestSettings& test) {
     return 1;
   }
   platform::writeStdout(configWarnings);
+  if (orders::currencyUnit(run->currency).empty()) {
+    const std::string text = orders::unknownCurrencyText(run->currency);
+    util::runLog().error().str("error", text).msg("read config.txt error");
+    platform::writeStdout(text + "\n");
+    waitIfConsole();
+    return 1;
+  }
   market::Session session;
   // A second Ctrl+C gives up the request in flight; the run still saves what it has.
   session.client().setAbortCheck(platform::abortRequested);
@@ -162,12 +170,9 @@ int runSequence(const TestSettings& test) {
     util::runLog().error().str("error", processed.error().text).msg("process excel error");
   }
 
-  if (platform::interruptRequested()) {
-    // Ctrl+C or the console window closing: the rows finished so far are saved; end now.
-    platform::interruptHandled();
-    platform::writeStdout("运行已中断：不再下新的订单，已完成的行已保存到工作簿。\n");
-    return 0;
-  }
+  // The results are saved: a console window being closed may end the process now. An interrupted
+  // run waits at the prompt too, so that its summary stays readable.
+  platform::interruptHandled();
   waitExit();
   return 0;
 }

@@ -177,6 +177,11 @@ util::Result<std::string> nameFromListingUrl(std::string_view url) {
     rest += s.substr(0, at);
     s = s.substr(at + market::listingPrefix.size());
   }
+  // A link copied with a slash after the name ("…/730/Fracture%20Case/") names the same item; a
+  // slash the name really ends with is written %2F.
+  while (!rest.empty() && rest.back() == '/') {
+    rest.pop_back();
+  }
   return queryUnescape(rest).value_or(std::string());
 }
 

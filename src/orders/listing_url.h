@@ -27,8 +27,8 @@ util::Result<std::string> stripQueryString(std::string_view url);
 std::optional<std::string> queryUnescape(std::string_view text);
 
 // The market hash name of a listing URL (a text that begins with market::listingPrefix): the URL
-// without its query, every occurrence of the prefix removed, the rest decoded as a query
-// component. Empty when that decoding fails. Fails as stripQueryString does.
+// without its query, every occurrence of the prefix removed, slashes at its end dropped, the rest
+// decoded as a query component. Empty when that decoding fails. Fails as stripQueryString does.
 util::Result<std::string> nameFromListingUrl(std::string_view url);
 
 }  // namespace orders

@@ -1,5 +1,6 @@
 #include "orders/report.h"
 
+#include "orders/currency.h"
 #include "orders/explain.h"
 #include "orders/reply_kind.h"
 #include "platform/console.h"
@@ -72,8 +73,9 @@ std::string orderLine(const OrderRow& row) {
          amountText(row.priceTotal);
 }
 
-void reportOrderStart(const OrderRow& row) {
-  platform::writeStdout(consoleText(orderLine(row)) + "\n");
+void reportOrderStart(const OrderRow& row, std::int64_t currency) {
+  const std::string unit = currencyUnit(currency);
+  platform::writeStdout(consoleText(orderLine(row)) + (unit.empty() ? "" : " " + unit) + "\n");
 }
 
 std::string workbookInUseText(const std::string& path, const std::string& reason) {

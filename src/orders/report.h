@@ -28,7 +28,8 @@ std::string consoleText(std::string_view text);
 // The line before an order goes out: "第<n>行: <item> 单价 <unit> × <quantity> = <total>", the
 // amounts in the currency's units with two decimals, as sent.
 std::string orderLine(const OrderRow& row);
-void reportOrderStart(const OrderRow& row);
+// orderLine and the unit of the wallet currency `currency`: "… = 1.45 美元".
+void reportOrderStart(const OrderRow& row, std::int64_t currency);
 
 // `cents` as an amount with two decimals: 145 -> "1.45", 5 -> "0.05", -5 -> "-0.05".
 std::string amountText(std::int64_t cents);

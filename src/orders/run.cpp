@@ -12,6 +12,7 @@
 #include "orders/report.h"
 #include "orders/row_columns.h"
 #include "orders/summary.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
 #include "workbook/xlsx_workbook.h"
@@ -38,7 +39,7 @@ std::int64_t millisSince(Clock::time_point start) {
 
 // The order's trip to the market, its pause first (order_trip.h).
 RowOutcome sendOrder(Run& run, const OrderRow& row) {
-  reportOrderStart(row);
+  reportOrderStart(row, run.options.currency);
   return placeOrder(run.session, run.options, run.trip, row);
 }
 
@@ -93,6 +94,14 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
 }
 
 }  // namespace
+
+std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
+  if (cells.empty() || !readPrice(cells[0]).ok() || !hasItem(cells)) {
+    return {};
+  }
+  return "表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（" + cells[2].text +
+         "），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行";
+}
 
 std::int64_t pauseSeconds(double interval) {
   if (!(interval >= 1)) {
@@ -159,7 +168,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // The second pass handles the rows one by one, as they are read.
   auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
     if (i == 0) {
-      return true;  // the header row
+      reportNote(headerRowNote(cells));  // the header row is never ordered
+      return true;
     }
     if (i > run.rowsInRun || platform::interruptRequested()) {
       return false;  // no new row starts; the rows done so far are saved below
@@ -168,6 +178,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       return true;  // a row without an item keeps what the user wrote in it
     }
     const auto rowStart = Clock::now();
+    platform::holdOutput();  // the row's lines leave together at its end, or before a wait
     const RowOutcome outcome = handleRowSafely(run, i, cells);
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
@@ -187,9 +198,16 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return true;
   };
   // Whatever the pass came to, the rows handled so far are saved.
-  util::Status walked = workbook::forEachRow(*book, run.sheet, rowColumns, handleNext);
+  util::Status walked =
+      workbook::forEachRow(*book, run.sheet, rowColumns,
+                           [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+                             const bool more = handleNext(i, cells);
+                             platform::flushOutput();
+                             return more;
+                           });
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
-  reportSummary(tally, saved, options.workbookPath, millisSince(started));
+  reportSummary(tally, saved, options.workbookPath, millisSince(started),
+                platform::interruptRequested());
   return walked;
 }
 

@@ -4,10 +4,13 @@
 // pause, order, write back), then the workbook is saved once.
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "market/session.h"
 #include "orders/run_options.h"
 #include "util/error.h"
+#include "workbook/xlsx_workbook.h"
 
 namespace orders {
 
@@ -23,6 +26,11 @@ namespace orders {
 // An interrupt, or a row whose outcome stops the run, ends the loop before the next request; the
 // rows done so far are saved.
 util::Status runOrders(market::Session& session, const RunOptions& options);
+
+// What the run says about the sheet's first row, the header, which it never orders: when it holds
+// what looks like an order (a price in A and an item in C), that it was not ordered and what to
+// do; "" otherwise.
+std::string headerRowNote(const std::vector<workbook::CellValue>& cells);
 
 // The pause in whole seconds: the fraction dropped toward zero; nothing below 1 (NaN included).
 std::int64_t pauseSeconds(double interval);

@@ -71,9 +71,11 @@ void RunTally::add(std::size_t dataRow, const RowOutcome& outcome) {
       break;
     case OutcomeKind::refused:
     case OutcomeKind::rejected:
-      failures_.push_back(
-          FailedRow{dataRow, outcome.item,
-                    outcome.reason.empty() ? shortened(outcome.result) : outcome.reason});
+      if (failed_++ < failuresListed) {
+        failures_.push_back(
+            FailedRow{dataRow, outcome.item,
+                      outcome.reason.empty() ? shortened(outcome.result) : outcome.reason});
+      }
       break;
     case OutcomeKind::alreadyOrdered:
       ++skipped_;
@@ -115,8 +117,24 @@ std::string timeLeftLine(std::size_t rowsDone, std::size_t toOrderLeft, std::int
          durationText(seconds);
 }
 
+std::string interruptedLine(const SaveOutcome& saved, const std::string& workbookPath) {
+  const std::string head = "运行已中断：不再下新的订单，";
+  if (saved.inPlace) {
+    return head + "已完成的行已保存到工作簿。";
+  }
+  if (!saved.recoveryPath.empty()) {
+    return head + "已完成的行未能写入 " + workbookPath + "，已另存为 " + saved.recoveryPath + "。";
+  }
+  if (!saved.journalPath.empty()) {
+    return head + "已完成的行未能写入 " + workbookPath + "，结果记在 " + saved.journalPath +
+           "，下次运行时会先写回工作簿。";
+  }
+  return head + "已完成的行未能保存。";
+}
+
 std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
-                        const std::string& workbookPath, std::int64_t elapsedMillis) {
+                        const std::string& workbookPath, std::int64_t elapsedMillis,
+                        bool interrupted) {
   std::string text = "==== 运行结果 ====\n";
   if (tally.counts().rows == 0) {
     text += "工作簿中没有要下单的行：从第 2 行起，每行在 C 列填写物品\n";
@@ -126,15 +144,14 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
           count(tally.notHandled()) + "\n";
   if (!tally.failures().empty()) {
     text += "下单失败的行：\n";
-    std::size_t listed = 0;
     for (const FailedRow& row : tally.failures()) {
-      if (listed++ == failuresListed) {
-        text += "  ……另有 " + count(tally.failed() - failuresListed) + "，见工作簿的 D、E 列\n";
-        break;
-      }
       text += "  表格第" + std::to_string(row.dataRow + 1) + "行" +
               (row.item.empty() ? std::string() : " " + consoleText(row.item)) + "：" +
               consoleText(row.reason) + "\n";
+    }
+    if (tally.failed() > tally.failures().size()) {
+      text +=
+          "  ……另有 " + count(tally.failed() - tally.failures().size()) + "，见工作簿的 D、E 列\n";
     }
   }
   if (tally.notHandled() > 0) {
@@ -142,12 +159,15 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
   }
   text += consoleText(savedText(saved, workbookPath)) + "\n";
   text += "用时 " + durationText((std::max<std::int64_t>(elapsedMillis, 0) + 500) / 1000) + "\n";
+  if (interrupted) {
+    text += consoleText(interruptedLine(saved, workbookPath)) + "\n";
+  }
   return text;
 }
 
 void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::string& workbookPath,
-                   std::int64_t elapsedMillis) {
-  platform::writeStdout(summaryText(tally, saved, workbookPath, elapsedMillis));
+                   std::int64_t elapsedMillis, bool interrupted) {
+  platform::writeStdout(summaryText(tally, saved, workbookPath, elapsedMillis, interrupted));
   const auto n = [](std::size_t value) { return static_cast<std::int64_t>(value); };
   util::runLog()
       .info()

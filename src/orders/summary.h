@@ -34,7 +34,11 @@ struct FailedRow {
   std::string reason;  // short, in Chinese
 };
 
-// The tally of a run, row by row.
+// The failed rows the summary names one by one; the rest are counted.
+inline constexpr std::size_t failuresListed = 30;
+
+// The tally of a run, row by row. It keeps what the summary prints: the counts and the first
+// failuresListed failed rows, however many rows fail.
 class RunTally {
  public:
   explicit RunTally(const RowCounts& counts) : counts_(counts) {}
@@ -44,29 +48,26 @@ class RunTally {
 
   const RowCounts& counts() const { return counts_; }
   std::size_t ordered() const { return ordered_; }
-  std::size_t failed() const { return failures_.size(); }
+  std::size_t failed() const { return failed_; }
   std::size_t skipped() const { return skipped_; }
   std::size_t noItem() const { return counts_.rows - counts_.itemRows; }
   // Rows with an item the run did not get to, or left as they were.
-  std::size_t notHandled() const {
-    return counts_.itemRows - ordered_ - failures_.size() - skipped_;
-  }
+  std::size_t notHandled() const { return counts_.itemRows - ordered_ - failed_ - skipped_; }
   // Rows that still ask for an order and the run has not reached yet.
   std::size_t toOrderLeft() const {
-    const std::size_t done = ordered_ + failures_.size();
+    const std::size_t done = ordered_ + failed_;
     return counts_.toOrder > done ? counts_.toOrder - done : 0;
   }
+  // The first failuresListed failed rows, in the order they came.
   const std::vector<FailedRow>& failures() const { return failures_; }
 
  private:
   RowCounts counts_;
   std::size_t ordered_ = 0;
   std::size_t skipped_ = 0;
+  std::size_t failed_ = 0;
   std::vector<FailedRow> failures_;
 };
-
-// The failed rows the summary names one by one; the rest are counted.
-inline constexpr std::size_t failuresListed = 30;
 
 // "3 秒", "2 分 05 秒", "1 小时 02 分 03 秒".
 std::string durationText(std::int64_t seconds);
@@ -86,11 +87,17 @@ std::string timeLeftLine(std::size_t rowsDone, std::size_t toOrderLeft, std::int
 //   未处理的行保持原样，再次运行时会处理它们。
 //   结果已保存到 配置表.xlsx
 //   用时 1 分 05 秒
+// and, when the run was interrupted, the closing line interruptedLine.
 std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
-                        const std::string& workbookPath, std::int64_t elapsedMillis);
+                        const std::string& workbookPath, std::int64_t elapsedMillis,
+                        bool interrupted = false);
+
+// The last line of an interrupted run, saying where the finished rows' results are:
+// "运行已中断：不再下新的订单，已完成的行已保存到工作簿。" when the workbook holds them.
+std::string interruptedLine(const SaveOutcome& saved, const std::string& workbookPath);
 
 // Prints the summary and writes the run-log info event "run summary" with the same counts.
 void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::string& workbookPath,
-                   std::int64_t elapsedMillis);
+                   std::int64_t elapsedMillis, bool interrupted = false);
 
 }  // namespace orders

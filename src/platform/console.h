@@ -20,11 +20,45 @@ util::Status setConsoleInputMode(std::uint32_t mode);
 // or missing (Windows: the console accepts GetConsoleMode; POSIX: isatty).
 bool stdinIsConsole();
 
-// Writes UTF-8 text to standard output, unbuffered: on a console it displays correctly whatever
-// the code page; redirected it goes out as UTF-8 bytes.
+// Writes UTF-8 text to standard output: on a console it displays correctly whatever the code
+// page; redirected it goes out as UTF-8 bytes. Between holdOutput() and flushOutput() the text
+// is queued instead. Safe to call from any thread.
 void writeStdout(std::string_view text);
+
+// Writes UTF-8 text to standard output at once, past any queue. For the interrupt notice, which
+// must show while the run is busy.
+void writeStdoutNow(std::string_view text);
+
+// From now until flushOutput(), standard output (writeStdout) and the run log queue what they are
+// given, so that a row's lines leave in one write each (a queue of 64 KiB goes out anyway).
+void holdOutput();
+
+// Writes out what is queued, in one write each, and ends the holding. Called at the end of every
+// row, at the start of every interruptible sleep (so before every pause, wait for an approval,
+// backoff and order), before every read of standard input, by the fault reporter, and when the
+// process ends.
+void flushOutput();
+
+// flushOutput for the fault reporter: leaves the console's queue alone when another thread is in
+// the middle of changing it.
+void flushOutputAtFault();
 
 // Reads one byte of standard input; nothing at the end of input or on a read error.
 std::optional<unsigned char> readStdinByte();
+
+// As readStdinByte, but also nothing when an interrupt (Ctrl+C) arrives while it waits.
+std::optional<unsigned char> readStdinByteUnlessInterrupted();
+
+// How a wait for one key press ended.
+enum class KeyWait {
+  pressed,      // a key was pressed
+  interrupted,  // an interrupt arrived (Ctrl+C, the window closing)
+  lineInput,    // standard input hands over whole lines only: nothing was read
+};
+
+// On a Windows console: drops what was typed before, then waits for one key press, read without
+// line input (a modifier key alone does not count), or for an interrupt. Elsewhere (a POSIX
+// terminal, a file, a pipe) returns lineInput at once; the caller then reads up to Enter.
+KeyWait waitForKeyPress();
 
 }  // namespace platform

@@ -28,6 +28,10 @@ bool interruptRequested();
 // True once a second interrupt (or the console closing) has arrived: abort the request in flight.
 bool abortRequested();
 
+// How many interrupts have arrived so far (closing the console counts two): a wait that began
+// after some of them ends when the count grows.
+int interruptCount();
+
 // Tells the handler that the run's results are safe (the workbook is saved), so that a console
 // window being closed may now let the process end.
 void interruptHandled();

@@ -106,7 +106,32 @@ void RunLog::finish(std::string_view message) {
   if (!sink_.write) {
     return;
   }
-  Status st = sink_.write(line_);
+  if (!holding_) {
+    write(line_);
+    return;
+  }
+  held_ += line_;
+  if (held_.size() >= heldBytes) {
+    write(held_);
+    held_.clear();
+  }
+}
+
+void RunLog::flush() {
+  holding_ = false;
+  if (held_.empty()) {
+    return;
+  }
+  write(held_);
+  held_.clear();
+}
+
+RunLog::~RunLog() {
+  flush();
+}
+
+void RunLog::write(std::string_view lines) {
+  Status st = sink_.write(lines);
   if (!st && sink_.notice) {
     sink_.notice("run log: write failed: " + st.error().text);
   }

@@ -4,7 +4,8 @@
 //
 //   util::runLog().error().str("error", err.text).msg("save excel error");
 //
-// Nothing is written before msg(); then the whole line goes out in one write. Until a sink is
+// Nothing is written before msg(); then the whole line goes out in one write, or, between hold()
+// and flush(), joins the lines held back that flush() hands over in one write. Until a sink is
 // installed (app's start-up does that) events are composed and dropped.
 
 #include <cstdint>
@@ -58,6 +59,15 @@ class RunLog {
   RunLog();
   void setSink(Sink sink) { sink_ = std::move(sink); }
 
+  ~RunLog();  // writes what is held back
+
+  // Holds finished lines back until flush() (written anyway once they fill heldBytes), so that a
+  // row's events cost one write.
+  void hold() { holding_ = true; }
+  // Writes the lines held back in one write and stops holding.
+  void flush();
+  static constexpr std::size_t heldBytes = 64 * 1024;
+
   LogEvent info() { return begin("info"); }
   LogEvent error() { return begin("error"); }
 
@@ -66,8 +76,12 @@ class RunLog {
   LogEvent begin(std::string_view level);
   void finish(std::string_view message);
 
+  void write(std::string_view lines);
+
   Sink sink_;
   std::string line_;  // reused for every event
+  bool holding_ = false;
+  std::string held_;  // finished lines not yet written
 };
 
 // The process-wide run log.

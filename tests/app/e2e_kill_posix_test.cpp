@@ -131,7 +131,7 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   const std::int64_t start = nowMs();
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45\n" +
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n" +
                        std::string(platform::firstInterruptNotice) + kSummaryHead),
             std::string::npos)
       << r.out;

@@ -101,7 +101,7 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(created[1].hashName, "Fracture Case");
 
     EXPECT_NE(r.out.find(
-                  lines({rowLine(1, 2), "第1行: ", kRedline, " 单价 0.29 × 5 = 1.45\n", kRedline,
+                  lines({rowLine(1, 2), "第1行: ", kRedline, " 单价 0.29 × 5 = 1.45 美元\n", kRedline,
                          " ", kNeedConfirmationFirst,
                          "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                          "不会创建它。\n第1行 ",
@@ -279,7 +279,7 @@ class MarketCases : public EndToEnd {
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
       EXPECT_NE(
-          r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 1.10 × 2 = 2.20\nFracture Case " +
+          r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 1.10 × 2 = 2.20 美元\nFracture Case " +
                      c.result + "\n" + c.lines + c.result + "\n" + kSummaryHead),
           std::string::npos)
           << r.out;
@@ -530,7 +530,7 @@ class MarketCases : public EndToEnd {
   // G: the wallet currency goes into every form and is named once.
   void walletCurrency() {
     for (const auto& [code, line] : std::vector<std::pair<std::string, std::string>>{
-             {"23", "钱包货币代码: 23（人民币）\n"}, {"99", "钱包货币代码: 99\n"}}) {
+             {"23", "钱包货币代码: 23（人民币）\n"}}) {
       SCOPED_TRACE(code);
       testsupport::StandIn market(standInOptions());
       ASSERT_EQ(market.failure(), "");

@@ -84,7 +84,7 @@ TEST_F(MarketRun, InterruptWhileAwaitingApproval) {
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";
   EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);

@@ -152,11 +152,11 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  EXPECT_NE(r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45\nFracture Case " +
+  EXPECT_NE(r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\nFracture Case " +
                        failure),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find(rowLine(2, 2) + "第2行: Revolution Case 单价 0.50 × 1 = 0.50\n" +
+  EXPECT_NE(r.out.find(rowLine(2, 2) + "第2行: Revolution Case 单价 0.50 × 1 = 0.50 美元\n" +
                        "Revolution Case " + failure),
             std::string::npos)
       << r.out;
@@ -191,7 +191,7 @@ TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
   auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find(kPrompt), std::string::npos);
+  EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";
   EXPECT_EQ(market.marketRequests().size(), 1u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "app/e2e_summary_cases.h"
 
@@ -66,10 +67,9 @@ TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
           {kSummaryHead,
            "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 2 行\n",
            "未处理的行保持原样，再次运行时会处理它们。\n", "结果已保存到 配置表.xlsx\n", "用时 …\n",
-           "运行已中断"})),
+           "运行已中断：不再下新的订单，已完成的行已保存到工作簿。\n", kPrompt})),
       std::string::npos)
       << out;
-  EXPECT_EQ(out.find(kPrompt), std::string::npos);
   EXPECT_NE(summaryEvent().find("\"ordered\":1,\"failed\":0,\"skipped\":0,\"noItem\":0,"
                                 "\"notHandled\":2"),
             std::string::npos)
@@ -183,6 +183,100 @@ TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
       << testing::PrintToString(r.out);
   EXPECT_NE(r.out.find("  表格第2行 Fracture Case：市场拒绝（success 2）\n"), std::string::npos)
       << r.out;
+}
+
+// Rows that need no request (ordered before, refused before sending) have their lines written
+// once per row, not once per line: counted as write calls to standard output under strace.
+TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
+  if (!fs::exists("/usr/bin/strace")) {
+    GTEST_SKIP() << "no strace";
+  }
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(R"({"market":{}})");
+  constexpr int rows = 60;
+  std::string json = "[";
+  for (int i = 0; i < rows; ++i) {
+    json += i % 2 == 0 ? R"([0.03, 10, "Snakebite Case", "下单成功", "earlier"],)"
+                       : R"(["$0.29", 1, "Fracture Case"],)";
+  }
+  json.back() = ']';
+  writeWorkbook(json);
+  testsupport::ProcessSpec spec = processSpec(market, "\n");
+  const std::string trace = dir_.file("trace.txt");
+  spec.argv = {"strace", "-f",          "-qq", "-e",  "trace=write",
+               "-e",     "signal=none", "-o",  trace, spec.program};
+  spec.program = "/usr/bin/strace";
+  auto r = testsupport::runProcess(spec);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("下单成功 0 行，下单失败 30 行，跳过 30 行（此前已下单）"),
+            std::string::npos)
+      << r.out;
+  std::size_t lines = static_cast<std::size_t>(std::count(r.out.begin(), r.out.end(), '\n'));
+  ASSERT_GT(lines, 2u * rows);
+  std::istringstream calls(dir_.read("trace.txt"));
+  std::size_t stdoutWrites = 0;
+  for (std::string call; std::getline(calls, call);) {
+    if (call.find(" write(1, ") != std::string::npos) {
+      ++stdoutWrites;
+    }
+  }
+  // One per row, and a few before and after the rows (banner, currency, summary, prompt).
+  EXPECT_GE(stdoutWrites, static_cast<std::size_t>(rows));
+  EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) + 10) << r.out;
+}
+
+// The sheet's first row is the header and is never ordered; when it holds what looks like an order,
+// the run says so before the rows. A listing link copied with a slash after the name orders the
+// name without it.
+TEST_F(RunSummary, AnOrderInTheHeaderRowIsNamedAndALinksTrailingSlashIsDropped) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "https://steamcommunity.com/market/listings/730/Fracture%20Case/"],
+                    {"cell": "A1", "value": 0.5}, {"cell": "C1", "value": "Danger Zone Case"}])");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（Danger Zone "
+                       "Case），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行\n" +
+                       rowLine(1, 1) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n"),
+            std::string::npos)
+      << r.out;
+  const auto requests = orderRequests(market);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].body.find("market_hash_name=Fracture"), std::string::npos)
+      << requests[0].body;
+  EXPECT_EQ(requests[0].body.find("%2F"), std::string::npos) << requests[0].body;
+  EXPECT_EQ(requests[0].body.find("Danger"), std::string::npos);
+  EXPECT_NE(r.out.find("下单成功 1 行，下单失败 0 行"), std::string::npos) << r.out;
+}
+
+// The wallet currency's name stands after the amounts of each order; a code the tool does not know
+// stops the run before any order, naming the codes it knows.
+TEST_F(RunSummary, TheCurrencyIsNamedAndAnUnknownOneStopsBeforeAnyOrder) {
+  testsupport::StandIn market;
+  ASSERT_EQ(market.failure(), "");
+  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 23\n");
+  auto r = run(market);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 人民币\n"), std::string::npos)
+      << r.out;
+
+  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
+  const std::string before = dir_.read("work/配置表.xlsx");
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 99\n");
+  r = run(market);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+            "config.txt 中的 currency: 99 不是本程序认识的钱包货币代码，本次没有下任何订单\n"
+            "请把 currency 改成你的 Steam 钱包的货币代码（1 美元，2 英镑，3 欧元，5 俄罗斯卢布，"
+            "7 巴西雷亚尔，8 日元，16 韩元，17 土耳其里拉，18 乌克兰格里夫纳，23 人民币，29 港币，"
+            "30 新台币）后重新运行\n");
+  EXPECT_EQ(orderRequests(market).size(), 1u) << "only the first run's order";
+  EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
+  EXPECT_EQ(logMessages().back(), "read config.txt error");
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(WineEndToEnd, RowsWithFormattedOrMistypedCells) {
       requests[0].body.find("market_hash_name=Fracture+Case&price_total=29000&quantity=1000&"),
       std::string::npos)
       << requests[0].body;
-  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 1000 = 290.00\n"), std::string::npos)
+  EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 1000 = 290.00 美元\n"), std::string::npos)
       << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 4u);

@@ -107,6 +107,11 @@ TEST(NameFromListingUrl, Table) {
       {P + P + "X", "X"},
       {P + "X/" + P + "Y", "X/Y"},
       {P + "红线", "红线"},
+      // a slash after the name, as a copied link may have, is not part of it; an escaped one is
+      {P + "Fracture%20Case/", "Fracture Case"},
+      {P + "Fracture%20Case//?l=english", "Fracture Case"},
+      {P + "A%2F", "A/"},
+      {P + "/", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

@@ -141,10 +141,10 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   // the run's: no line, nothing written.
   EXPECT_EQ(masked(run.console),
             rowLine(1, 3) +
-                "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00\n"
+                "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00 美元\n"
                 "AK-47 | Redline (Field-Tested) " +
                 kAccepted + "\n" + rowLine(2, 3) + "x 已下单，程序将自动跳过\r\n" + rowLine(3, 3) +
-                "第3行: y 单价 1.00 × 2 = 2.00\ny " + kRefused + "\n" + kRefused +
+                "第3行: y 单价 1.00 × 2 = 2.00 美元\ny " + kRefused + "\n" + kRefused +
                 "\n"
                 "==== 运行结果 ====\n"
                 "下单成功 1 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n"
@@ -243,7 +243,7 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   EXPECT_TRUE(run.status.ok());
   std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
   std::string prefix = rowLine(1, 1) +
-                       "第1行: item 单价 0.29 × 1 = 0.29\n"
+                       "第1行: item 单价 0.29 × 1 = 0.29 美元\n"
                        "item {\"buy_orderid\":\"7\"}\n" +
                        reason + "\n本次运行的结果已另存为 配置表.recovered-";
   EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
@@ -291,7 +291,7 @@ TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
-            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00\na reply\nreply\n");
+            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\nreply\n");
   for (const std::string& line : run.log) {
     EXPECT_EQ(line.find("\"level\":\"error\",\"error\":\"open"), std::string::npos) << line;
   }

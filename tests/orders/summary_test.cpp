@@ -80,6 +80,22 @@ TEST(Summary, ManyFailuresAreListedUpToALimit) {
   EXPECT_EQ(text.find("表格第32行"), std::string::npos);
 }
 
+// However many rows fail, the tally keeps only the rows the summary lists.
+TEST(Summary, TheTallyKeepsOnlyTheListedFailures) {
+  orders::RunTally tally(orders::RowCounts{100'000, 100'000, 100'000});
+  for (std::size_t i = 1; i <= 100'000; ++i) {
+    tally.add(i, RowOutcome{OutcomeKind::rejected, "价格为空", "item"});
+  }
+  EXPECT_EQ(tally.failed(), 100'000u);
+  EXPECT_EQ(tally.failures().size(), orders::failuresListed);
+  EXPECT_EQ(tally.failures().back().dataRow, orders::failuresListed);
+  EXPECT_EQ(tally.notHandled(), 0u);
+  const std::string text = orders::summaryText(tally, {true}, "配置表.xlsx", 0);
+  EXPECT_NE(text.find("  表格第31行 item：价格为空\n  ……另有 99970 行，见工作簿的 D、E 列\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(Summary, WhereTheResultsWent) {
   struct Case {
     orders::SaveOutcome saved;
@@ -98,6 +114,32 @@ TEST(Summary, WhereTheResultsWent) {
     const std::string text =
         orders::summaryText(orders::RunTally({1, 1, 1}), c.saved, "配置表.xlsx", 0);
     EXPECT_NE(text.find("\n" + c.line + "\n用时 0 秒\n"), std::string::npos) << text;
+  }
+}
+
+// An interrupted run's last line says where the finished rows are, whichever way the save went;
+// only the workbook itself is "the workbook".
+TEST(Summary, TheLastLineOfAnInterruptedRunSaysWhereTheResultsAre) {
+  struct Case {
+    orders::SaveOutcome saved;
+    std::string line;
+  };
+  for (const Case& c : {
+           Case{{true, "", "", ""}, "运行已中断：不再下新的订单，已完成的行已保存到工作簿。"},
+           Case{{false, "disk full", "配置表.recovered-1.xlsx", "配置表.xlsx.journal"},
+                "运行已中断：不再下新的订单，已完成的行未能写入 配置表.xlsx，已另存为 "
+                "配置表.recovered-1.xlsx。"},
+           Case{{false, "disk full", "", "配置表.xlsx.journal"},
+                "运行已中断：不再下新的订单，已完成的行未能写入 配置表.xlsx，结果记在 "
+                "配置表.xlsx.journal，下次运行时会先写回工作簿。"},
+           Case{{false, "disk full", "", ""}, "运行已中断：不再下新的订单，已完成的行未能保存。"},
+       }) {
+    const std::string text =
+        orders::summaryText(orders::RunTally({1, 1, 1}), c.saved, "配置表.xlsx", 0, true);
+    EXPECT_EQ(text.substr(text.find("用时 0 秒\n")), "用时 0 秒\n" + c.line + "\n") << text;
+    EXPECT_EQ(orders::summaryText(orders::RunTally({1, 1, 1}), c.saved, "配置表.xlsx", 0)
+                  .find("运行已中断"),
+              std::string::npos);
   }
 }
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "platform/console.h"
 
@@ -77,6 +79,44 @@ TEST_F(Console, ChineseTextReachesTheScreenBuffer) {
     }
   }
   EXPECT_EQ(shown.substr(0, 7), L"请按任意键退出");
+}
+
+KEY_EVENT_RECORD key(WORD virtualKey, wchar_t ch, bool down) {
+  KEY_EVENT_RECORD k{};
+  k.bKeyDown = down ? TRUE : FALSE;
+  k.wRepeatCount = 1;
+  k.wVirtualKeyCode = virtualKey;
+  k.uChar.UnicodeChar = ch;
+  return k;
+}
+
+void typeKeys(HANDLE input, std::initializer_list<KEY_EVENT_RECORD> keys) {
+  for (const KEY_EVENT_RECORD& k : keys) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent = k;
+    DWORD written = 0;
+    WriteConsoleInputW(input, &record, 1, &written);
+  }
+}
+
+// The exit prompt's wait: keys typed before it are dropped, a modifier pressed alone and a key
+// released do not end it, the next key press does, without Enter.
+TEST_F(Console, AnyKeyPressEndsTheWaitWithoutEnter) {
+  typeKeys(input_, {key('A', L'a', true)});  // typed during the run
+  std::atomic<bool> letterSent{false};
+  std::thread typist([&] {
+    Sleep(300);
+    typeKeys(input_, {key(VK_SHIFT, 0, true), key(VK_SHIFT, 0, false), key('Q', L'q', false)});
+    Sleep(300);
+    letterSent = true;
+    typeKeys(input_, {key('X', L'x', true)});
+  });
+  const platform::KeyWait ended = platform::waitForKeyPress();
+  const bool afterLetter = letterSent.load();
+  typist.join();
+  EXPECT_EQ(ended, platform::KeyWait::pressed);
+  EXPECT_TRUE(afterLetter) << "ended before the key press";
 }
 
 }  // namespace

@@ -55,4 +55,27 @@ TEST(PosixCrashReport, StackOverflowIsReportedWithACallStackInCrashLog) {
   EXPECT_EQ(r.err.find("fatal error"), std::string::npos) << "nothing on the original stderr";
 }
 
+// A fault in the middle of a row: the console line and the run-log event held back for the row's
+// end are written before the report.
+TEST(PosixCrashReport, WhatARowHeldBackIsWrittenBeforeTheReport) {
+  testsupport::ScratchDir dir;
+  fs::create_directories(dir.file("bin"));
+  fs::create_directories(dir.file("work"));
+  fs::create_directories(dir.file("tmp"));
+  fs::copy_file(testsupport::binaryPath("crashprobe"), dir.file("bin/crashprobe"));
+  testsupport::ProcessSpec spec;
+  spec.program = dir.file("bin/crashprobe");
+  spec.argv = {"crashprobe", "held"};
+  spec.workDir = dir.file("work");
+  spec.env["TMPDIR"] = dir.file("tmp");
+  spec.env["UNDO_PANICLOG"] = std::nullopt;
+  spec.env["ASAN_OPTIONS"] = "handle_segv=0";
+  auto r = testsupport::runProcess(spec);
+  EXPECT_EQ(r.exitStatus, 128 + 11);
+  EXPECT_EQ(r.out, "started\nheld line\n");
+  EXPECT_NE(dir.read("bin/crashprobe.log").find("\"message\":\"held event\"}\n"),
+            std::string::npos);
+  EXPECT_EQ(dir.read("work/crash.log").rfind("fatal error: signal 11", 0), 0u);
+}
+
 }  // namespace

@@ -169,4 +169,47 @@ TEST(RunLogLine, FailedWriteLosesTheEventAndGivesOneNotice) {
   EXPECT_NE(c.notices[0].find("disk full"), std::string::npos);
 }
 
+// Between hold() and flush() the finished lines wait and leave in one write; a flush with nothing
+// held writes nothing; after it, every event goes out at once again; too much held goes out anyway;
+// what is held when the log goes away is written.
+TEST(RunLogLine, HeldLinesLeaveInOneWrite) {
+  std::vector<std::string> outside;
+  {
+    CapturedLog c;
+    c.log.flush();
+    EXPECT_TRUE(c.lines.empty());
+    c.log.hold();
+    c.log.info().msg("first");
+    c.log.error().str("error", "e").msg("second");
+    EXPECT_TRUE(c.lines.empty());
+    c.log.flush();
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], std::string("{\"level\":\"info\",") + kTime +
+                              ",\"message\":\"first\"}\n{\"level\":\"error\",\"error\":\"e\"," +
+                              kTime + ",\"message\":\"second\"}\n");
+    c.log.info().msg("third");
+    EXPECT_EQ(c.lines.size(), 2u) << "not held after the flush";
+
+    c.log.hold();
+    const std::string big(1000, 'x');
+    std::size_t events = 0;
+    while (c.lines.size() == 2u && events < 1000) {
+      c.log.info().str("text", big).msg("big");
+      ++events;
+    }
+    ASSERT_EQ(c.lines.size(), 3u);
+    EXPECT_GE(c.lines[2].size(), util::RunLog::heldBytes);
+    EXPECT_LT(c.lines[2].size(), util::RunLog::heldBytes + 1100);
+    c.log.info().msg("left at the end");
+    c.log.setSink(util::RunLog::Sink{[&outside](std::string_view line) {
+                                       outside.emplace_back(line);
+                                       return util::Status{};
+                                     },
+                                     {},
+                                     {}});
+  }
+  ASSERT_EQ(outside.size(), 1u);
+  EXPECT_NE(outside[0].find("\"message\":\"left at the end\"}\n"), std::string::npos);
+}
+
 }  // namespace

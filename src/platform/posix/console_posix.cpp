@@ -1,9 +1,11 @@
 // POSIX side of console.h.
 
 #include <errno.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/posix/posix_io.h"
 
 namespace platform {
@@ -21,11 +23,12 @@ bool stdinIsConsole() {
   return ::isatty(0) == 1;
 }
 
-void writeStdout(std::string_view text) {
+void writeStdoutNow(std::string_view text) {
   posix::writeAll(1, text);
 }
 
 std::optional<unsigned char> readStdinByte() {
+  flushOutput();
   unsigned char c;
   for (;;) {
     ssize_t n = ::read(0, &c, 1);
@@ -37,6 +40,29 @@ std::optional<unsigned char> readStdinByte() {
     }
     return std::nullopt;
   }
+}
+
+std::optional<unsigned char> readStdinByteUnlessInterrupted() {
+  flushOutput();
+  const int before = interruptCount();
+  // Signals restart reads (SA_RESTART), so the wait looks at the interrupts between polls.
+  for (;;) {
+    if (interruptCount() != before) {
+      return std::nullopt;
+    }
+    pollfd fd{0, POLLIN, 0};
+    const int ready = ::poll(&fd, 1, 50);
+    if (ready < 0 && errno != EINTR) {
+      return std::nullopt;
+    }
+    if (ready > 0) {
+      return readStdinByte();
+    }
+  }
+}
+
+KeyWait waitForKeyPress() {
+  return KeyWait::lineInput;  // a terminal hands over lines: Enter ends the wait
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/crash_report.h"
 #include "platform/posix/posix_io.h"
 
@@ -22,6 +23,7 @@ void writeStack() {
 }
 
 void onFatalSignal(int sig) {
+  flushOutputAtFault();  // what the run printed and logged comes before the report
   char line[96];
   int len = std::snprintf(line, sizeof line, "fatal error: signal %d (%s)\n\ncall stack:\n", sig,
                           ::strsignal(sig));
@@ -32,6 +34,7 @@ void onFatalSignal(int sig) {
 }
 
 void onTerminate() {
+  flushOutputAtFault();  // what the run printed and logged comes before the report
   std::string text = "fatal error: ";
   if (std::exception_ptr e = std::current_exception()) {
     try {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/posix/posix_io.h"
 
@@ -49,6 +50,10 @@ bool abortRequested() {
   return gInterrupts.load() > 1;
 }
 
+int interruptCount() {
+  return gInterrupts.load();
+}
+
 void interruptHandled() {}
 
 bool sleepUnlessInterrupted(std::int64_t seconds) {
@@ -57,6 +62,7 @@ bool sleepUnlessInterrupted(std::int64_t seconds) {
 }
 
 bool sleepMillisUnlessInterrupted(std::int64_t milliseconds) {
+  flushOutput();  // what the run printed shows before it waits
   using namespace std::chrono;
   milliseconds = std::clamp<std::int64_t>(milliseconds, 0, maxSleepMillis);
   auto until = steady_clock::now() + duration<std::int64_t, std::milli>(milliseconds);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/interrupt.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -26,11 +27,12 @@ bool stdinIsConsole() {
   return win::isConsole(::GetStdHandle(STD_INPUT_HANDLE));
 }
 
-void writeStdout(std::string_view text) {
+void writeStdoutNow(std::string_view text) {
   win::writeHandle(::GetStdHandle(STD_OUTPUT_HANDLE), text);
 }
 
 std::optional<unsigned char> readStdinByte() {
+  flushOutput();
   // Bytes of a console character already converted to UTF-8 but not yet handed out.
   static std::string pending;
   if (!pending.empty()) {
@@ -72,6 +74,78 @@ std::optional<unsigned char> readStdinByte() {
     return std::nullopt;
   }
   return c;
+}
+
+std::optional<unsigned char> readStdinByteUnlessInterrupted() {
+  flushOutput();
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  DWORD available = 0;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || win::isConsole(h) ||
+      !::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+    return readStdinByte();  // a console reads lines (Ctrl+C ends the read); a file never waits
+  }
+  // A pipe: wait for a byte while looking at the interrupts.
+  const int before = interruptCount();
+  while (available == 0) {
+    if (interruptCount() != before) {
+      return std::nullopt;
+    }
+    ::Sleep(50);
+    if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) {
+      return readStdinByte();  // the writer is gone: the read reports the end of input
+    }
+  }
+  return readStdinByte();
+}
+
+namespace {
+
+// Keys that change the next key rather than stand for one.
+bool isModifierKey(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+KeyWait waitForKeyPress() {
+  flushOutput();
+  HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || !win::isConsole(h)) {
+    return KeyWait::lineInput;
+  }
+  // Keys typed while the run went on would end the wait before anyone read the screen.
+  ::FlushConsoleInputBuffer(h);
+  const int before = interruptCount();
+  for (;;) {
+    if (interruptCount() != before) {
+      return KeyWait::interrupted;
+    }
+    const DWORD waited = ::WaitForSingleObject(h, 50);
+    if (waited == WAIT_TIMEOUT) {
+      continue;
+    }
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (waited != WAIT_OBJECT_0 || !::ReadConsoleInputW(h, &record, 1, &n)) {
+      return KeyWait::pressed;  // the console is gone: nothing left to wait for
+    }
+    if (n == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !isModifierKey(record.Event.KeyEvent.wVirtualKeyCode)) {
+      return KeyWait::pressed;
+    }
+  }
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/crash_report.h"
 
 namespace platform {
@@ -146,6 +147,9 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
       (rec->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0) {
     return gRuntimeFilter != nullptr ? gRuntimeFilter(info) : EXCEPTION_CONTINUE_EXECUTION;
   }
+  if (rec->ExceptionCode != EXCEPTION_STACK_OVERFLOW) {
+    flushOutputAtFault();  // what the run printed and logged comes before the report
+  }
   char line[256];
   int len = std::snprintf(
       line, sizeof line, "fatal error: %s (code 0x%08lx) at 0x%016llx",
@@ -165,6 +169,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
 }
 
 void onTerminate() {
+  flushOutputAtFault();  // what the run printed and logged comes before the report
   std::string text = "fatal error: ";
   if (std::exception_ptr e = std::current_exception()) {
     try {

@@ -27,7 +27,7 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       if (gInterrupts.fetch_add(1) == 0) {
-        writeStdout(firstInterruptNotice);
+        writeStdoutNow(firstInterruptNotice);  // past the queue: the run may be mid-row
       }
       return TRUE;  // the process goes on; the run sees the flags
     default: {
@@ -57,6 +57,10 @@ bool abortRequested() {
   return gInterrupts.load() > 1;
 }
 
+int interruptCount() {
+  return gInterrupts.load();
+}
+
 void interruptHandled() {
   gHandled.store(true);
 }
@@ -67,6 +71,7 @@ bool sleepUnlessInterrupted(std::int64_t seconds) {
 }
 
 bool sleepMillisUnlessInterrupted(std::int64_t milliseconds) {
+  flushOutput();  // what the run printed shows before it waits
   milliseconds = std::clamp<std::int64_t>(milliseconds, 0, maxSleepMillis);
   ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
   while (!interruptRequested()) {

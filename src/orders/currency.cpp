@@ -1,0 +1,29 @@
+#include "orders/currency.h"
+
+#include "orders/explain.h"
+
+namespace orders {
+
+std::string currencyUnit(std::int64_t code) {
+  return currencyName(code).value_or(std::string());
+}
+
+std::string knownCurrencies() {
+  std::string out;
+  // The codes currencyName knows lie between 1 and 30.
+  for (std::int64_t code = 1; code <= 30; ++code) {
+    if (const auto name = currencyName(code)) {
+      out += (out.empty() ? "" : "，") + std::to_string(code) + " " + *name;
+    }
+  }
+  return out;
+}
+
+std::string unknownCurrencyText(std::int64_t code) {
+  return "config.txt 中的 currency: " + std::to_string(code) +
+         " 不是本程序认识的钱包货币代码，本次没有下任何订单\n请把 currency 改成你的 Steam "
+         "钱包的货币代码（" +
+         knownCurrencies() + "）后重新运行";
+}
+
+}  // namespace orders

@@ -562,7 +562,9 @@ class MarketModel {
       if (scripted) return scripted;
       const expired = this.sessionReply(config, cookies, goto);
       if (expired) return expired;
-      if (!config.queryApi || request.query.get('q') !== 'QueryMyBuyOrders') return nm.notFound();
+      if (!nm.queryApiOn(config) || request.query.get('q') !== 'QueryMyBuyOrders') {
+        return nm.notFound();
+      }
       return nm.queryPage(config, this.activeOrders(), request.query.get('qp'));
     }
     const expired = this.sessionReply(config, cookies, goto);

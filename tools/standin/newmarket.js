@@ -10,7 +10,9 @@
 //
 // Fields of "market":
 //   "newSite": true
-//   "queryApi": true         without it the query API answers 404
+//   "queryApi": true/false   whether the query API is there (404 when not); by default it is,
+//                            unless the script shapes the old listing's answers
+//                            ("listingsSequence" or "listingsResult")
 //   "queryPageLimit": n      at most n orders per page whatever count asks for
 //   "queryNumbersAsText": true  numbers of the query API's reply as digit strings
 //   "querySequence": [outcome or null...]  the n-th query request takes entry n first (kinds as
@@ -40,6 +42,11 @@ function handlesNew(method, path) {
     (path === actionsPath || path === billingPath || path === marketPath ||
       path.startsWith(listingsPrefix))
   );
+}
+
+function queryApiOn(config) {
+  if (config.queryApi !== undefined) return config.queryApi === true;
+  return config.listingsSequence === undefined && config.listingsResult === undefined;
 }
 
 function shell() {
@@ -174,6 +181,6 @@ function marketPage(config) {
 }
 
 module.exports = {
-  handlesNew, shell, notFound, groupPage, queryPage, walletReply, marketPage, optOut,
+  handlesNew, queryApiOn, shell, notFound, groupPage, queryPage, walletReply, marketPage, optOut,
   actionsPath, billingPath, marketPath, listingsPrefix,
 };

@@ -595,8 +595,13 @@ test('my buy orders through the query API, page by page', async (name) => {
   }
   const query = (start, count) =>
     market.request('GET', '/market/actions?q=QueryMyBuyOrders&qp=' + encodeURIComponent(`[${start},${count},true]`));
-  market.setScript({ market: { reset: name, orders: seeded } });
+  // Not there when asked so, or when the script shapes the old listing's answers.
+  market.setScript({ market: { reset: name, orders: seeded, queryApi: false } });
   assert.strictEqual((await query(0, 50)).status, 404);
+  market.setScript({ market: { reset: name, orders: seeded, listingsResult: 500 } });
+  assert.strictEqual((await query(0, 50)).status, 404);
+  market.setScript({ market: { reset: name, orders: seeded } });
+  assert.strictEqual(json(await query(0, 50)).data.cTotalBuyOrders, 5);
   market.setScript({ market: { reset: name, orders: seeded, queryApi: true, queryPageLimit: 2,
     querySequence: [503] } });
   assert.strictEqual((await query(0, 50)).status, 503);

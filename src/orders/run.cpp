@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "orders/group_resolve.h"
 #include "orders/journal.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
@@ -26,6 +27,7 @@ struct Run {
   TripState trip;
   Journal& journal;
   std::size_t rowsInRun = 0;  // the data rows up to the last one with an item
+  GroupLinks groups{};        // the group links read so far
 };
 
 using Clock = std::chrono::steady_clock;
@@ -37,8 +39,13 @@ std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The pause before the order, then the order's trip to the market (order_trip.h).
-RowOutcome sendOrder(Run& run, std::size_t dataRow, const OrderRow& row) {
+// A group link resolved to its item (group_resolve.h), the pause before the order, then the
+// order's trip to the market (order_trip.h).
+RowOutcome sendOrder(Run& run, std::size_t dataRow, OrderRow row, std::string_view itemText) {
+  if (auto ended =
+          resolveGroupLink(run.session, run.options, run.trip, run.groups, itemText, row)) {
+    return *ended;
+  }
   reportOrderStart(row);
   if (!platform::sleepUnlessInterrupted(pauseSeconds(run.options.intervalSeconds))) {
     return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
@@ -59,7 +66,9 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow, run.rowsInRun);
   RowRequest request = interpretRow(cells, dataRow);
-  RowOutcome outcome = request.order ? sendOrder(run, dataRow, *request.order) : request.outcome;
+  RowOutcome outcome =
+      request.order ? sendOrder(run, dataRow, *request.order, cells.size() > 2 ? cells[2].text : "")
+                    : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);

@@ -39,7 +39,7 @@ std::string candidateList(const std::vector<const market::ListingVariant*>& vari
 }
 
 util::Error refusal(std::string_view why, const std::vector<const market::ListingVariant*>& names) {
-  std::string text = "链接 " + std::string(why);
+  std::string text = "链接" + std::string(why);
   if (!names.empty()) {
     text += "；候选: " + candidateList(names);
   }

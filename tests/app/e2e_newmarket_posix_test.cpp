@@ -99,7 +99,7 @@ TEST_F(NewMarketRun, GroupLinksAreResolvedBeforeTheOrder) {
     EXPECT_EQ(cell(rows, i, 4), kAccepted) << i;
   }
   EXPECT_EQ(cell(rows, 3, 3), "下单失败");
-  EXPECT_EQ(cell(rows, 3, 4), lines({"链接 的筛选符合多个物品，无法确定是哪一个；候选: ", kRedline,
+  EXPECT_EQ(cell(rows, 3, 4), lines({"链接的筛选符合多个物品，无法确定是哪一个；候选: ", kRedline,
                                      "、", kStatTrak, "。", kAdvice}));
   EXPECT_EQ(cell(rows, 4, 3), "下单失败");
   EXPECT_EQ(cell(rows, 4, 4),

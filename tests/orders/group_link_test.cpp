@@ -112,27 +112,27 @@ TEST(GroupLink, ChoosesTheVariant) {
        "?category_730_Quality%5B%5D=tag_strange&category_730_Quality%5B%5D=tag_normal&category_730_"
        "Exterior=tag_WearCategory2",
        &redline, "",
-       "链接 的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、StatTrak™ "
+       "链接的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、StatTrak™ "
        "AK-47 | Redline (Field-Tested)"},
       {"several, none shown", "?category_730_Exterior=tag_WearCategory2", &redline, "",
-       "链接 的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、StatTrak™ "
+       "链接的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、StatTrak™ "
        "AK-47 | Redline (Field-Tested)"},
       {"several, shown one of another app", "?category_730_Quality=tag_normal", &shownElsewhere, "",
-       "链接 的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、AK-47 | "
+       "链接的筛选符合多个物品，无法确定是哪一个；候选: AK-47 | Redline (Field-Tested)、AK-47 | "
        "Redline (Minimal Wear)"},
       {"a key not met", "?category_730_Exterior=tag_WearCategory1&category_730_Quality=tag_strange",
        &redline, "",
-       "链接 的磨损和品质筛选没有对应的物品；候选: AK-47 | Redline (Field-Tested)、StatTrak™ AK-47 "
+       "链接的磨损和品质筛选没有对应的物品；候选: AK-47 | Redline (Field-Tested)、StatTrak™ AK-47 "
        "| Redline (Field-Tested)、AK-47 | Redline (Minimal Wear)"},
       {"a variant of another app is no candidate", "?category_730_Exterior=tag_WearCategory3",
        &redline, "",
-       "链接 的磨损和品质筛选没有对应的物品；候选: AK-47 | Redline (Field-Tested)、StatTrak™ AK-47 "
+       "链接的磨损和品质筛选没有对应的物品；候选: AK-47 | Redline (Field-Tested)、StatTrak™ AK-47 "
        "| Redline (Field-Tested)、AK-47 | Redline (Minimal Wear)"},
       {"no filters: the shown one", "", &redline, "AK-47 | Redline (Minimal Wear)"},
       {"other keys are no filters", "?l=english&category_570_Quality=tag_strange", &redline,
        "AK-47 | Redline (Minimal Wear)"},
       {"no filters, none shown", "", &unshown, "",
-       "链接 指向一组物品（不同磨损或品质），页面没有指明是哪一个；候选: AK-47 | Redline "
+       "链接指向一组物品（不同磨损或品质），页面没有指明是哪一个；候选: AK-47 | Redline "
        "(Field-Tested)、StatTrak™ AK-47 | Redline (Field-Tested)、AK-47 | Redline (Minimal Wear)"},
   };
   for (const Case& c : cases) {
@@ -153,8 +153,7 @@ TEST(GroupLink, ChoosesTheVariant) {
   auto link = orders::readGroupLink(base);
   auto none = orders::chooseVariant(*link, market::ListingPage{});
   ASSERT_FALSE(none.ok());
-  EXPECT_EQ(none.error().text,
-            "链接 指向一组物品（不同磨损或品质），页面没有指明是哪一个" + advice);
+  EXPECT_EQ(none.error().text, "链接指向一组物品（不同磨损或品质），页面没有指明是哪一个" + advice);
   market::ListingPage many;
   for (int i = 0; i < 20; ++i) {
     many.variants.push_back(variant("Item " + std::to_string(i), {"normal"}));

@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets (clang-14, build-fuzz) and runs them.
 #
 #   scripts/fuzz.sh                  every target over its corpus, then each for 20 s
-#   scripts/fuzz.sh TARGET [SECONDS] one target (config, cookie_file, journal, listing_url, numbers,
-#                                    reply, set_cookie, workbook) for SECONDS (default 120)
+#   scripts/fuzz.sh TARGET [SECONDS] one target (config, cookie_file, journal, listing_page,
+#                                    listing_url, numbers, reply, set_cookie, workbook) for SECONDS (default 120)
 #
 # The seed corpora in tests/fuzz/corpus/<target>/ are only read; new inputs go to a scratch
 # folder. A crash is kept as build-fuzz/crashes/<target>/crash-...: add it to the corpus once
@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(config cookie_file journal listing_url numbers reply set_cookie workbook)
+targets=(config cookie_file journal listing_page listing_url numbers reply set_cookie workbook)
 jobs=${JOBS:-$(nproc)}
 # Readable stacks in crash reports.
 if [ -x /usr/lib/llvm-14/bin/llvm-symbolizer ]; then

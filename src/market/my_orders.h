@@ -27,6 +27,34 @@ struct MyBuyOrder {
 // The listing of the account's market activity as data: /market/mylistings/?norender=1.
 std::string myListingsUrl();
 
+// The cookie that asks the market for its earlier pages rather than the single-page site; sent
+// with the requests that need it, never stored.
+inline constexpr std::string_view marketOptOutCookie = "bMarketOptOut=1";
+
+// The query API's page of the account's buy orders from `start`, `count` of them:
+// /market/actions?q=QueryMyBuyOrders&qp=[start,count,true], the qp value URL-encoded.
+std::string myBuyOrdersQueryUrl(std::int64_t start, std::int64_t count);
+// The first page asks for this many orders, every further one for queryPageCount more; at most
+// maxQueryPages pages are read.
+inline constexpr std::int64_t firstQueryCount = 50;
+inline constexpr std::int64_t queryPageCount = 25;
+inline constexpr int maxQueryPages = 100;
+
+// One page of the query API's reply.
+struct MyBuyOrdersPage {
+  std::vector<MyBuyOrder> orders;
+  std::int64_t listed = 0;  // the entries of rgBuyOrders, taken or not
+  std::int64_t total = 0;   // cTotalBuyOrders; 0 when not said
+  bool more = false;        // bMore
+};
+
+// A reply of the query API: {"data":{"eResult":1,"rgBuyOrders":[{"order":{...},...}],
+// "cTotalBuyOrders":N,"bMore":true|false}} (numbers as numbers or digit texts; the object may
+// follow bytes such as a prefix). Each "order" is taken as readMyBuyOrders takes the old page's
+// elements, with "appid" and "wallet_currency" when they are digits. Read without a tree of the
+// whole reply. Fails (kind malformed) when the body is no such object or eResult is not 1.
+util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body);
+
 // The buy orders of a listings reply body: from its first "{" (when no "[" comes before it), an
 // object whose "success" is true
 // (or 1) and whose "buy_orders" is an array. Each element that is an object with a non-empty
@@ -36,9 +64,13 @@ std::string myListingsUrl();
 // an object.
 util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body);
 
-// Asks the market for the account's buy orders through the session (its headers and cookies).
-// Fails, with a Chinese text, on a transport failure, a redirect to the login page, a status
-// other than 200, or a body readMyBuyOrders does not take.
+// Asks the market for the account's buy orders through the session (its headers and cookies):
+// through the query API, page after page while it says there are more and fewer than its total
+// were read; when the query API is not there (a status other than 200, a body it does not take),
+// through the old listing with marketOptOutCookie added to that request. Fails, with a Chinese
+// text, on a transport failure, when the old listing fails too (a status other than 200, a body
+// readMyBuyOrders does not take), and (kind notLoggedIn) when either is answered with a redirect
+// to the login page or the page of a visitor who is not logged in.
 util::Result<std::vector<MyBuyOrder>> fetchMyBuyOrders(Session& session);
 
 }  // namespace market

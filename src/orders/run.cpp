@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "orders/group_resolve.h"
 #include "orders/journal.h"
 #include "orders/journal_recovery.h"
 #include "orders/order_row.h"
@@ -29,6 +30,7 @@ struct Run {
   TripState trip;
   Journal& journal;
   std::size_t rowsInRun = 0;  // the data rows up to the last one with an item
+  GroupLinks groups{};        // the group links read so far
 };
 
 using Clock = std::chrono::steady_clock;
@@ -37,8 +39,13 @@ std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// The order's trip to the market, its pause first (order_trip.h).
-RowOutcome sendOrder(Run& run, const OrderRow& row) {
+// A group link resolved to its item (group_resolve.h), then the order's trip to the market, its
+// pause first (order_trip.h).
+RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText) {
+  if (auto ended =
+          resolveGroupLink(run.session, run.options, run.trip, run.groups, itemText, row)) {
+    return *ended;
+  }
   reportOrderStart(row, run.options.currency);
   return placeOrder(run.session, run.options, run.trip, row);
 }
@@ -56,7 +63,9 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
   reportRowStart(dataRow, run.rowsInRun);
   RowRequest request = interpretRow(cells, dataRow);
-  RowOutcome outcome = request.order ? sendOrder(run, *request.order) : request.outcome;
+  RowOutcome outcome = request.order
+                           ? sendOrder(run, *request.order, cellText(cells, columns::item))
+                           : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
   if (outcome.kind == OutcomeKind::alreadyOrdered) {
     reportSkipped(outcome);

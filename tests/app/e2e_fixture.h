@@ -220,14 +220,21 @@ const char kListings[] =
     R"("wallet_currency":1,"price":"100","quantity":"2","quantity_remaining":"2",)"
     R"("buy_orderid":"5417600001"}]})";
 
+// The same orders as the query API of the account's buy orders answers them.
+const char kQueryListings[] =
+    R"({"data":{"eResult":1,"rgBuyOrders":[{"order":{"appid":730,"hash_name":"Fracture Case",)"
+    R"("wallet_currency":1,"price":"100","quantity":"2","quantity_remaining":"2",)"
+    R"("buy_orderid":"5417600001"}}],"cTotalBuyOrders":1,"bMore":false}})";
+
 // The orders of kMixedRows answered in turn: accepted, 29, a server error; the look-ups at the
-// account's orders (after the 29 and after the server error) answered with kListings.
+// account's orders (after the 29 and after the server error) answered with kListings, through
+// the query API or the old listing.
 inline std::string mixedScript() {
   return lines({R"({"paths":{"/market/createbuyorder/":[{"body":)", jsonText(kAccepted),
                 R"(},{"status":200,"body":)", jsonText(kRefused),
                 R"(},{"status":500,"headers":[["Content-Type","text/html"]],"body":)",
                 jsonText(kHtml), R"(}],"/market/mylistings/":{"body":)", jsonText(kListings),
-                "}}}"});
+                R"(},"/market/actions":{"body":)", jsonText(kQueryListings), "}}}"});
 }
 
 // What the run of kMixedRows against mixedScript() prints after the banner, the time it took

@@ -90,7 +90,10 @@ class RedirectCases : public MarketCases {
     for (const testsupport::LoggedRequest& request : all) {
       EXPECT_FALSE(request.proxy) << request.method << " " << request.url;
       EXPECT_NE(request.url, "/done");
-      lookups += request.url.rfind("/market/mylistings/", 0) == 0 ? 1 : 0;
+      lookups += request.url.rfind("/market/mylistings/", 0) == 0 ||
+                         request.url.rfind("/market/actions?q=QueryMyBuyOrders", 0) == 0
+                     ? 1
+                     : 0;
     }
     EXPECT_EQ(lookups, cases.size());
     EXPECT_EQ(all.size(), orders.size() + lookups);

@@ -62,4 +62,106 @@ TEST(ReadMyBuyOrders, RefusesWhatIsNoListing) {
   EXPECT_EQ(orders.error().text, "“我的求购”的回复无法识别: <html>" + std::string(194, 'x') + "…");
 }
 
+TEST(ReadMyBuyOrders, TakesTheAppAndWalletCurrency) {
+  auto orders = market::readMyBuyOrders(
+      R"({"success":1,"buy_orders":[{"appid":"570","wallet_currency":"23","hash_name":"A",)"
+      R"("price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"1"},)"
+      R"({"hash_name":"B","price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"2",)"
+      R"("appid":"x","wallet_currency":-3}]})");
+  ASSERT_TRUE(orders.ok()) << orders.error().text;
+  ASSERT_EQ(orders->size(), 2u);
+  EXPECT_EQ((*orders)[0].appid, 570);
+  EXPECT_EQ((*orders)[0].walletCurrency, 23);
+  EXPECT_EQ((*orders)[1].appid, 0);
+  EXPECT_EQ((*orders)[1].walletCurrency, 0);
+}
+
+TEST(MyBuyOrdersQuery, AsksForItsPagesByUrl) {
+  EXPECT_EQ(market::myBuyOrdersQueryUrl(0, 50),
+            "https://steamcommunity.com/market/actions?q=QueryMyBuyOrders&qp=%5B0%2C50%2Ctrue%5D");
+  EXPECT_EQ(market::myBuyOrdersQueryUrl(75, 25),
+            "https://steamcommunity.com/market/actions?q=QueryMyBuyOrders&qp=%5B75%2C25%2Ctrue%5D");
+}
+
+std::string queryEntry(const std::string& order) {
+  return R"({"order":)" + order + R"(,"description":{"market_hash_name":"x","tags":[{}]}})";
+}
+
+TEST(MyBuyOrdersQuery, ReadsAPage) {
+  struct Case {
+    const char* what;
+    std::string body;
+    std::size_t orders;
+    std::int64_t listed;
+    std::int64_t total;
+    bool more;
+  };
+  const std::string numbers = queryEntry(
+      R"({"buy_orderid":"7400000001","appid":730,"hash_name":"Fracture Case","price":29,)"
+      R"("wallet_currency":1,"quantity":"2","quantity_remaining":"2"})");
+  const std::string texts =
+      queryEntry(R"({"buy_orderid":7400000002,"appid":"570","hash_name":"Tango","price":"110",)"
+                 R"("wallet_currency":"23","quantity":3,"quantity_remaining":1})");
+  const std::string incomplete = queryEntry(R"({"buy_orderid":"3","hash_name":"No price"})");
+  const std::vector<Case> cases = {
+      {"numbers as numbers",
+       R"({"data":{"eResult":1,"rgBuyOrders":[)" + numbers +
+           R"(],"cTotalBuyOrders":1,"bMore":false}})",
+       1, 1, 1, false},
+      {"numbers as texts, more to come, a prefix",
+       R"(while(1);{"data":{"bMore":"true","cTotalBuyOrders":"60","eResult":"1","rgBuyOrders":[)" +
+           numbers + "," + texts + "," + incomplete + R"(,7,"x"]}})",
+       2, 5, 60, true},
+      {"bMore as 1, no total", R"({"data":{"eResult":1,"rgBuyOrders":[],"bMore":1}})", 0, 0, 0,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto page = market::readMyBuyOrdersQuery(c.body);
+    ASSERT_TRUE(page.ok()) << page.error().text;
+    EXPECT_EQ(page->orders.size(), c.orders);
+    EXPECT_EQ(page->listed, c.listed);
+    EXPECT_EQ(page->total, c.total);
+    EXPECT_EQ(page->more, c.more);
+  }
+  auto page = market::readMyBuyOrdersQuery(R"({"data":{"eResult":1,"rgBuyOrders":[)" + numbers +
+                                           "," + texts + "]}}");
+  ASSERT_TRUE(page.ok());
+  ASSERT_EQ(page->orders.size(), 2u);
+  const market::MyBuyOrder& first = page->orders[0];
+  EXPECT_EQ(first.buyOrderId, "7400000001");
+  EXPECT_EQ(first.hashName, "Fracture Case");
+  EXPECT_EQ(first.priceCents, 29);
+  EXPECT_EQ(first.quantity, 2);
+  EXPECT_EQ(first.quantityRemaining, 2);
+  EXPECT_EQ(first.appid, 730);
+  EXPECT_EQ(first.walletCurrency, 1);
+  const market::MyBuyOrder& second = page->orders[1];
+  EXPECT_EQ(second.buyOrderId, "7400000002");
+  EXPECT_EQ(second.priceCents, 110);
+  EXPECT_EQ(second.quantityRemaining, 1);
+  EXPECT_EQ(second.appid, 570);
+  EXPECT_EQ(second.walletCurrency, 23);
+}
+
+TEST(MyBuyOrdersQuery, RefusesWhatIsNoQueryReply) {
+  for (const std::string& body : {
+           std::string(""),
+           std::string("<!DOCTYPE html><html><div id=\"application_root\"></div></html>"),
+           std::string(R"({"data":{"eResult":2,"rgBuyOrders":[]}})"),
+           std::string(R"({"data":{"rgBuyOrders":[]}})"),
+           std::string(R"({"data":{"eResult":1}})"),
+           std::string(R"({"data":{"eResult":1,"rgBuyOrders":{}}})"),
+           std::string(R"({"eResult":1,"rgBuyOrders":[]})"),
+           std::string(R"([{"data":{"eResult":1,"rgBuyOrders":[]}}])"),
+           std::string(R"({"success":true,"buy_orders":[]})"),
+           std::string(R"({"data":{"eResult":1,"rgBuyOrders":[{"order":{})"),
+       }) {
+    auto page = market::readMyBuyOrdersQuery(body);
+    ASSERT_FALSE(page.ok()) << body;
+    EXPECT_EQ(page.error().kind, util::ErrorKind::malformed);
+    EXPECT_EQ(page.error().text, "“我的求购”的回复无法识别: " + body);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // standin.js.
 
 const fs = require('fs');
+const nm = require('./newmarket');
 
 const orderPath = '/market/createbuyorder/';
 const listingsPath = '/market/mylistings/';
@@ -165,7 +166,8 @@ class MarketModel {
     return (
       (method === 'POST' && path === orderPath) ||
       (method === 'GET' && path === listingsPath) ||
-      (method === 'GET' && path === loginPath)
+      (method === 'GET' && path === loginPath) ||
+      nm.handlesNew(method, path)
     );
   }
 
@@ -177,6 +179,8 @@ class MarketModel {
       reply = loginPage();
     } else if (request.path === orderPath) {
       reply = this.order(config, request);
+    } else if (request.path !== listingsPath) {
+      reply = this.newer(config, request);
     } else {
       reply = this.listings(config, request);
     }
@@ -530,6 +534,54 @@ class MarketModel {
     return order;
   }
 
+  // The front outcome of the sequence under `key`, as a reply; null when there is none.
+  front(key, list, goto) {
+    const front = outcomeOf(this.next(key, list || [], false));
+    if (!front) return null;
+    const reply = this.plainReply(front.kind, goto, front) || this.failureReply(front.kind, front);
+    return reply ? this.withDelay(reply, front, null) : null;
+  }
+
+  // The group pages, the query API and the wallet (newmarket.js).
+  newer(config, request) {
+    const goto = request.path.slice(1) + (request.search || '');
+    const cookies = parseCookies(request.cookie);
+    if (request.path.startsWith(nm.listingsPrefix)) {
+      const scripted = this.front('groupSequence', config.groupSequence, goto);
+      if (scripted) return scripted;
+      if (config.session === 'expired') return redirectToLogin(goto);
+      if (config.session === 'expiredPage') return loginPage();
+      const parts = request.path.slice(nm.listingsPrefix.length).split('/');
+      const id = decodeCookie(parts[1] || '');
+      const groups = config.groups || {};
+      if (parts.length !== 2 || !hasOwn(groups, id)) return nm.notFound();
+      return nm.groupPage(groups[id], id);
+    }
+    if (request.path === nm.actionsPath) {
+      const scripted = this.front('querySequence', config.querySequence, goto);
+      if (scripted) return scripted;
+      const expired = this.sessionReply(config, cookies, goto);
+      if (expired) return expired;
+      if (!nm.queryApiOn(config) || request.query.get('q') !== 'QueryMyBuyOrders') {
+        return nm.notFound();
+      }
+      return nm.queryPage(config, this.activeOrders(), request.query.get('qp'));
+    }
+    const expired = this.sessionReply(config, cookies, goto);
+    if (expired) return expired;
+    if (request.path === nm.billingPath) {
+      const fixed = outcomeOf(config.walletResult);
+      if (fixed) {
+        const reply =
+          this.plainReply(fixed.kind, goto, fixed) || this.failureReply(fixed.kind, fixed);
+        if (reply) return this.withDelay(reply, fixed, null);
+      }
+      return nm.walletReply(config);
+    }
+    if (config.newSite && cookies[nm.optOut] !== '1') return nm.shell();
+    return nm.marketPage(config);
+  }
+
   listings(config, request) {
     const goto = 'market/mylistings/' + (request.search || '');
     const front = outcomeOf(this.next('listingsSequence', config.listingsSequence || [], false));
@@ -545,6 +597,9 @@ class MarketModel {
       const reply =
         this.plainReply(fixed.kind, goto, fixed) || this.failureReply(fixed.kind, fixed);
       if (reply) return this.withDelay(reply, fixed, null);
+    }
+    if (config.newSite && parseCookies(request.cookie)[nm.optOut] !== '1') {
+      return nm.shell();
     }
     if (request.query.get('norender') !== '1') {
       return htmlReply(

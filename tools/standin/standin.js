@@ -120,6 +120,8 @@
 // "hash_name":...,"wallet_currency":1,"price":"29","quantity":"2","quantity_remaining":"2",
 // "buy_orderid":"...","description":{...}}]} with the active orders, oldest first; without
 // norender=1 an HTML page. GET /login/home/ is the login page with "g_steamID = false;".
+// The group listing pages, the query API of the account's buy orders, the wallet and the single-
+// page site's shell are described at the top of newmarket.js.
 
 const fs = require('fs');
 const http = require('http');

@@ -1,0 +1,201 @@
+#include "market/listing_page.h"
+
+#include <optional>
+
+#include "market/json_scan.h"
+#include "market/lenient_json.h"
+
+namespace market {
+namespace {
+
+using scan::forEachElement;
+using scan::forEachMember;
+using scan::memberOf;
+using scan::skipBlanks;
+using scan::skipString;
+using scan::smallString;
+using scan::smallText;
+constexpr std::size_t npos = std::string_view::npos;
+constexpr std::size_t maxQueryKeyBytes = 4096;
+
+// A query key: ["market", <kind>, <appid>, <name>].
+struct QueryKey {
+  std::string kind;
+  std::string appid;
+  std::string name;
+};
+
+std::optional<QueryKey> queryKeyOf(std::string_view span) {
+  if (span.size() > maxQueryKeyBytes || span.empty() || span[0] != '[') {
+    return std::nullopt;
+  }
+  std::optional<JsonValue> key = readLeadingValue(span);
+  if (!key || key->kind != JsonValue::Kind::Array || key->elements.size() < 4) {
+    return std::nullopt;
+  }
+  const auto& e = key->elements;
+  const auto isText = [](const JsonValue& v) {
+    return v.kind == JsonValue::Kind::String || v.kind == JsonValue::Kind::Number;
+  };
+  if (e[0].kind != JsonValue::Kind::String || e[0].text != "market" ||
+      e[1].kind != JsonValue::Kind::String || !isText(e[2]) ||
+      e[3].kind != JsonValue::Kind::String) {
+    return std::nullopt;
+  }
+  return QueryKey{e[1].text, e[2].text, e[3].text};
+}
+
+ListingVariant variantOf(const QueryKey& key, std::string_view entry) {
+  ListingVariant variant;
+  variant.appid = key.appid;
+  variant.hashName = key.name;
+  const auto state = memberOf(entry, "state");
+  const auto data = state ? memberOf(*state, "data") : std::nullopt;
+  if (!data) {
+    return variant;
+  }
+  forEachMember(*data, [&](const std::string& name, std::string_view value) {
+    if (name == "market_hash_name") {
+      if (auto text = smallString(value); text && !text->empty()) {
+        variant.hashName = std::move(*text);
+      }
+    } else if (name == "market_bucket_group_id") {
+      variant.groupId = smallText(value);
+    } else if (name == "tags") {
+      forEachElement(value, [&](std::string_view tag) {
+        const auto internal = memberOf(tag, "internal_name");
+        if (internal) {
+          if (auto text = smallString(*internal); text && !text->empty()) {
+            variant.tags.push_back(std::move(*text));
+          }
+        }
+        return variant.tags.size() < maxVariantTags;
+      });
+    }
+    return true;
+  });
+  return variant;
+}
+
+// The text of renderContext: the object itself or the decoded JSON.parse string.
+struct Embedded {
+  std::string owned;      // the decoded string, when the page held one
+  std::string_view view;  // else the object within the page
+  std::string_view text() const { return owned.empty() ? view : std::string_view(owned); }
+};
+
+std::optional<Embedded> ssrScript(std::string_view html) {
+  const std::size_t id = html.find("valve-ssr-data");
+  if (id == npos) {
+    return std::nullopt;
+  }
+  const std::size_t open = html.find('>', id);
+  if (open == npos) {
+    return std::nullopt;
+  }
+  std::size_t close = html.find("</script", open);
+  if (close == npos) {
+    close = html.size();
+  }
+  const std::string_view content = html.substr(open + 1, close - open - 1);
+  const auto context = memberOf(content.substr(skipBlanks(content, 0)), "renderContext");
+  if (!context) {
+    return std::nullopt;
+  }
+  return Embedded{{}, *context};
+}
+
+std::optional<Embedded> ssrAssignment(std::string_view html) {
+  constexpr std::string_view marker = "window.SSR.renderContext";
+  for (std::size_t at = html.find(marker); at != npos; at = html.find(marker, at + 1)) {
+    std::size_t pos = skipBlanks(html, at + marker.size());
+    if (pos >= html.size() || html[pos] != '=') {
+      continue;
+    }
+    pos = skipBlanks(html, pos + 1);
+    constexpr std::string_view parse = "JSON.parse(";
+    if (html.substr(pos, parse.size()) != parse) {
+      continue;
+    }
+    pos = skipBlanks(html, pos + parse.size());
+    if (pos >= html.size() || html[pos] != '"') {
+      continue;
+    }
+    const std::size_t end = skipString(html, pos);
+    if (end == npos) {
+      return std::nullopt;
+    }
+    std::optional<JsonValue> literal = readLeadingValue(html.substr(pos, end - pos));
+    if (!literal || literal->kind != JsonValue::Kind::String) {
+      return std::nullopt;
+    }
+    return Embedded{std::move(literal->text), {}};
+  }
+  return std::nullopt;
+}
+
+// The "queries" array of a renderContext, its queryData decoded when it is a string.
+std::optional<ListingPage> pageOf(std::string_view context) {
+  const std::size_t start = skipBlanks(context, 0);
+  const auto queryData = memberOf(context.substr(start), "queryData");
+  if (!queryData) {
+    return std::nullopt;
+  }
+  std::string decoded;
+  std::string_view data = *queryData;
+  if (!data.empty() && data[0] == '"') {
+    std::optional<JsonValue> text = readLeadingValue(data);
+    if (!text || text->kind != JsonValue::Kind::String) {
+      return std::nullopt;
+    }
+    decoded = std::move(text->text);
+    data = decoded;
+    data.remove_prefix(skipBlanks(data, 0));
+  }
+  const auto queries = memberOf(data, "queries");
+  if (!queries || queries->empty() || (*queries)[0] != '[') {
+    return std::nullopt;
+  }
+  ListingPage page;
+  forEachElement(*queries, [&](std::string_view entry) {
+    const auto keySpan = memberOf(entry, "queryKey");
+    const auto key = keySpan ? queryKeyOf(*keySpan) : std::nullopt;
+    if (!key) {
+      return true;
+    }
+    if (key->kind == "orderbook") {
+      if (page.shownName.empty()) {
+        page.shownName = key->name;
+        page.shownAppid = key->appid;
+      }
+    } else if (key->kind == "description" && page.variants.size() < maxListingVariants) {
+      ListingVariant variant = variantOf(*key, entry);
+      bool known = variant.hashName.empty();
+      for (const ListingVariant& other : page.variants) {
+        known = known || other.hashName == variant.hashName;
+      }
+      if (!known) {
+        page.variants.push_back(std::move(variant));
+      }
+    }
+    return true;
+  });
+  return page;
+}
+
+}  // namespace
+
+util::Result<ListingPage> readListingPage(std::string_view html) {
+  for (auto find : {ssrScript, ssrAssignment}) {
+    std::optional<Embedded> embedded = find(html);
+    if (!embedded) {
+      continue;
+    }
+    if (std::optional<ListingPage> page = pageOf(embedded->text())) {
+      return std::move(*page);
+    }
+  }
+  return util::makeError(util::ErrorKind::malformed, "商品页面中没有找到物品数据");
+}
+
+}  // namespace market

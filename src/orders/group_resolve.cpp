@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
 
-bool environmentProxySet() {
-  for (const char* name : {"HTTPS_PROXY", "https_proxy"}) {
-    if (auto value = platform::getEnv(name); value && !value->empty()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 RowOutcome ended(OutcomeKind kind, std::string result, std::string item, std::string reason,
                  bool stopsRun) {
   RowOutcome out{kind, std::move(result), std::move(item)};
@@ -55,8 +46,7 @@ PageRead readPage(market::Session& session, const RunOptions& options, TripState
       reportNote("读取商品页面失败（" + text + "）");
       if (++state.networkFailuresInARow >= networkFailuresToStop) {
         reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
-                   std::string(stopTail) +
-                   describeConnection(options.proxy, environmentProxySet()) + "。");
+                   std::string(stopTail) + describeConnection(options.connection) + "。");
         return {std::nullopt,
                 ended(OutcomeKind::refused, text, item,
                       "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出",

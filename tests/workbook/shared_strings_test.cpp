@@ -1,7 +1,7 @@
 // Adding texts to the shared-string table: new entries land ahead of the extension list, and
 // adding many different texts costs work in proportion to their number.
 
-#include "workbook/shared_strings.h"
+#include "workbook/detail/shared_strings.h"
 
 #include <gtest/gtest.h>
 
@@ -30,24 +30,25 @@ std::string tableWithExtensions() {
 // Every reply differs, as real order ids do: each one is a new entry. The steps spent placing
 // them must not grow with the table (a walk of the table per entry would be n² steps).
 TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
-  workbook::SharedStrings table;
+  workbook::detail::SharedStrings table;
   std::string xml = tableWithExtensions();
-  ASSERT_TRUE(workbook::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
+  ASSERT_TRUE(
+      workbook::detail::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
   const std::uint64_t stepsAtLoad = table.placementSteps;
   EXPECT_EQ(stepsAtLoad, 4U);  // three entries and the extension list
 
   constexpr size_t added = 20000;
   for (size_t i = 0; i < added; ++i) {
     std::string text = "{\"success\":1,\"buy_orderid\":\"" + std::to_string(7000000 + i) + "\"}";
-    EXPECT_EQ(workbook::sharedStringIndex(table, text, true), 3 + i);
+    EXPECT_EQ(workbook::detail::sharedStringIndex(table, text, true), 3 + i);
   }
-  EXPECT_EQ(workbook::sharedStringIndex(table, "数量", true), 1U);  // reused, not added
+  EXPECT_EQ(workbook::detail::sharedStringIndex(table, "数量", true), 1U);  // reused, not added
   EXPECT_LE(table.placementSteps, stepsAtLoad + added);
   ASSERT_EQ(table.size(), 3 + added);
   EXPECT_EQ(table.text(3 + added - 1), "{\"success\":1,\"buy_orderid\":\"7019999\"}");
 
   // The new entries stand after the old ones and before the extension list, which stays last.
-  const std::string saved = workbook::serializeSharedStrings(table);
+  const std::string saved = workbook::detail::serializeSharedStrings(table);
   const std::string last = "<si><t>{\"success\":1,\"buy_orderid\":\"7019999\"}</t></si>";
   EXPECT_NE(saved.find("<si><t>物品</t></si><si><t>{"), std::string::npos);
   EXPECT_NE(saved.find(last + "<extLst>"), std::string::npos) << saved.substr(saved.size() - 300);
@@ -60,21 +61,23 @@ TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
 // A save lets go of the index that finds a text's entry; the next text written finds the entries
 // as before: a plain loaded text and an added one are reused, a rich-text entry is not.
 TEST(SharedStrings, TextsAreReusedAfterTheIndexWasLetGo) {
-  workbook::SharedStrings table;
+  workbook::detail::SharedStrings table;
   std::string xml = testxlsx::sharedStrings(
       {"<t>单价</t>", "<r><rPr><b/></rPr><t>粗体</t></r>", "<t>数量</t>", "<t>单价</t>"});
-  ASSERT_TRUE(workbook::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
-  EXPECT_EQ(workbook::sharedStringIndex(table, "下单成功", true), 4U);
+  ASSERT_TRUE(
+      workbook::detail::loadSharedStrings(table, xml, "t.xlsx", "xl/sharedStrings.xml").ok());
+  EXPECT_EQ(workbook::detail::sharedStringIndex(table, "下单成功", true), 4U);
   const std::vector<std::pair<std::string, size_t>> reused = {
       {"单价", 0}, {"数量", 2}, {"下单成功", 4}};
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "index kept" : "index let go");
     for (const auto& [text, index] : reused) {
-      EXPECT_EQ(workbook::sharedStringIndex(table, text, true), index) << text;
+      EXPECT_EQ(workbook::detail::sharedStringIndex(table, text, true), index) << text;
     }
-    workbook::releasePlainIndex(table);
+    workbook::detail::releasePlainIndex(table);
   }
-  EXPECT_EQ(workbook::sharedStringIndex(table, "粗体", true), 5U);  // the rich entry is not plain
+  EXPECT_EQ(workbook::detail::sharedStringIndex(table, "粗体", true),
+            5U);  // the rich entry is not plain
   EXPECT_EQ(table.size(), 6U);
 }
 

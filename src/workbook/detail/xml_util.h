@@ -9,7 +9,7 @@
 
 #include "util/error.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 // The element or attribute name without its namespace prefix.
 std::string_view localName(std::string_view name);
@@ -54,4 +54,4 @@ std::string resolveTarget(std::string_view baseDir, std::string_view target);
 // The relationships part of a part: "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
 std::string relsPartOf(std::string_view partName);
 
-}  // namespace workbook
+}  // namespace workbook::detail

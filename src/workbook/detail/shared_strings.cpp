@@ -1,13 +1,13 @@
-#include "workbook/shared_strings.h"
+#include "workbook/detail/shared_strings.h"
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
 
 #include "util/ascii.h"
-#include "workbook/xml_util.h"
+#include "workbook/detail/xml_util.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 namespace {
 
@@ -310,4 +310,4 @@ std::string serializeSharedStrings(SharedStrings& table) {
   return out;
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

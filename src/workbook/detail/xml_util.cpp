@@ -1,11 +1,11 @@
-#include "workbook/xml_util.h"
+#include "workbook/detail/xml_util.h"
 
 #include <vector>
 
 #include "util/ascii.h"
 #include "util/utf8.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 std::string_view localName(std::string_view name) {
   size_t colon = name.find(':');
@@ -217,4 +217,4 @@ std::string relsPartOf(std::string_view partName) {
   return dir + "_rels/" + std::string(partName.substr(dir.size())) + ".rels";
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -13,7 +13,7 @@
 #include "util/error.h"
 #include "util/growing_array.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 // The entries' texts are kept one after another in one buffer, and the entries a new cell text
 // may reuse are found through an open-addressing table of entry indices: a few bytes an entry
@@ -77,4 +77,4 @@ void releasePlainIndex(SharedStrings& table);
 // Counts `cells` more cells referring to the table.
 void countSharedStringReference(SharedStrings& table, std::uint64_t cells = 1);
 
-}  // namespace workbook
+}  // namespace workbook::detail

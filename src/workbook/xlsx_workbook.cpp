@@ -124,7 +124,7 @@ util::Status setCellText(Workbook& workbook, const std::string& sheet, std::stri
       ((*entry)->part.empty() || !hasPart(*workbook.package, (*entry)->part))) {
     return packageError(workbook, "the part of sheet " + sheet + " is missing");
   }
-  if (!workbook.strings.doc.document_element()) {
+  if (!workbook.strings.ready) {
     createSharedStrings(workbook.strings);
   }
   std::string_view cut = util::cutUtf8(text, maxCellTextBytes);

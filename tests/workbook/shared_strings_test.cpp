@@ -53,9 +53,9 @@ TEST(SharedStrings, DifferentTextsCostStepsInProportionToTheirNumber) {
   EXPECT_NE(saved.find("<si><t>物品</t></si><si><t>{"), std::string::npos);
   EXPECT_NE(saved.find(last + "<extLst>"), std::string::npos) << saved.substr(saved.size() - 300);
   EXPECT_EQ(saved.find("<extLst>"), saved.rfind("<extLst>"));
-  pugi::xml_node root = table.doc.document_element();
-  EXPECT_STREQ(root.attribute("uniqueCount").value(), "20003");
-  EXPECT_STREQ(root.attribute("count").value(), "20004");
+  // The root's counts, as saved.
+  EXPECT_NE(saved.find(" uniqueCount=\"20003\""), std::string::npos);
+  EXPECT_NE(saved.find(" count=\"20004\""), std::string::npos);
 }
 
 // A save lets go of the index that finds a text's entry; the next text written finds the entries

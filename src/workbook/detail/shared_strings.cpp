@@ -1,69 +1,19 @@
 #include "workbook/detail/shared_strings.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
-
-#include "util/ascii.h"
-#include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {
 
 namespace {
 
-void appendRunText(std::string& out, const pugi::xml_node& run) {
-  for (pugi::xml_node t = run.first_child(); t; t = t.next_sibling()) {
-    if (t.type() == pugi::node_element && localName(t) == "t") {
-      out += decodeEscapes(t.text().get());
-    }
+// Adds `by` to a count the table's root has (a count it lacks stays absent).
+void bump(std::optional<std::uint64_t>& value, bool& changed, std::uint64_t by = 1) {
+  if (value) {
+    *value += by;
+    changed = true;
   }
 }
-
-bool isPlainItem(const pugi::xml_node& item) {
-  int texts = 0;
-  for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) {
-      continue;
-    }
-    if (localName(child) != "t") {
-      return false;
-    }
-    ++texts;
-  }
-  return texts == 1;
-}
-
-bool needsPreserve(std::string_view text) {
-  return !text.empty() && (util::isAsciiSpace(text.front()) || util::isAsciiSpace(text.back()));
-}
-
-void bumpAttribute(pugi::xml_node root, const char* name, std::uint64_t by = 1) {
-  pugi::xml_attribute a = root.attribute(name);
-  if (a) {
-    a.set_value(a.as_ullong() + by);
-  }
-}
-
-}  // namespace
-
-std::string stringItemText(const pugi::xml_node& item) {
-  std::string out;
-  for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) {
-      continue;
-    }
-    std::string_view name = localName(child);
-    if (name == "t") {
-      out += decodeEscapes(child.text().get());
-    } else if (name == "r") {
-      appendRunText(out, child);
-    }
-    // rPh (phonetic runs) and phoneticPr are not shown.
-  }
-  return out;
-}
-
-namespace {
 
 size_t hashOf(std::string_view text) {
   return std::hash<std::string_view>{}(text);
@@ -135,62 +85,21 @@ void addText(SharedStrings& table, std::string_view text) {
   table.ends.push_back(table.textBytes.size());
 }
 
-// Appends `text` as the content of an element: &, < and > escaped.
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
-// Where the entries added since the load go in the saved XML.
-constexpr std::string_view addedMarker = "buyorders-added-entries";
-
 }  // namespace
 
-util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
-                               const std::string& packagePath, const std::string& partName) {
-  if (auto st = parsePart(table.doc, xml, packagePath, partName); !st) {
-    return st;
+void addLoadedEntry(SharedStrings& table, std::string_view text, bool plain) {
+  addText(table, text);
+  table.loadedPlain.push_back(plain);
+  if (plain) {
+    addPlain(table, table.size() - 1);
   }
-  table.existed = true;
-  table.extensions = pugi::xml_node();
-  for (pugi::xml_node item = table.doc.document_element().first_child(); item;
-       item = item.next_sibling()) {
-    ++table.placementSteps;
-    if (item.type() == pugi::node_element && localName(item) == "extLst" && !table.extensions) {
-      table.extensions = item;
-    }
-    if (item.type() != pugi::node_element || localName(item) != "si") {
-      continue;
-    }
-    addText(table, stringItemText(item));
-    if (isPlainItem(item)) {
-      addPlain(table, table.size() - 1);
-    }
-  }
-  return {};
 }
 
 void createSharedStrings(SharedStrings& table) {
-  table.doc.load_string(
-      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"0\" "
-      "uniqueCount=\"0\"/>",
-      pugi::parse_default | pugi::parse_declaration);
-  table.extensions = pugi::xml_node();
-  table.existed = false;
+  table = SharedStrings();
+  table.ready = true;
+  table.count = 0;
+  table.uniqueCount = 0;
   table.changed = true;
 }
 
@@ -198,7 +107,7 @@ void countSharedStringReference(SharedStrings& table, std::uint64_t cells) {
   if (cells == 0) {
     return;
   }
-  bumpAttribute(table.doc.document_element(), "count", cells);
+  bump(table.count, table.countChanged, cells);
   table.changed = true;
 }
 
@@ -214,16 +123,10 @@ namespace {
 // text is the one reused): the plain items of the table as loaded, then every entry added.
 void rebuildPlainIndex(SharedStrings& table) {
   table.plainIndexReleased = false;
-  size_t index = 0;
-  for (pugi::xml_node item = table.doc.document_element().first_child(); item;
-       item = item.next_sibling()) {
-    if (item.type() != pugi::node_element || localName(item) != "si") {
-      continue;
+  for (size_t i = 0; i < table.loadedPlain.size(); ++i) {
+    if (table.loadedPlain[i]) {
+      addPlain(table, i);
     }
-    if (isPlainItem(item)) {
-      addPlain(table, index);
-    }
-    ++index;
   }
   for (size_t i = table.firstAdded; i < table.size(); ++i) {
     addPlain(table, i);
@@ -233,12 +136,11 @@ void rebuildPlainIndex(SharedStrings& table) {
 }  // namespace
 
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference) {
-  pugi::xml_node root = table.doc.document_element();
   if (table.plainIndexReleased) {
     rebuildPlainIndex(table);
   }
   if (newReference) {
-    bumpAttribute(root, "count");
+    bump(table.count, table.countChanged);
     table.changed = true;
   }
   size_t slot = SIZE_MAX;
@@ -252,62 +154,11 @@ size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newRe
   if (table.firstAdded == SIZE_MAX) {
     table.firstAdded = table.size();
   }
-  bumpAttribute(root, "uniqueCount");
+  bump(table.uniqueCount, table.uniqueCountChanged);
   addText(table, text);
   addPlain(table, table.size() - 1, slot, hash);
   table.changed = true;
   return table.size() - 1;
-}
-
-void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink) {
-  if (table.firstAdded == SIZE_MAX) {
-    sink(serializePart(table.doc));
-    return;
-  }
-  // The tree is written with a marker where the added entries go, which then takes their place.
-  pugi::xml_node root = table.doc.document_element();
-  pugi::xml_node marker = table.extensions
-                              ? root.insert_child_before(pugi::node_pi, table.extensions)
-                              : root.append_child(pugi::node_pi);
-  marker.set_name(std::string(addedMarker).c_str());
-  const std::string xml = serializePart(table.doc);
-  root.remove_child(marker);
-  const std::string pi = "<?" + std::string(addedMarker) + "?>";
-  const size_t at = xml.rfind(pi);
-  sink(std::string_view(xml).substr(0, at));
-  const std::string prefix = prefixOf(root);
-  std::string out;
-  for (size_t i = table.firstAdded; i < table.size(); ++i) {
-    std::string_view text = table.text(i);
-    std::string stored = encodeEscapes(text);
-    out += '<';
-    out += prefix;
-    out += "si><";
-    out += prefix;
-    out += 't';
-    if (needsPreserve(stored) || needsPreserve(text)) {
-      out += " xml:space=\"preserve\"";
-    }
-    out += '>';
-    appendEscaped(out, stored);
-    out += "</";
-    out += prefix;
-    out += "t></";
-    out += prefix;
-    out += "si>";
-    if (out.size() >= 65536) {
-      sink(out);
-      out.clear();
-    }
-  }
-  sink(out);
-  sink(std::string_view(xml).substr(at + pi.size()));
-}
-
-std::string serializeSharedStrings(SharedStrings& table) {
-  std::string out;
-  writeSharedStrings(table, [&](std::string_view piece) { out.append(piece); });
-  return out;
 }
 
 }  // namespace workbook::detail

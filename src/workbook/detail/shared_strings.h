@@ -5,33 +5,58 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <pugixml.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "util/error.h"
 #include "util/growing_array.h"
+#include "workbook/detail/package.h"
 
 namespace workbook::detail {
 
-// The entries' texts are kept one after another in one buffer, and the entries a new cell text
-// may reuse are found through an open-addressing table of entry indices: a few bytes an entry
-// besides its text. Entries added since the table was loaded are kept as their XML, written into
-// the part when it is saved, rather than as nodes of its tree.
+// The table is read in one pass through an XML parser and kept as its entries' texts, one after
+// another in one buffer, and an index of where each ends: a few bytes an entry besides its text.
+// The entries a new cell text may reuse are found through an open-addressing table of entry
+// indices. Entries added since the table was loaded are kept as texts too; a save copies the part
+// as it was, with its counts set and the added entries put in before its extension list.
 struct SharedStrings {
-  pugi::xml_document doc;  // the table as loaded (or started): its root and its old entries
-  // The extension list new entries go before (none when null), found once when the table is
-  // loaded: looking it up for every new entry made adding n texts cost n².
-  pugi::xml_node extensions;
-  // The children of the table's root looked at so far to place entries: it grows with the table
-  // once, not with every entry added.
-  std::uint64_t placementSteps = 0;
+  bool ready = false;    // loaded, or started for a package that had none
   bool existed = false;  // the package had the part
   bool changed = false;
 
+  // Where the table as loaded is read again by a save: a part of `package`, or `sourceXml` when
+  // it was loaded from a text.
+  const Package* package = nullptr;
+  std::string packagePath;
+  std::string partName;
+  std::string sourceXml;
+
+  // The root element's start tag: where it stands in the part and how long it is; whether the
+  // root is empty (<sst .../>, no end tag); the prefix of its name, with its colon. Added entries
+  // go at `insertAt`: before the first extension list, else before the root's end tag.
+  std::uint64_t rootTagAt = 0;
+  std::uint64_t rootTagLength = 0;
+  bool rootEmpty = false;
+  std::string prefix;
+  std::uint64_t insertAt = 0;
+
+  // The count (cell references) and uniqueCount (entries) attributes of the root, when it has
+  // them, as numbers; `*Changed` once they differ from the text the part holds.
+  std::optional<std::uint64_t> count;
+  std::optional<std::uint64_t> uniqueCount;
+  bool countChanged = false;
+  bool uniqueCountChanged = false;
+
+  // The children of the table's root met while loading: entries and the extension list. Placing
+  // an added entry takes no further step.
+  std::uint64_t placementSteps = 0;
+
   util::GrowingArray<char> textBytes;      // the displayed texts of all entries, one after another
   util::GrowingArray<std::uint64_t> ends;  // where each entry's text ends in textBytes
+  // For each loaded entry, whether it holds one plain text run (the index is built from them).
+  std::vector<bool> loadedPlain;
   // The entries that hold one plain text run, by the hash of their text: each slot 0 (free) or an
   // entry's index + 1 with a few bits of its hash (see shared_strings.cpp). Its size is a power of
   // two, at most three quarters full.
@@ -47,11 +72,14 @@ struct SharedStrings {
   }
 };
 
-// The displayed text of a string item (<si>, or a cell's <is>): its text, or the concatenation of
-// its rich-text runs, phonetic runs left out, escapes decoded.
-std::string stringItemText(const pugi::xml_node& item);
+// Loads the table from the part `partName` of `package`, which outlives the table, in one pass.
+// An entry's text is its <t>, or the concatenation of its rich-text runs' texts, phonetic runs
+// left out, _xHHHH_ escapes decoded. Refused as a worksheet part read as a stream is: a DOCTYPE or
+// entity declaration, damaged XML, the limits of streamPart.
+util::Status loadSharedStrings(SharedStrings& table, const Package& package,
+                               const std::string& partName);
 
-// Loads the table from the part's XML.
+// Loads the table from its XML text (kept, for the save).
 util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
                                const std::string& packagePath, const std::string& partName);
 
@@ -62,13 +90,14 @@ void createSharedStrings(SharedStrings& table);
 // entry holds it. `newReference`: the cell did not refer to the table before (for the count).
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference);
 
-// The table's XML as saved: the loaded tree with the entries added since, before its extension
-// list.
-std::string serializeSharedStrings(SharedStrings& table);
+// The table's XML as saved, handed to `sink` in pieces: the part as loaded with its counts set
+// and the entries added since before its extension list (written from their texts, never held as
+// XML whole). An error when the part cannot be read again.
+util::Status writeSharedStrings(const SharedStrings& table,
+                                const std::function<void(std::string_view)>& sink);
 
-// The table's XML as saved, handed to `sink` in pieces (the entries added since the load are
-// written from their texts, never held as XML whole).
-void writeSharedStrings(SharedStrings& table, const std::function<void(std::string_view)>& sink);
+// writeSharedStrings into one text ("" when the part cannot be read again).
+std::string serializeSharedStrings(const SharedStrings& table);
 
 // Lets go of the index that finds the entry holding a text, which a save does not need (a table of
 // millions of texts holds megabytes in it); the next sharedStringIndex builds it again.
@@ -76,5 +105,8 @@ void releasePlainIndex(SharedStrings& table);
 
 // Counts `cells` more cells referring to the table.
 void countSharedStringReference(SharedStrings& table, std::uint64_t cells = 1);
+
+// Adds the text of a loaded entry (for the reader): `plain` when it holds one plain text run.
+void addLoadedEntry(SharedStrings& table, std::string_view text, bool plain);
 
 }  // namespace workbook::detail

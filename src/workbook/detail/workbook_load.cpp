@@ -128,11 +128,7 @@ util::Status loadWorkbookParts(Workbook& wb) {
   }
 
   if (!wb.sharedStringsPart.empty() && hasPart(*wb.package, wb.sharedStringsPart)) {
-    auto xml = readPart(*wb.package, wb.sharedStringsPart);
-    if (!xml) {
-      return xml.error();
-    }
-    return loadSharedStrings(wb.strings, *xml, wb.package->path, wb.sharedStringsPart);
+    return loadSharedStrings(wb.strings, *wb.package, wb.sharedStringsPart);
   }
   wb.sharedStringsPart = dir + "sharedStrings.xml";
   return {};

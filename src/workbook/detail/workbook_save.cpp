@@ -101,21 +101,18 @@ util::Status addSharedStringsReferences(Workbook& wb) {
 class KeptReferenceCount {
  public:
   explicit KeptReferenceCount(SharedStrings& strings)
-      : root_(strings.doc.document_element()),
-        had_(static_cast<bool>(root_.attribute("count"))),
-        count_(root_.attribute("count").value()) {}
+      : strings_(strings), count_(strings.count), changed_(strings.countChanged) {}
   ~KeptReferenceCount() {
-    if (had_ && root_) {
-      root_.attribute("count").set_value(count_.c_str());
-    }
+    strings_.count = count_;
+    strings_.countChanged = changed_;
   }
   KeptReferenceCount(const KeptReferenceCount&) = delete;
   KeptReferenceCount& operator=(const KeptReferenceCount&) = delete;
 
  private:
-  pugi::xml_node root_;
-  bool had_;
-  std::string count_;
+  SharedStrings& strings_;
+  std::optional<std::uint64_t> count_;
+  bool changed_;
 };
 
 }  // namespace
@@ -150,7 +147,11 @@ util::Result<NewPackage> buildPackage(Workbook& wb) {
   }
   if (wb.strings.changed) {
     PartDeflater deflater;
-    writeSharedStrings(wb.strings, [&](std::string_view piece) { deflater.add(piece); });
+    if (auto st =
+            writeSharedStrings(wb.strings, [&](std::string_view piece) { deflater.add(piece); });
+        !st) {
+      return st.error();
+    }
     auto table = deflater.finish();
     if (!table) {
       return util::makeError("save " + wb.package->path + ": " + wb.sharedStringsPart + ": " +

@@ -102,6 +102,27 @@ std::string serializeNode(const pugi::xml_node& node) {
   return out;
 }
 
+std::string stringItemText(const pugi::xml_node& item) {
+  std::string out;
+  for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) {
+      continue;
+    }
+    std::string_view name = localName(child);
+    if (name == "t") {
+      out += decodeEscapes(child.text().get());
+    } else if (name == "r") {
+      for (pugi::xml_node t = child.first_child(); t; t = t.next_sibling()) {
+        if (t.type() == pugi::node_element && localName(t) == "t") {
+          out += decodeEscapes(t.text().get());
+        }
+      }
+    }
+    // rPh (phonetic runs) and phoneticPr are not shown.
+  }
+  return out;
+}
+
 namespace {
 
 // The value of an escape _xHHHH_ at `at`, or -1.

@@ -37,6 +37,10 @@ std::string serializePart(const pugi::xml_document& doc);
 // One element's XML text as written back.
 std::string serializeNode(const pugi::xml_node& node);
 
+// The displayed text of a string item (<si>, or a cell's <is>): its text, or the concatenation of
+// its rich-text runs, phonetic runs left out, escapes decoded.
+std::string stringItemText(const pugi::xml_node& item);
+
 // The text of a <t> element's content with its _xHHHH_ escapes decoded.
 std::string decodeEscapes(std::string_view text);
 

@@ -68,6 +68,15 @@ CellValue cellValueOf(const CellContent& cell, const SharedStrings& strings,
   return out;
 }
 
+unsigned columnStyleOf(const std::vector<ColumnStyle>& columns, int column) {
+  for (const ColumnStyle& col : columns) {
+    if (col.min <= column && column <= col.max) {
+      return col.style;
+    }
+  }
+  return 0;
+}
+
 NumberFormat CellFormats::formatOf(unsigned style) const {
   if (style >= styleFormatIds.size()) {
     return {};

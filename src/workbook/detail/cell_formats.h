@@ -44,4 +44,7 @@ struct ColumnStyle {
   unsigned style = 0;
 };
 
+// The style the first column style naming `column` gives it (0 when none does).
+unsigned columnStyleOf(const std::vector<ColumnStyle>& columns, int column);
+
 }  // namespace workbook::detail

@@ -58,12 +58,7 @@ void SheetRewriter::appendCell(const WrittenCell& w, const CellSpan* old, bool i
     if (inHeldRow && rowCustom_) {
       style = rowStyle_;
     } else {
-      for (const ColumnStyle& col : columnStyles_) {
-        if (col.min <= column && column <= col.max) {
-          style = col.style;
-          break;
-        }
-      }
+      style = columnStyleOf(columnStyles_, column);
     }
     if (style != 0) {
       out_ += " s=\"";

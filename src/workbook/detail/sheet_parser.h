@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "util/error.h"
+#include "workbook/detail/cell_formats.h"
 #include "workbook/detail/package.h"
 #include "workbook/detail/xml_util.h"
 
@@ -36,6 +37,13 @@ inline const char* orEmpty(const char* text) {
 
 inline unsigned unsignedOf(const char* text) {
   return text == nullptr ? 0 : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+}
+
+// A <col> element's column style, from its attributes.
+inline ColumnStyle columnStyleFrom(const XML_Char** attributes) {
+  return ColumnStyle{std::atoi(orEmpty(attributeOf(attributes, "min"))),
+                     std::atoi(orEmpty(attributeOf(attributes, "max"))),
+                     unsignedOf(attributeOf(attributes, "style"))};
 }
 
 // What reading a worksheet part through expat takes, whatever is done with its elements: the

@@ -103,9 +103,7 @@ class SheetReader : public SheetParser {
         return;
       case Place::cols:
         if (name == "col") {
-          columnStyles_.push_back(ColumnStyle{std::atoi(orEmpty(attributeOf(attributes, "min"))),
-                                              std::atoi(orEmpty(attributeOf(attributes, "max"))),
-                                              unsignedOf(attributeOf(attributes, "style"))});
+          columnStyles_.push_back(columnStyleFrom(attributes));
         }
         skip();
         return;

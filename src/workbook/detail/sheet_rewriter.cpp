@@ -105,9 +105,7 @@ void SheetRewriter::start(const XML_Char* qualified, const XML_Char** attributes
     return;
   }
   if (depth_ == 3 && inCols_ && local == "col") {
-    columnStyles_.push_back(ColumnStyle{std::atoi(orEmpty(attributeOf(attributes, "min"))),
-                                        std::atoi(orEmpty(attributeOf(attributes, "max"))),
-                                        unsignedOf(attributeOf(attributes, "style"))});
+    columnStyles_.push_back(columnStyleFrom(attributes));
     return;
   }
   if (depth_ == 2) {

@@ -132,12 +132,7 @@ std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t in
     if (row.attribute("s") && isTrue(row.attribute("customFormat").value())) {
       style = row.attribute("s").as_uint();
     } else {
-      for (const ColumnStyle& col : sheet.columns) {
-        if (col.min <= ref.column && ref.column <= col.max) {
-          style = col.style;
-          break;
-        }
-      }
+      style = columnStyleOf(sheet.columns, ref.column);
     }
     if (style != 0) {
       // Attribute order as spreadsheet programs write it: r, s, t.

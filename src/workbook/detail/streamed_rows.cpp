@@ -31,12 +31,7 @@ util::Status forEachStreamedRow(
     if (row != nullptr && row->customFormat) {
       return row->style;
     }
-    for (const ColumnStyle& col : columnStyles) {
-      if (col.min <= column && column <= col.max) {
-        return col.style;
-      }
-    }
-    return 0;
+    return columnStyleOf(columnStyles, column);
   };
   // Shows row `number` (as the file has it, or nullptr when it has no such row) with the cells
   // written to it; false when onRow asks to stop.

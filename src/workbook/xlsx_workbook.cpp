@@ -154,4 +154,13 @@ SaveResult saveWorkbook(Workbook& workbook) {
   });
 }
 
+util::Status addSheet(Workbook& workbook, const std::string& name) {
+  return detail::addWorksheet(workbook, name);
+}
+
+util::Status replaceRows(Workbook& workbook, const std::string& sheet,
+                         const std::vector<std::vector<std::string>>& rows) {
+  return detail::replaceSheetRows(workbook, sheet, rows);
+}
+
 }  // namespace workbook

@@ -80,6 +80,17 @@ util::Status forEachRow(
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,
                          std::string_view text);
 
+// Adds an empty worksheet named `name` after the last sheet: its part, its relationship, its
+// content type and its entry in the workbook's sheet list. Refused: a name already in the workbook
+// (letter case aside), an empty name, a name longer than 31 characters or holding : \ / ? * [ ].
+util::Status addSheet(Workbook& workbook, const std::string& name);
+
+// Replaces the rows of the worksheet `sheet` with `rows`: row i + 1 holds rows[i], column j + 1
+// its text j as a text cell ("" leaves the cell out). Everything else of the sheet (columns,
+// views, formats) stays. Formulas of the rows replaced leave the calculation chain.
+util::Status replaceRows(Workbook& workbook, const std::string& sheet,
+                         const std::vector<std::vector<std::string>>& rows);
+
 // Writes the workbook back to the path it was opened from (detail::placePackage,
 // detail/place_package.h: a temporary file beside the file the path names replaces it in one step,
 // so it is either whole and new or unchanged; failing that, a recovery copy is kept where one can

@@ -56,7 +56,7 @@ util::Status findWorkbookPart(Workbook& wb) {
 }
 
 util::Status loadWorkbookParts(Workbook& wb) {
-  pugi::xml_document book;
+  pugi::xml_document& book = wb.book;
   if (auto st = loadPart(wb, book, wb.workbookPart); !st) {
     return st;
   }

@@ -180,6 +180,9 @@ util::Result<NewPackage> buildPackage(Workbook& wb) {
       changes[wb.calcChainPart] = serializePart(wb.calcChain);
     }
   }
+  if (wb.bookChanged) {
+    changes[wb.workbookPart] = serializePart(wb.book);
+  }
   if (wb.relsChanged) {
     changes[wb.relsPart] = serializePart(wb.rels);
   }

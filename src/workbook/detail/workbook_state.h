@@ -54,6 +54,8 @@ struct Workbook {
 
   pugi::xml_document rels;  // the workbook's relationships
   bool relsChanged = false;
+  pugi::xml_document book;  // the workbook part: its sheet list and properties
+  bool bookChanged = false;
   pugi::xml_document contentTypes;  // loaded when it must change
   bool contentTypesLoaded = false;
   bool contentTypesChanged = false;
@@ -97,6 +99,11 @@ util::Status loadContentTypes(Workbook& wb);
 // Removes the calculation-chain entries of `cells` (names of cells of the sheet `entry`).
 util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,
                                const std::vector<std::string>& cells);
+
+// addSheet and replaceRows (see xlsx_workbook.h).
+util::Status addWorksheet(Workbook& wb, const std::string& name);
+util::Status replaceSheetRows(Workbook& wb, const std::string& name,
+                              const std::vector<std::vector<std::string>>& rows);
 
 // forEachRow over a sheet that is not loaded: its part is read as a stream, and the cells written
 // to it are shown over what the part holds.

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -80,8 +81,67 @@ inline std::vector<Part> workbookParts(std::string sheet, std::string sst) {
           {"xl/sharedStrings.xml", std::move(sst)}};
 }
 
-inline bool writeWorkbook(const std::string& path, int rows) {
-  std::vector<Part> parts = workbookParts(sheetXml(rows), sharedStrings());
+// An order list shaped as Excel saves one after a few runs: every text in the shared-string table
+// (header, items, statuses, replies, price texts), rows with spans, the table's counts set. The
+// shapes: "skipped", every row ordered already (D 下单成功, E a distinct reply); "refused", every
+// row with a price that does not read (a distinct text); "mix", the two and rows without an item
+// in turn.
+inline std::vector<Part> excelShapedParts(int rows, const std::string& shape) {
+  std::vector<std::string> texts = {"单价(美元)", "数量", "物品(市场链接或market hash name)",
+                                    "状态", "结果", "下单成功"};
+  for (int i = 0; i < 500; ++i) {
+    texts.push_back("Sticker | Item " + std::to_string(i) + " (Foil)");
+  }
+  std::uint64_t references = 5;
+  std::string sheet = std::string(decl) + "<worksheet xmlns=\"" + mainNs +
+                      "\"><dimension ref=\"A1:E" + std::to_string(rows + 1) +
+                      "\"/><sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>"
+                      "<sheetFormatPr defaultRowHeight=\"14\"/><sheetData>";
+  sheet += "<row r=\"1\" spans=\"1:5\">";
+  for (int c = 0; c < 5; ++c) {
+    sheet += "<c r=\"" + std::string(1, static_cast<char>('A' + c)) + "1\" t=\"s\"><v>" +
+             std::to_string(c) + "</v></c>";
+  }
+  sheet += "</row>";
+  auto shared = [&](const std::string& ref, size_t index) {
+    ++references;
+    return "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(index) + "</v></c>";
+  };
+  for (int i = 2; i <= rows + 1; ++i) {
+    const std::string n = std::to_string(i);
+    const int kind = shape == "skipped" ? 0 : shape == "refused" ? 1 : i % 3;
+    sheet += "<row r=\"" + n + "\" spans=\"1:5\">";
+    if (kind == 1) {
+      texts.push_back("约" + std::to_string(i) + "元");
+      sheet += shared("A" + n, texts.size() - 1);
+    } else {
+      sheet += "<c r=\"A" + n + "\"><v>0.29</v></c>";
+    }
+    sheet += "<c r=\"B" + n + "\"><v>3</v></c>";
+    if (kind != 2) {
+      sheet += shared("C" + n, 6 + static_cast<size_t>(i % 500));
+    }
+    if (kind == 0) {
+      sheet += shared("D" + n, 5);
+      texts.push_back("{\"success\":1,\"buy_orderid\":\"" + std::to_string(5983400000 + i) +
+                      "\"}");
+      sheet += shared("E" + n, texts.size() - 1);
+    }
+    sheet += "</row>";
+  }
+  sheet += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+           "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"" +
+                    std::string(mainNs) + "\" count=\"" + std::to_string(references) +
+                    "\" uniqueCount=\"" + std::to_string(texts.size()) + "\">";
+  for (const std::string& text : texts) {
+    sst += "<si><t>" + text + "</t></si>";
+  }
+  sst += "</sst>";
+  return workbookParts(std::move(sheet), std::move(sst));
+}
+
+inline bool writeParts(const std::string& path, const std::vector<Part>& parts) {
   int err = 0;
   zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   if (zip == nullptr) {
@@ -95,6 +155,10 @@ inline bool writeWorkbook(const std::string& path, int rows) {
     }
   }
   return zip_close(zip) == 0;
+}
+
+inline bool writeWorkbook(const std::string& path, int rows) {
+  return writeParts(path, workbookParts(sheetXml(rows), sharedStrings()));
 }
 
 }  // namespace benchbook

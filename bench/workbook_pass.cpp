@@ -2,6 +2,9 @@
 // be taken alone (bench/side_by_side.py runs them side by side):
 //
 //   workbook_pass make ROWS PATH   writes an order list of ROWS data rows (see order_book.h)
+//   workbook_pass make-excel SHAPE ROWS PATH
+//                                  writes an order list shaped as Excel saves one (skipped, refused
+//                                  or mix, see order_book.h)
 //   workbook_pass tool PATH        this tool's pass as the run makes it: open, walk the rows (A-E),
 //                                  set D and E of every data row as it is reached (each E text
 //                                  different, as real order ids are), save
@@ -115,11 +118,16 @@ int main(int argc, char** argv) {
   if (mode == "make" && argc == 4) {
     return benchbook::writeWorkbook(argv[3], std::atoi(argv[2])) ? 0 : fail("cannot write");
   }
+  if (mode == "make-excel" && argc == 5) {
+    return benchbook::writeParts(argv[4], benchbook::excelShapedParts(std::atoi(argv[3]), argv[2]))
+               ? 0
+               : fail("cannot write");
+  }
   if (mode == "tool" && argc == 3) {
     return toolPass(argv[2]);
   }
   if (mode == "floor" && argc == 3) {
     return floorPass(argv[2]);
   }
-  return fail("usage: workbook_pass make ROWS PATH | tool PATH | floor PATH");
+  return fail("usage: workbook_pass make ROWS PATH | make-excel SHAPE ROWS PATH | tool PATH | floor PATH");
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "util/error.h"
+#include "workbook/cell_value.h"
+#include "workbook/save_result.h"
 
 namespace workbook {
 
@@ -36,18 +38,6 @@ util::Result<WorkbookPtr> openWorkbook(const std::string& path);
 
 // The sheet names in workbook order (the order of the tabs), hidden sheets included.
 std::vector<std::string> sheetList(const Workbook& workbook);
-
-// The most memory the cells read from one sheet may take: every position from column A to a
-// row's last cell, and every cell's text. Positions and texts from the shared-string table, the
-// ways a small sheet could take a lot of memory, are counted before anything is read.
-inline constexpr std::uint64_t maxReadBytes = 1'073'741'824;
-
-// One cell as read.
-struct CellValue {
-  std::string text;              // the displayed text
-  std::optional<double> number;  // the stored value of a numeric cell
-  bool dateTime = false;         // its number format shows the value as a date or a time
-};
 
 // All rows of a sheet. Index i is row i + 1 (an absent row is an empty list); index j of a row is
 // column j + 1; rows and cells after the last one with text or a formula are left out (cells
@@ -85,28 +75,26 @@ util::Status forEachRow(
     Workbook& workbook, const std::string& sheet, std::size_t columns,
     const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
 
-// The most bytes a cell text keeps; longer texts are cut at a character boundary.
-inline constexpr size_t maxCellTextBytes = 32767;
-
 // Makes `cell` (a name such as D2) of `sheet` a text cell holding `text`. A name beyond the
 // sheet is refused: "单元格引用 XFE1 超出工作表范围（最大 XFD1048576）".
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,
                          std::string_view text);
 
-struct SaveResult {
-  util::Status status;
-  // When the file could not be replaced: where the saved workbook was kept instead ("" when it
-  // could not be kept either).
-  std::string recoveryPath;
-  // A line for the console after a save that worked but changed something the user should know
-  // ("" for none).
-  std::string notice;
-};
+// Adds an empty worksheet named `name` after the last sheet: its part, its relationship, its
+// content type and its entry in the workbook's sheet list. Refused: a name already in the workbook
+// (letter case aside), an empty name, a name longer than 31 characters or holding : \ / ? * [ ].
+util::Status addSheet(Workbook& workbook, const std::string& name);
 
-// Writes the workbook back to the path it was opened from (placePackage, place_package.h: a
-// temporary file beside the file the path names replaces it in one step, so it is either whole
-// and new or unchanged; failing that, a recovery copy is kept where one can be written). Parts not
-// changed are copied as they are.
+// Replaces the rows of the worksheet `sheet` with `rows`: row i + 1 holds rows[i], column j + 1
+// its text j as a text cell ("" leaves the cell out). Everything else of the sheet (columns,
+// views, formats) stays. Formulas of the rows replaced leave the calculation chain.
+util::Status replaceRows(Workbook& workbook, const std::string& sheet,
+                         const std::vector<std::vector<std::string>>& rows);
+
+// Writes the workbook back to the path it was opened from (detail::placePackage,
+// detail/place_package.h: a temporary file beside the file the path names replaces it in one step,
+// so it is either whole and new or unchanged; failing that, a recovery copy is kept where one can
+// be written). Parts not changed are copied as they are.
 SaveResult saveWorkbook(Workbook& workbook);
 
 }  // namespace workbook

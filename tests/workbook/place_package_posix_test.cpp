@@ -24,7 +24,7 @@
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "support/scratch.h"
-#include "workbook/place_package.h"
+#include "workbook/detail/place_package.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(PlacePackage, SymbolicLinksStayLinksAndTheirTargetTakesTheBytes) {
   ASSERT_EQ(::symlink("../books/orders.xlsx", scratch.file("work/first.xlsx").c_str()), 0);
   ASSERT_EQ(::symlink("first.xlsx", scratch.file("work/配置表.xlsx").c_str()), 0);
 
-  workbook::SaveResult saved = workbook::placePackage(scratch.file("work/配置表.xlsx"), "new");
+  workbook::SaveResult saved =
+      workbook::detail::placePackage(scratch.file("work/配置表.xlsx"), "new");
   ASSERT_TRUE(saved.status) << saved.status.error().text;
   EXPECT_EQ(saved.recoveryPath, "");
   EXPECT_EQ(saved.notice, "");
@@ -86,7 +87,7 @@ TEST(PlacePackage, PermissionBitsAreKept) {
   for (mode_t mode : {0600, 0640, 0644, 0666, 0604}) {
     ASSERT_TRUE(platform::writeWholeFile(book, "old"));
     ASSERT_EQ(::chmod(book.c_str(), mode), 0);
-    workbook::SaveResult saved = workbook::placePackage(book, "new");
+    workbook::SaveResult saved = workbook::detail::placePackage(book, "new");
     ASSERT_TRUE(saved.status) << saved.status.error().text;
     EXPECT_EQ(modeOf(book), mode) << std::oct << mode;
     EXPECT_EQ(*platform::readWholeFile(book), "new");
@@ -101,7 +102,7 @@ TEST(PlacePackage, AHardLinkIsReplacedUnderThisNameAndThatIsSaid) {
   ASSERT_EQ(::link(book.c_str(), scratch.file("backup.xlsx").c_str()), 0);
   ASSERT_EQ(::link(book.c_str(), scratch.file("other.xlsx").c_str()), 0);
 
-  workbook::SaveResult saved = workbook::placePackage(book, "new");
+  workbook::SaveResult saved = workbook::detail::placePackage(book, "new");
   ASSERT_TRUE(saved.status) << saved.status.error().text;
   EXPECT_EQ(*platform::readWholeFile(book), "new");
   EXPECT_EQ(*platform::readWholeFile(scratch.file("backup.xlsx")), "old");
@@ -110,7 +111,7 @@ TEST(PlacePackage, AHardLinkIsReplacedUnderThisNameAndThatIsSaid) {
                               book + "，其他名字仍是保存前的内容");
 
   // Saved again, it has one name: nothing to say.
-  saved = workbook::placePackage(book, "newer");
+  saved = workbook::detail::placePackage(book, "newer");
   ASSERT_TRUE(saved.status);
   EXPECT_EQ(saved.notice, "");
 }
@@ -122,7 +123,7 @@ TEST(PlacePackage, ATargetThatCannotBeReplacedLeavesARecoveryCopyBesideIt) {
   std::filesystem::create_directories(book);
   ASSERT_TRUE(platform::writeWholeFile(book + "/inside", "x"));
 
-  workbook::SaveResult saved = workbook::placePackage(book, "new");
+  workbook::SaveResult saved = workbook::detail::placePackage(book, "new");
   ASSERT_FALSE(saved.status);
   EXPECT_EQ(saved.status.error().text.rfind("rename " + book + ".saving.tmp " + book + ": ", 0), 0u)
       << saved.status.error().text;
@@ -228,7 +229,7 @@ TEST(PlacePackage, NoRoomInTheWorkbooksFolder) {
     // Two pages left: the probe of the pre-flight check fits, the new package does not.
     util::Status room = platform::checkReplaceable(link);
     out += room ? "ready\n" : "check: " + room.error().text + "\n";
-    workbook::SaveResult saved = workbook::placePackage(link, packageBytes());
+    workbook::SaveResult saved = workbook::detail::placePackage(link, packageBytes());
     out += saved.status ? "saved\n" : "save: " + saved.status.error().text + "\n";
     out += "recovery: " + saved.recoveryPath + "\n";
     auto kept = platform::readWholeFile(saved.recoveryPath);

@@ -1,7 +1,7 @@
 // The tag scanner against expat: the same events, names, attributes, offsets and lengths, for
 // well-formed XML with everything a sheet may hold around its tags, however the text arrives.
 
-#include "workbook/tag_scanner.h"
+#include "workbook/detail/tag_scanner.h"
 
 #include <expat.h>
 #include <gtest/gtest.h>
@@ -56,7 +56,7 @@ Events expatEvents(const std::string& xml) {
   return seen.events;
 }
 
-class Recorder : public workbook::TagSink {
+class Recorder : public workbook::detail::TagSink {
  public:
   bool onStartTag(const char* name, const char** attributes, size_t at, size_t length) override {
     events.push_back(startEvent(name, attributes, at, length));
@@ -98,7 +98,7 @@ TEST(TagScanner, ReportsWhatExpatReportsWhereverTheTextIsCut) {
     ASSERT_FALSE(expected.empty()) << xml;
     // The text grows as it is inflated: scanned up to a cut, then again from where that stopped.
     for (size_t cut = 0; cut <= xml.size(); ++cut) {
-      workbook::TagScanner scanner;
+      workbook::detail::TagScanner scanner;
       Recorder recorder;
       const auto first = scanner.scan(std::string_view(xml).substr(0, cut), 0, recorder);
       ASSERT_FALSE(first.damaged) << cut << " in " << xml;
@@ -120,7 +120,7 @@ TEST(TagScanner, StopsWhenAskedAndAtADoctype) {
     }
   };
   const std::string xml = "<a><row r=\"1\"/><b/></a>";
-  workbook::TagScanner scanner;
+  workbook::detail::TagScanner scanner;
   StopAtRow stopper;
   const auto stopped = scanner.scan(xml, 0, stopper);
   EXPECT_TRUE(stopped.stopped);

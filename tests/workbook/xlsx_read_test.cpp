@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
-#include "workbook/number_format.h"
+#include "workbook/detail/number_format.h"
 #include "workbook/xlsx_workbook.h"
 #include "workbook_test_util.h"
 #include "xlsx_builder.h"
@@ -150,7 +150,7 @@ TEST(XlsxRead, CanonicalNumberText) {
       {2.0 / 3, "0.666666666666667"},
   };
   for (const auto& [value, text] : cases) {
-    EXPECT_EQ(workbook::canonicalNumberText(value), text) << value;
+    EXPECT_EQ(workbook::detail::canonicalNumberText(value), text) << value;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "workbook/tag_scanner.h"
+#include "workbook/detail/tag_scanner.h"
 
 #include <charconv>
 #include <cstdint>
@@ -6,7 +6,7 @@
 
 #include "util/utf8.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 namespace {
 
@@ -227,4 +227,4 @@ size_t TagScanner::readStartTag(std::string_view text, size_t tag, TagSink& sink
   return tag + i;
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace workbook {
+namespace workbook::detail {
 
 // The number format of a cell: a format id, and the format code when the workbook defines one
 // for that id (custom formats).
@@ -34,4 +34,4 @@ bool showsDateOrTime(const NumberFormat& format);
 std::string formatNumber(double value, std::string_view text, const NumberFormat& format,
                          bool date1904);
 
-}  // namespace workbook
+}  // namespace workbook::detail

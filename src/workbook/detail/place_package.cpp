@@ -1,4 +1,4 @@
-#include "workbook/place_package.h"
+#include "workbook/detail/place_package.h"
 
 #include <vector>
 
@@ -7,7 +7,7 @@
 #include "platform/system.h"
 #include "util/ascii.h"
 
-namespace workbook {
+namespace workbook::detail {
 namespace {
 
 // `name` in the folder `dir` ("" for the working folder).
@@ -102,4 +102,4 @@ SaveResult placePackage(const std::string& path, const platform::ContentPieces& 
   return result;
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

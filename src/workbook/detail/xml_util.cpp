@@ -1,11 +1,11 @@
-#include "workbook/xml_util.h"
+#include "workbook/detail/xml_util.h"
 
 #include <vector>
 
 #include "util/ascii.h"
 #include "util/utf8.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 std::string_view localName(std::string_view name) {
   size_t colon = name.find(':');
@@ -99,6 +99,27 @@ std::string serializeNode(const pugi::xml_node& node) {
   std::string out;
   StringWriter writer(&out);
   node.print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  return out;
+}
+
+std::string stringItemText(const pugi::xml_node& item) {
+  std::string out;
+  for (pugi::xml_node child = item.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) {
+      continue;
+    }
+    std::string_view name = localName(child);
+    if (name == "t") {
+      out += decodeEscapes(child.text().get());
+    } else if (name == "r") {
+      for (pugi::xml_node t = child.first_child(); t; t = t.next_sibling()) {
+        if (t.type() == pugi::node_element && localName(t) == "t") {
+          out += decodeEscapes(t.text().get());
+        }
+      }
+    }
+    // rPh (phonetic runs) and phoneticPr are not shown.
+  }
   return out;
 }
 
@@ -217,4 +238,4 @@ std::string relsPartOf(std::string_view partName) {
   return dir + "_rels/" + std::string(partName.substr(dir.size())) + ".rels";
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

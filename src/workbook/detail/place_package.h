@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "platform/files.h"
-#include "workbook/xlsx_workbook.h"
+#include "workbook/save_result.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 // Puts `bytes`, a whole new package (handed out in pieces as often as asked), in place of the
 // workbook at `path`:
@@ -32,4 +32,4 @@ inline SaveResult placePackage(const std::string& path, std::string_view bytes) 
   });
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -1,4 +1,4 @@
-#include "workbook/number_format.h"
+#include "workbook/detail/number_format.h"
 
 #include <charconv>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include "util/ascii.h"
 #include "util/numformat.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 namespace {
 
@@ -421,4 +421,4 @@ std::string formatNumber(double value, std::string_view text, const NumberFormat
   return std::string(text);  // General, text (49) and the formats without a fixed rendering
 }
 
-}  // namespace workbook
+}  // namespace workbook::detail

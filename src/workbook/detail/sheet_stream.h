@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "util/error.h"
-#include "workbook/xlsx_package.h"
+#include "workbook/detail/package.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 struct ColumnStyle;
 struct SharedStrings;
@@ -49,6 +49,11 @@ util::Status streamSheetRows(const Package& package, const std::string& part, in
                              std::vector<ColumnStyle>& columnStyles,
                              const std::function<bool(const StreamRow& row)>& onRow);
 
+// streamSheetRows on the calling thread alone: the part is read as the rows are handed on.
+util::Status readSheetRowsHere(const Package& package, const std::string& part, int columns,
+                               std::vector<ColumnStyle>& columnStyles,
+                               const std::function<bool(const StreamRow& row)>& onRow);
+
 // The worksheet part `part` with the cells of `written` placed in it, in one pass over the part:
 // its bytes are copied as they are, except the rows that get a written cell (or lose a shared
 // formula whose defining cell was written), which are read, changed and written back one at a
@@ -61,4 +66,4 @@ util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::strin
                                         const WrittenCells& written, SharedStrings& strings,
                                         std::vector<std::string>& removedFormulas, bool readWhole);
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -18,7 +18,7 @@
 struct zip;         // libzip's archive (zip_t)
 struct zip_source;  // libzip's source of bytes (zip_source_t)
 
-namespace workbook {
+namespace workbook::detail {
 
 // The most uncompressed content a package may declare in total.
 inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
@@ -134,4 +134,4 @@ util::Result<NewPackage> rebuildPackage(
     const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
     std::map<std::string, DeflatedPart> deflated = {});
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -9,7 +9,7 @@
 
 #include "util/error.h"
 
-namespace workbook {
+namespace workbook::detail {
 
 // The element or attribute name without its namespace prefix.
 std::string_view localName(std::string_view name);
@@ -37,6 +37,10 @@ std::string serializePart(const pugi::xml_document& doc);
 // One element's XML text as written back.
 std::string serializeNode(const pugi::xml_node& node);
 
+// The displayed text of a string item (<si>, or a cell's <is>): its text, or the concatenation of
+// its rich-text runs, phonetic runs left out, escapes decoded.
+std::string stringItemText(const pugi::xml_node& item);
+
 // The text of a <t> element's content with its _xHHHH_ escapes decoded.
 std::string decodeEscapes(std::string_view text);
 
@@ -54,4 +58,4 @@ std::string resolveTarget(std::string_view baseDir, std::string_view target);
 // The relationships part of a part: "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
 std::string relsPartOf(std::string_view partName);
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace workbook {
+namespace workbook::detail {
 
 // Receives the tags found. The offsets are those expat reports for the event (its current byte
 // index and count): a start tag's offset and length; an end tag's offset and length; for the end
@@ -53,4 +53,4 @@ class TagScanner {
   std::vector<const char*> attributes_;
 };
 
-}  // namespace workbook
+}  // namespace workbook::detail

@@ -101,8 +101,8 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(created[1].hashName, "Fracture Case");
 
     EXPECT_NE(r.out.find(
-                  lines({rowLine(1, 2), "第1行: ", kRedline, " 单价 0.29 × 5 = 1.45 美元\n", kRedline,
-                         " ", kNeedConfirmationFirst,
+                  lines({rowLine(1, 2), "第1行: ", kRedline, " 单价 0.29 × 5 = 1.45 美元\n",
+                         kRedline, " ", kNeedConfirmationFirst,
                          "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                          "不会创建它。\n第1行 ",
                          kRedline,
@@ -278,10 +278,10 @@ class MarketCases : public EndToEnd {
       writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
-      EXPECT_NE(
-          r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 1.10 × 2 = 2.20 美元\nFracture Case " +
-                     c.result + "\n" + c.lines + c.result + "\n" + kSummaryHead),
-          std::string::npos)
+      EXPECT_NE(r.out.find(rowLine(1, 2) +
+                           "第1行: Fracture Case 单价 1.10 × 2 = 2.20 美元\nFracture Case " +
+                           c.result + "\n" + c.lines + c.result + "\n" + kSummaryHead),
+                std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
       EXPECT_EQ(market.marketRequests().size(), 1u);
@@ -529,8 +529,8 @@ class MarketCases : public EndToEnd {
 
   // G: the wallet currency goes into every form and is named once.
   void walletCurrency() {
-    for (const auto& [code, line] : std::vector<std::pair<std::string, std::string>>{
-             {"23", "钱包货币代码: 23（人民币）\n"}}) {
+    for (const auto& [code, line] :
+         std::vector<std::pair<std::string, std::string>>{{"23", "钱包货币代码: 23（人民币）\n"}}) {
       SCOPED_TRACE(code);
       testsupport::StandIn market(standInOptions());
       ASSERT_EQ(market.failure(), "");
@@ -584,6 +584,7 @@ class MarketCases : public EndToEnd {
     std::string replies;
     std::string rows = "[";
     std::string mine;
+    std::string mineQuery;  // the same orders as the query API answers them
     std::size_t looks = 0;
     for (const Case& c : cases) {
       replies += (replies.empty() ? "" : ",") + std::string(R"({"status":)") +
@@ -593,6 +594,10 @@ class MarketCases : public EndToEnd {
         mine += (mine.empty() ? "" : ",") + std::string(R"({"buy_orderid":")") + c.foundId +
                 R"(","hash_name":)" + jsonText(c.item) +
                 R"(,"price":"50","quantity":"1","quantity_remaining":"1"})";
+        mineQuery += (mineQuery.empty() ? "" : ",") + std::string(R"({"order":{"buy_orderid":")") +
+                     c.foundId + R"(","appid":730,"hash_name":)" + jsonText(c.item) +
+                     R"(,"wallet_currency":1,"price":"50","quantity":"1",)" +
+                     R"("quantity_remaining":"1"}})";
       }
       looks += c.looked ? 1 : 0;
     }
@@ -600,7 +605,12 @@ class MarketCases : public EndToEnd {
     ASSERT_EQ(market.failure(), "");
     market.script(R"({"paths":{"/market/createbuyorder/":[)" + replies +
                   R"(],"/market/mylistings/":{"body":)" +
-                  jsonText(R"({"success":true,"buy_orders":[)" + mine + "]}") + "}}}");
+                  jsonText(R"({"success":true,"buy_orders":[)" + mine + "]}") +
+                  R"(},"/market/actions":{"body":)" +
+                  jsonText(R"({"data":{"eResult":1,"rgBuyOrders":[)" + mineQuery +
+                           R"(],"cTotalBuyOrders":)" + std::to_string(looks) +
+                           R"(,"bMore":false}})") +
+                  "}}}");
     writeWorkbook(rows + "]");
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -84,7 +84,7 @@ TEST_F(NewMarketRun, GroupLinksAreResolvedBeforeTheOrder) {
       << r.out;
   // The line before the order names the item the link came to.
   EXPECT_NE(r.out.find(lines({"链接 ", filtered, " 对应物品: ", kRedline, "\n第1行: ", kRedline,
-                              " 单价 0.50 × 1 = 0.50\n"})),
+                              " 单价 0.50 × 1 = 0.50 美元\n"})),
             std::string::npos)
       << r.out;
   EXPECT_NE(

@@ -88,7 +88,7 @@ inline std::vector<Part> workbookParts(std::string sheet, std::string sst) {
 // in turn.
 inline std::vector<Part> excelShapedParts(int rows, const std::string& shape) {
   std::vector<std::string> texts = {"单价(美元)", "数量", "物品(市场链接或market hash name)",
-                                    "状态", "结果", "下单成功"};
+                                    "状态",       "结果", "下单成功"};
   for (int i = 0; i < 500; ++i) {
     texts.push_back("Sticker | Item " + std::to_string(i) + " (Foil)");
   }
@@ -123,17 +123,18 @@ inline std::vector<Part> excelShapedParts(int rows, const std::string& shape) {
     }
     if (kind == 0) {
       sheet += shared("D" + n, 5);
-      texts.push_back("{\"success\":1,\"buy_orderid\":\"" + std::to_string(5983400000 + i) +
-                      "\"}");
+      texts.push_back("{\"success\":1,\"buy_orderid\":\"" + std::to_string(5983400000 + i) + "\"}");
       sheet += shared("E" + n, texts.size() - 1);
     }
     sheet += "</row>";
   }
-  sheet += "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
-           "header=\"0.3\" footer=\"0.3\"/></worksheet>";
-  std::string sst = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"" +
-                    std::string(mainNs) + "\" count=\"" + std::to_string(references) +
-                    "\" uniqueCount=\"" + std::to_string(texts.size()) + "\">";
+  sheet +=
+      "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" "
+      "header=\"0.3\" footer=\"0.3\"/></worksheet>";
+  std::string sst =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<sst xmlns=\"" +
+      std::string(mainNs) + "\" count=\"" + std::to_string(references) + "\" uniqueCount=\"" +
+      std::to_string(texts.size()) + "\">";
   for (const std::string& text : texts) {
     sst += "<si><t>" + text + "</t></si>";
   }

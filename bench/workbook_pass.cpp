@@ -129,5 +129,6 @@ int main(int argc, char** argv) {
   if (mode == "floor" && argc == 3) {
     return floorPass(argv[2]);
   }
-  return fail("usage: workbook_pass make ROWS PATH | make-excel SHAPE ROWS PATH | tool PATH | floor PATH");
+  return fail(
+      "usage: workbook_pass make ROWS PATH | make-excel SHAPE ROWS PATH | tool PATH | floor PATH");
 }

@@ -211,7 +211,8 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
   EXPECT_NE(r.out.find(rowLine(1, 10) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("第2行: Revolution Case 单价 1.50 × 1000 = 1500.00 美元\n"), std::string::npos);
+  EXPECT_NE(r.out.find("第2行: Revolution Case 单价 1.50 × 1000 = 1500.00 美元\n"),
+            std::string::npos);
   EXPECT_NE(r.out.find(lines({"第3行: ", kRedline, " 单价 0.29 × 10 = 2.90 美元\n"})),
             std::string::npos);
 

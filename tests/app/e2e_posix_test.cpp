@@ -152,8 +152,8 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  EXPECT_NE(r.out.find(rowLine(1, 2) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\nFracture Case " +
-                       failure),
+  EXPECT_NE(r.out.find(rowLine(1, 2) +
+                       "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\nFracture Case " + failure),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find(rowLine(2, 2) + "第2行: Revolution Case 单价 0.50 × 1 = 0.50 美元\n" +

@@ -40,8 +40,7 @@ class WineEndToEnd : public EndToEnd {
 
   // The Windows test program of the platform layer; its HoldChild test holds a file open.
   std::string platformTestProgram() const {
-    return std::string(std::getenv("BUYORDERS_WINDOWS_BUILD_DIR")) +
-           "/tests/platform_tests.exe";
+    return std::string(std::getenv("BUYORDERS_WINDOWS_BUILD_DIR")) + "/tests/platform_tests.exe";
   }
 
   static testsupport::StandInOptions http11() {

@@ -17,6 +17,7 @@
 
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
+#include "app/e2e_newmarket_cases.h"
 #include "app/e2e_redirect_cases.h"
 #include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
@@ -542,6 +543,22 @@ TEST_F(WineMarketRun, WalletCurrency) {
 
 TEST_F(WineMarketRun, ExplanationLines) {
   explanationLines();
+}
+
+// Group links and the account's orders through the market's new interfaces
+// (e2e_newmarket_cases.h) with the Windows executable.
+using WineNewMarketRun = OnWine<NewMarketCases>;
+
+TEST_F(WineNewMarketRun, GroupLinksAreResolvedBeforeTheOrder) {
+  groupLinksAreResolved();
+}
+
+TEST_F(WineNewMarketRun, GroupPageReadFollowsTheOrdersRules) {
+  groupPageReadFollowsTheOrdersRules();
+}
+
+TEST_F(WineNewMarketRun, UnclearReplyIsSettledThroughEitherInterface) {
+  unclearReplyIsSettled();
 }
 
 // What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.

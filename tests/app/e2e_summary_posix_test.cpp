@@ -204,8 +204,11 @@ TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
   writeWorkbook(json);
   testsupport::ProcessSpec spec = processSpec(market, "\n");
   const std::string trace = dir_.file("trace.txt");
-  spec.argv = {"strace", "-f",          "-qq", "-e",  "trace=write",
-               "-e",     "signal=none", "-o",  trace, spec.program};
+  // LeakSanitizer cannot run under ptrace: in the sanitizer build it would fail the process.
+  spec.argv = {"strace",      "-f",          "-qq",
+               "-e",          "trace=write", "-e",
+               "signal=none", "-E",          "ASAN_OPTIONS=detect_leaks=0",
+               "-o",          trace,         spec.program};
   spec.program = "/usr/bin/strace";
   auto r = testsupport::runProcess(spec);
   ASSERT_EQ(r.exitStatus, 0) << r.err;

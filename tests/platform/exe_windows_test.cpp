@@ -185,7 +185,7 @@ TEST(WindowsCrash, AccessViolationIsReportedWithACallStackInTheCrashFile) {
   EXPECT_EQ(report.rfind("fatal error: access violation (code 0xc0000005)", 0), 0u) << report;
   EXPECT_NE(report.find("writing 0x0000000000000000"), std::string::npos) << report;
   EXPECT_NE(report.find("\n\ncall stack:\n  #00 0x"), std::string::npos) << report;
-  EXPECT_NE(report.find("platform_exe_windows_test.exe+0x"), std::string::npos) << report;
+  EXPECT_NE(report.find("platform_tests.exe+0x"), std::string::npos) << report;
   EXPECT_EQ(r.err.find("fatal error"), std::string::npos) << "nothing on the original stderr";
 }
 

@@ -82,7 +82,7 @@ class StdHandleOverride {
 TEST(WindowsPaths, ExecutablePathNamesThisProgramInItsCanonicalDirectory) {
   auto exe = platform::executablePath();
   ASSERT_TRUE(exe) << exe.error().text;
-  const std::string name = "\\platform_platform_windows_test.exe";
+  const std::string name = "\\platform_tests.exe";
   ASSERT_GT(exe->size(), name.size());
   EXPECT_EQ(util::asciiLower(exe->substr(exe->size() - name.size())), name) << *exe;
   std::string dir = platform::directoryOf(*exe);

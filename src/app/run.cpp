@@ -5,6 +5,7 @@
 #include "app/startup_advice.h"
 #include "market/session.h"
 #include "orders/currency.h"
+#include "orders/reply_wait.h"
 #include "orders/report.h"
 #include "orders/run.h"
 #include "platform/console.h"
@@ -136,6 +137,9 @@ int runSequence(const TestSettings& test) {
   if (test.backoffSeconds) {
     options.timings.backoffSeconds = *test.backoffSeconds;
   }
+  // After the first Ctrl+C the console counts down the request in flight.
+  session.client().setProgressHook(
+      orders::replyCountdownHook(options.timings.countdownStepSeconds));
 
   util::Result<std::vector<std::string>> cookies = session.loadCookieFile("cookies.txt");
   if (!cookies) {

@@ -147,6 +147,10 @@ void Request::setFormField(std::string_view name, std::string_view value) {
   form_[std::string(name)] = std::string(value);
 }
 
+void Request::setTimeLimit(std::chrono::milliseconds limit) {
+  timeLimit_ = std::max(limit, std::chrono::milliseconds(1));
+}
+
 Reply Request::post(const std::string& url) {
   return client_->send(*this, Client::Method::Post, url);
 }
@@ -210,6 +214,10 @@ void Client::setSlowConnectHook(std::chrono::milliseconds after, std::function<v
   impl_->slowConnectHook = std::move(hook);
 }
 
+void Client::setProgressHook(std::function<void(const RequestProgress&)> hook) {
+  impl_->progressHook = std::move(hook);
+}
+
 void Client::setAbortCheck(std::function<bool()> check) {
   impl_->abortCheck = std::move(check);
 }
@@ -235,7 +243,9 @@ Reply Client::send(const Request& request, Method method, const std::string& url
   if (method == Method::Post) {
     body = encodeForm(request.form());
   }
-  const auto deadline = SteadyClock::now() + exchangeLimit;
+  const std::chrono::milliseconds limit = request.timeLimit();
+  const auto deadline = SteadyClock::now() + limit;
+  const std::uint64_t number = ++impl_->exchanges;
   int unprocessedResends = 0;
   bool slowReported = false;  // the slow-connect hook was called for this exchange
   bool resendFresh = false;
@@ -244,10 +254,15 @@ Reply Client::send(const Request& request, Method method, const std::string& url
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) {
       reply.failure = NetworkFailure::other;
-      return failure("time limit of 120 seconds exceeded");
+      return failure(
+          limit.count() % 1000 == 0
+              ? "time limit of " + std::to_string(limit.count() / 1000) + " seconds exceeded"
+              : "time limit of " + std::to_string(limit.count()) + " milliseconds exceeded");
     }
     Exchange exchange;
     exchange.easy = easy;
+    exchange.progress.exchange = number;
+    exchange.deadline = deadline;
     exchange.abortCheck = &impl_->abortCheck;
     exchange.hasBody = body.has_value();
     if (exchange.abortRequested()) {

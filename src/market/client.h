@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,6 +49,16 @@ enum class NetworkFailure {
 
 // A request whose connection is not ready after this long is slow to connect (setSlowConnectHook).
 inline constexpr std::chrono::milliseconds slowConnectAfter{5000};
+// The longest one exchange (a request and the redirects it follows) takes, unless the request has
+// a limit of its own (Request::setTimeLimit).
+inline constexpr std::chrono::milliseconds requestTimeLimit{120000};
+
+// How far the exchange in flight has come (Client::setProgressHook).
+struct RequestProgress {
+  std::uint64_t exchange = 0;         // the client's exchanges numbered from 1: a new number is a
+                                      // new request
+  std::chrono::milliseconds left{0};  // until the exchange's time limit
+};
 
 // What a request yields.
 struct Reply {
@@ -90,6 +101,10 @@ class Request {
   void setHeader(std::string_view name, std::string_view value);
   // Sets a form field, replacing an earlier value.
   void setFormField(std::string_view name, std::string_view value);
+  // The longest the exchange may take, its redirects included: requestTimeLimit unless set; less
+  // than a millisecond counts as one. The connection, a proxy's tunnel and the TLS handshake
+  // take ten seconds at most within it.
+  void setTimeLimit(std::chrono::milliseconds limit);
   // Sends the form as a POST to `url` and reads the whole reply. Redirects: 301, 302 and 303
   // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most. A redirect
   // to a path starting "/login" is not followed (Reply::loginRedirect); one that leaves
@@ -101,6 +116,7 @@ class Request {
 
   const std::map<std::string, std::string>& headers() const { return headers_; }
   const std::map<std::string, std::string>& form() const { return form_; }
+  std::chrono::milliseconds timeLimit() const { return timeLimit_; }
 
  private:
   friend class Client;
@@ -109,6 +125,7 @@ class Request {
   Client* client_;
   std::map<std::string, std::string> headers_;
   std::map<std::string, std::string> form_;
+  std::chrono::milliseconds timeLimit_ = requestTimeLimit;
 };
 
 class Client {
@@ -142,6 +159,11 @@ class Client {
   // goes on; it may tell the user through what the client connects (connection()). An empty
   // function is never called.
   void setSlowConnectHook(std::chrono::milliseconds after, std::function<void()> hook);
+
+  // Called while a request is under way, on the thread that sends, each time the client looks at
+  // it (at least every 100 ms, as the abort check), with the time left before its limit; it may
+  // tell the user how long the request can still take. An empty function is never called.
+  void setProgressHook(std::function<void(const RequestProgress&)> hook);
 
   // Polled while a request is under way (at least every 100 ms, and before each request goes
   // out); when it returns true the request ends at once with requestAbortedText. An empty

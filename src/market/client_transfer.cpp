@@ -312,6 +312,12 @@ CURLcode Client::Impl::perform(Exchange& exchange, std::string& multiError, bool
       slowReported = true;
       slowConnectHook();
     }
+    if (mc == CURLM_OK && progressHook) {
+      exchange.progress.left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            exchange.deadline - SteadyClock::now()),
+                                        std::chrono::milliseconds(0));
+      progressHook(exchange.progress);
+    }
     if (mc == CURLM_OK && exchange.abortRequested()) {
       result = CURLE_ABORTED_BY_CALLBACK;  // removing the handle below ends the transfer
       break;

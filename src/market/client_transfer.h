@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +22,6 @@ namespace detail {
 
 using SteadyClock = std::chrono::steady_clock;
 
-inline constexpr auto exchangeLimit = std::chrono::seconds(120);
 inline constexpr long handshakeLimitMs = 10000;
 inline constexpr int maxRequests = 10;
 // The most times one request goes again after an HTTP/2 server said it had not processed it.
@@ -70,7 +70,9 @@ util::Result<UrlParts> parseUrl(const std::string& url, const std::string* base 
 struct Exchange {
   CURL* easy = nullptr;
   const std::function<bool()>* abortCheck = nullptr;
-  bool hasBody = false;  // a POST: never to be sent twice
+  RequestProgress progress;          // its `left` set as the hop goes on
+  SteadyClock::time_point deadline;  // of the whole exchange
+  bool hasBody = false;              // a POST: never to be sent twice
   std::string body;
   std::vector<std::string> headerLines;  // of the last header block (the final reply)
   std::size_t headerBytes = 0;           // of every block
@@ -122,6 +124,8 @@ struct Client::Impl {
   std::function<bool()> abortCheck;
   std::function<void()> slowConnectHook;
   std::chrono::milliseconds slowConnectAfter = market::slowConnectAfter;
+  std::function<void(const RequestProgress&)> progressHook;
+  std::uint64_t exchanges = 0;  // numbers each exchange for the progress hook
 
   // Makes the handles that are missing. Error: libcurl could not.
   util::Status ensureHandles();
@@ -132,7 +136,8 @@ struct Client::Impl {
                                          bool freshConnection, detail::Exchange& exchange,
                                          char* errorBuffer);
 
-  // Runs the prepared hop to its end, polling the abort check at least every abortPollMs.
+  // Runs the prepared hop to its end, polling the abort check, and calling the progress hook, at
+  // least every abortPollMs.
   // `multiError` gets the cause when the multi interface itself failed. Calls the slow-connect
   // hook when the request has not gone out after slowConnectAfter, unless `slowReported` says it
   // was called for this exchange already (and then sets it).

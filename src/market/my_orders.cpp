@@ -1,6 +1,8 @@
 #include "market/my_orders.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <optional>
 
 #include "market/json_scan.h"
@@ -196,9 +198,20 @@ util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body) {
 
 namespace {
 
-// The reply of one GET for the account's buy orders; an error that ends the look-up.
-util::Result<Reply> getOrders(Session& session, const std::string& url, bool query) {
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The reply of one GET for the account's buy orders, within what is left of the look-up's time
+// limit; an error that ends the look-up.
+util::Result<Reply> getOrders(Session& session, const std::string& url, bool query,
+                              Deadline deadline, std::chrono::milliseconds limit) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  if (left.count() <= 0) {
+    return util::makeError("查询“我的求购”失败: 超过 " +
+                           std::to_string((limit.count() + 999) / 1000) + " 秒的时限");
+  }
   Request request = session.newRequest();
+  request.setTimeLimit(left);
   request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
   if (query) {
     request.setHeader("x-valve-request-type", "queryAction");
@@ -219,12 +232,15 @@ util::Result<Reply> getOrders(Session& session, const std::string& url, bool que
 }
 
 // The orders through the query API; nothing when it is not there.
-util::Result<std::optional<std::vector<MyBuyOrder>>> queryOrders(Session& session) {
+util::Result<std::optional<std::vector<MyBuyOrder>>> queryOrders(Session& session,
+                                                                 Deadline deadline,
+                                                                 std::chrono::milliseconds limit) {
   std::vector<MyBuyOrder> orders;
   std::int64_t start = 0;
   std::int64_t count = firstQueryCount;
   for (int pages = 0; pages < maxQueryPages; ++pages) {
-    util::Result<Reply> reply = getOrders(session, myBuyOrdersQueryUrl(start, count), true);
+    util::Result<Reply> reply =
+        getOrders(session, myBuyOrdersQueryUrl(start, count), true, deadline, limit);
     if (!reply) {
       return reply.error();
     }
@@ -253,15 +269,18 @@ util::Result<std::optional<std::vector<MyBuyOrder>>> queryOrders(Session& sessio
 
 }  // namespace
 
-util::Result<std::vector<MyBuyOrder>> fetchMyBuyOrders(Session& session) {
-  util::Result<std::optional<std::vector<MyBuyOrder>>> queried = queryOrders(session);
+util::Result<std::vector<MyBuyOrder>> fetchMyBuyOrders(Session& session,
+                                                       std::chrono::milliseconds limit) {
+  const Deadline deadline = std::chrono::steady_clock::now() + limit;
+  util::Result<std::optional<std::vector<MyBuyOrder>>> queried =
+      queryOrders(session, deadline, limit);
   if (!queried) {
     return queried.error();
   }
   if (*queried) {
     return std::move(**queried);
   }
-  util::Result<Reply> reply = getOrders(session, myListingsUrl(), false);
+  util::Result<Reply> reply = getOrders(session, myListingsUrl(), false, deadline, limit);
   if (!reply) {
     return reply.error();
   }

@@ -3,6 +3,7 @@
 // The account's active buy orders as the market lists them: how the tool learns whether an order
 // whose reply left the outcome unclear exists after all.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,7 +71,10 @@ util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body);
 // through the old listing with marketOptOutCookie added to that request. Fails, with a Chinese
 // text, on a transport failure, when the old listing fails too (a status other than 200, a body
 // readMyBuyOrders does not take), and (kind notLoggedIn) when either is answered with a redirect
-// to the login page or the page of a visitor who is not logged in.
-util::Result<std::vector<MyBuyOrder>> fetchMyBuyOrders(Session& session);
+// to the login page or the page of a visitor who is not logged in. `limit` bounds the whole
+// look-up, every page and the old listing together: each request gets what is left of it, and
+// none starts once it has passed ("查询“我的求购”失败: 超过 N 秒的时限").
+util::Result<std::vector<MyBuyOrder>> fetchMyBuyOrders(
+    Session& session, std::chrono::milliseconds limit = requestTimeLimit);
 
 }  // namespace market

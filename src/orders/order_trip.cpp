@@ -1,6 +1,7 @@
 #include "orders/order_trip.h"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <vector>
 
@@ -211,7 +212,13 @@ class OrderTrip {
 
   util::Result<Look> lookUp() {
     emit(event(TripEventKind::lookingUp));
-    util::Result<std::vector<market::MyBuyOrder>> mine = market_.myBuyOrders();
+    // After an interrupt the user waits for the run to end: the look gets a short limit, and one
+    // that runs out leaves the outcome unchecked.
+    const std::chrono::milliseconds limit =
+        waiter_.interrupted()
+            ? std::chrono::milliseconds(millisOf(options_.timings.lookUpAfterInterruptSeconds))
+            : market::requestTimeLimit;
+    util::Result<std::vector<market::MyBuyOrder>> mine = market_.myBuyOrders(limit);
     if (!mine) {
       TripEvent failed = event(TripEventKind::lookedUp);
       failed.error = mine.error();

@@ -109,7 +109,9 @@ using TripEvents = std::function<void(const TripEvent&)>;
 //   success 29                        the same look: existingSame, existingOther, existingNone,
 //                                     existingUnchecked. A look answered with the login page:
 //                                     uncheckedLoggedOut. Only orders of app 730 and of the
-//                                     wallet's currency count (an order that does not say counts)
+//                                     wallet's currency count (an order that does not say counts).
+//                                     Once an interrupt has come the look takes
+//                                     lookUpAfterInterruptSeconds at most, else requestTimeLimit
 //   anything else                     refusedByReply
 // Each attempt (the first post and its repeats and backoffs) keeps its state in one value.
 TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,

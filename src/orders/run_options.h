@@ -20,6 +20,9 @@ struct OrderTimings {
   std::int64_t confirmRepeatMillis = 2000;  // between repeats while an approval is awaited
   std::vector<std::int64_t> backoffSeconds{60, 180};  // before each new try when rate limited
   std::int64_t countdownStepSeconds = 10;  // the console shows the time left at most this often
+  // The look at the account's buy orders after an interrupt, the whole of it: the user is
+  // waiting for the run to end.
+  std::int64_t lookUpAfterInterruptSeconds = 15;
 };
 
 struct RunOptions {

@@ -8,8 +8,9 @@ market::Reply SessionMarket::postBuyOrder(const market::BuyOrder& order) {
   return market::postBuyOrder(session_, order);
 }
 
-util::Result<std::vector<market::MyBuyOrder>> SessionMarket::myBuyOrders() {
-  return market::fetchMyBuyOrders(session_);
+util::Result<std::vector<market::MyBuyOrder>> SessionMarket::myBuyOrders(
+    std::chrono::milliseconds limit) {
+  return market::fetchMyBuyOrders(session_, limit);
 }
 
 std::int64_t RealWaiter::nowMillis() {
@@ -20,6 +21,10 @@ std::int64_t RealWaiter::nowMillis() {
 
 bool RealWaiter::wait(std::int64_t millis) {
   return platform::sleepMillisUnlessInterrupted(millis);
+}
+
+bool RealWaiter::interrupted() {
+  return platform::interruptRequested();
 }
 
 }  // namespace orders

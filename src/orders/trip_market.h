@@ -24,9 +24,10 @@ class TripMarket {
   virtual ~TripMarket() = default;
   // Posts the buy-order form of `order`; the reply as it came (transport failures included).
   virtual market::Reply postBuyOrder(const market::BuyOrder& order) = 0;
-  // The account's active buy orders; an error of kind notLoggedIn when the market answered as
-  // to a visitor who is not logged in.
-  virtual util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() = 0;
+  // The account's active buy orders, asked for within `limit`; an error of kind notLoggedIn when
+  // the market answered as to a visitor who is not logged in.
+  virtual util::Result<std::vector<market::MyBuyOrder>> myBuyOrders(
+      std::chrono::milliseconds limit = market::requestTimeLimit) = 0;
 };
 
 // The market through the run's session.
@@ -34,7 +35,8 @@ class SessionMarket final : public TripMarket {
  public:
   explicit SessionMarket(market::Session& session) : session_(session) {}
   market::Reply postBuyOrder(const market::BuyOrder& order) override;
-  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override;
+  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders(
+      std::chrono::milliseconds limit) override;
 
  private:
   market::Session& session_;
@@ -50,6 +52,8 @@ class Waiter {
   // Waits `millis` (negative as zero). False when an interrupt ended the wait early or had
   // already arrived: the trip then starts no new request.
   virtual bool wait(std::int64_t millis) = 0;
+  // True once an interrupt has arrived, also while a request was in flight.
+  virtual bool interrupted() = 0;
 };
 
 // The steady clock and sleeps that the run's interrupt flag ends.
@@ -57,6 +61,7 @@ class RealWaiter final : public Waiter {
  public:
   std::int64_t nowMillis() override;
   bool wait(std::int64_t millis) override;
+  bool interrupted() override;
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

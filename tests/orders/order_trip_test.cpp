@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ class ScriptedMarket final : public orders::TripMarket {
 
   market::Reply postBuyOrder(const market::BuyOrder& order) override {
     posted.push_back(order);
+    if (static_cast<int>(posted.size()) - 1 == interruptInPost) {
+      *interrupt = true;
+    }
     if (posted.size() > replies_.size()) {
       ADD_FAILURE() << "more posts than the script has replies";
       return market::Reply{};
@@ -28,8 +32,10 @@ class ScriptedMarket final : public orders::TripMarket {
     return replies_[posted.size() - 1];
   }
 
-  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override {
+  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders(
+      std::chrono::milliseconds limit) override {
     ++looks;
+    lookLimits.push_back(limit);
     if (looks > looks_.size()) {
       ADD_FAILURE() << "more looks than the script has answers";
       return std::vector<market::MyBuyOrder>{};
@@ -39,6 +45,10 @@ class ScriptedMarket final : public orders::TripMarket {
 
   std::vector<market::BuyOrder> posted;
   std::size_t looks = 0;
+  std::vector<std::chrono::milliseconds> lookLimits;
+  // An interrupt arrives, raising `*interrupt`, while the post numbered so (from 0) is in flight.
+  int interruptInPost = -1;
+  bool* interrupt = nullptr;
 
  private:
   std::vector<market::Reply> replies_;
@@ -54,12 +64,17 @@ class FakeClock final : public orders::Waiter {
   bool wait(std::int64_t millis) override {
     waits.push_back(millis);
     if (static_cast<int>(waits.size()) - 1 == interruptAt_) {
+      interrupt = true;
+    }
+    if (interrupt) {
       return false;
     }
     now_ += std::max<std::int64_t>(millis, 0);
     return true;
   }
+  bool interrupted() override { return interrupt; }
   std::vector<std::int64_t> waits;
+  bool interrupt = false;  // an interrupt has arrived
 
  private:
   int interruptAt_;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,24 @@ TEST_F(NewMarketTest, ReadsTheWalletFromEitherSource) {
   ASSERT_FALSE(wallet.ok());
   EXPECT_EQ(wallet.error().kind, util::ErrorKind::other);
   EXPECT_EQ(wallet.error().text, "读取钱包失败: userbillinginfo: HTTP 404；市场页面中没有钱包信息");
+}
+
+// A limit for the look-up bounds all of its requests together: pages that come in time one by
+// one but not all within it leave the look-up failed, never a part of the orders taken as all.
+TEST_F(NewMarketTest, TheLookUpsLimitCoversEveryPage) {
+  standIn_.script(R"({"market":{"reset":"slow","requireLogin":false,"queryApi":true,)"
+                  R"("queryPageLimit":2,"delayMs":700,"orders":)" +
+                  seeded + "}}");
+  auto cut = fetchMyBuyOrders(session_, std::chrono::milliseconds(1800));
+  ASSERT_FALSE(cut.ok());
+  EXPECT_NE(cut.error().kind, util::ErrorKind::notLoggedIn);
+  EXPECT_EQ(cut.error().text.rfind("查询“我的求购”失败: ", 0), 0u) << cut.error().text;
+  // Each page comes well within the limit on its own.
+  EXPECT_GE(urls().size(), 2u);
+
+  auto whole = fetchMyBuyOrders(session_, std::chrono::milliseconds(5000));
+  ASSERT_TRUE(whole.ok()) << whole.error().text;
+  EXPECT_EQ(whole->size(), 5u);
 }
 
 }  // namespace

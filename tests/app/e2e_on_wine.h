@@ -1,0 +1,38 @@
+#pragma once
+
+// Shared end-to-end cases run with the Windows executable under Wine: the program is the .exe of
+// the Windows build that BUYORDERS_WINDOWS_BUILD_DIR names (scripts/windows/test.sh sets it), and
+// the cases are skipped without it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/standin.h"
+
+namespace e2e {
+
+// A suite of shared cases run with the Windows executable under Wine, over HTTP/1.1.
+template <class Cases>
+class OnWine : public Cases {
+ protected:
+  void SetUp() override {
+    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+    if (dir == nullptr || *dir == '\0') {
+      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+    }
+    this->programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+    this->programName_ = "buyorders-e2e.exe";
+    this->launcher_ = {"/usr/bin/wine"};
+    Cases::SetUp();
+  }
+
+  testsupport::StandInOptions standInOptions() override {
+    testsupport::StandInOptions options;
+    options.alpn = "http/1.1";
+    return options;
+  }
+};
+
+}  // namespace e2e

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "orders/order_trip.h"
 #include "orders/explain.h"
+#include "orders/order_trip.h"
 #include "orders/trip_script.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "market/my_orders.h"
 
-#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <optional>

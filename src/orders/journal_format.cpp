@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "market/lenient_json.h"
+#include "orders/reasons.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
 
@@ -96,7 +97,8 @@ bool journaled(const RowOutcome& outcome) {
 RowOutcome settleAborted(RowOutcome outcome, bool aborted) {
   if (aborted && outcome.kind == OutcomeKind::refused) {
     outcome.result = std::string(abortedResultText);
-    outcome.reason = "请求已中止，结果未知";
+    outcome.reason = reasonText(Reason::abortedUnknown);
+    outcome.replyShown = false;
   }
   return outcome;
 }

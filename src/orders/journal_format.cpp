@@ -133,6 +133,14 @@ std::string journalRecordLine(const JournalRecord& record) {
   return line + "}\n";
 }
 
+std::string journalRecoveryLine(std::string_view path, std::string_view time) {
+  std::string line = "{\"recovery\":";
+  util::appendJsonString(line, path);
+  line += ",\"time\":";
+  util::appendJsonString(line, time);
+  return line + "}\n";
+}
+
 void JournalReader::addLine(std::string_view line, bool whole) {
   if (!whole) {
     // The last line was cut short (a write that a power loss stopped): passed over.
@@ -153,8 +161,11 @@ void JournalReader::addLine(std::string_view line, bool whole) {
     }
   }
   auto record = object ? recordOf(*object) : std::nullopt;
+  auto recovery = object && !record ? stringOf(*object, "recovery") : std::nullopt;
   if (record) {
     text_.records.push_back(std::move(*record));
+  } else if (recovery) {
+    text_.recoveryCopies.push_back(std::move(*recovery));
   } else {
     ++text_.passedOver;
   }

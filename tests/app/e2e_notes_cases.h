@@ -53,8 +53,8 @@ class NoteCases : public MarketCases {
     struct Case {
       std::string label;
       std::string config;
-      bool stopMarket;    // nothing listens on the market's port
-      bool otherCa;       // the market's certificate is not trusted
+      bool stopMarket;  // nothing listens on the market's port
+      bool otherCa;     // the market's certificate is not trusted
       std::string advice;
     };
     const std::vector<Case> cases{
@@ -107,8 +107,8 @@ class NoteCases : public MarketCases {
     testsupport::StandIn market(standInOptions());
     ASSERT_EQ(market.failure(), "");
     testsupport::SilentPort silent;
-    env_["BUYORDERS_TEST_CONNECT_TO"] = "steamcommunity.com:443:127.0.0.1:" +
-                                        std::to_string(silent.port());
+    env_["BUYORDERS_TEST_CONNECT_TO"] =
+        "steamcommunity.com:443:127.0.0.1:" + std::to_string(silent.port());
     writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
     auto r = run(market);
     env_.erase("BUYORDERS_TEST_CONNECT_TO");

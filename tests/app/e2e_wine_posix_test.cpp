@@ -113,7 +113,13 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   const std::string failure =
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
   EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
-  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
+  const std::string reason = "（网络错误，请求未发出）";
+  ASSERT_GT(rows[0][4].size(), reason.size());
+  EXPECT_EQ(rows[0][4].substr(rows[0][4].size() - reason.size()), reason);
+  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4].substr(0, rows[0][4].size() - reason.size()) +
+                       "\n网络错误，请求未发出：TLS 加密连接失败"),
+            std::string::npos)
+      << r.out;
   auto messages = logMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "order fail");

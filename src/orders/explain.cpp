@@ -289,7 +289,8 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
       }
       return reasonText(Reason::unclear, reply.error ? std::string("连接在回复前中断")
                                          : reply.status >= 500 ? httpDetail(reply.status)
-                                                               : "success " + success);
+                                         : !success.empty()    ? "success " + success
+                                                               : httpDetail(reply.status));
     case ReplyKind::activeOrderExists:
       return reasonText(Reason::activeOrder, success);
     case ReplyKind::accepted:

@@ -249,8 +249,9 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   // The journal stays as it was, and names the recovery copy on a line of its own.
   const std::string kept = dir_.read("orders.xlsx.journal");
   EXPECT_EQ(kept.rfind(journal + "\n{\"recovery\":", 0), 0u) << kept;
-  EXPECT_EQ(orders::parseJournal(kept).recoveryCopies,
-            (std::vector<std::string>{dir_.file(recovered)}));
+  const std::vector<std::string> copies = orders::parseJournal(kept).recoveryCopies;
+  ASSERT_EQ(copies.size(), 1u) << kept;
+  EXPECT_TRUE(std::filesystem::equivalent(copies[0], dir_.file(recovered))) << copies[0];
   const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
   ASSERT_TRUE(next->append(second).ok());
   EXPECT_EQ(orders::parseJournal(dir_.read("orders.xlsx.journal")).records,

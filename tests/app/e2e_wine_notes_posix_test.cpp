@@ -1,5 +1,6 @@
 // What the console says along the way (e2e_notes_cases.h), with the Windows executable under
-// Wine: a hidden row, a network failure told once with its advice, a slow connection.
+// Wine: a hidden row, a network failure told once with its advice, a slow connection, a recovery
+// copy said to be deletable.
 #include "app/e2e_notes_cases.h"
 #include "app/e2e_on_wine.h"
 
@@ -19,6 +20,10 @@ TEST_F(WineNoteRun, NetworkFailureIsToldOnceWithAdviceByCause) {
 
 TEST_F(WineNoteRun, SlowConnectionIsSaidWithHowItConnects) {
   slowConnectionIsSaid();
+}
+
+TEST_F(WineNoteRun, RecoveryCopyWhoseResultsWereWrittenBackIsSaidToBeDeletable) {
+  recoveryCopyIsSaidToBeDeletable();
 }
 
 }  // namespace

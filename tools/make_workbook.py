@@ -4,7 +4,8 @@
 Usage: make_workbook.py OUT.xlsx [ROWS.json]
 ROWS.json is a list of rows, each a list of cells [price, quantity, item, status, result, ...];
 numbers stay numbers. An entry {"cell": "F1048576", "value": "x"} instead of a row sets that one
-cell (a stray cell far below the rows). Without ROWS.json the workbook holds only the header: the template users start
+cell (a stray cell far below the rows); {"hide": N} hides sheet row N as a spreadsheet program
+does. Without ROWS.json the workbook holds only the header: the template users start
 from. (No example rows: a template that is run as it is must not place any order.)
 
 Uses Debian's python3-openpyxl (run with /usr/bin/python3).
@@ -34,7 +35,9 @@ def main():
         cell.fill = PatternFill("solid", fgColor="DDEBF7")
         cell.alignment = Alignment(vertical="center")
     for row in rows:
-        if isinstance(row, dict):
+        if isinstance(row, dict) and "hide" in row:
+            ws.row_dimensions[row["hide"]].hidden = True
+        elif isinstance(row, dict):
             ws[row["cell"]] = row["value"]
         else:
             ws.append(row)

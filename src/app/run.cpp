@@ -131,6 +131,8 @@ int runSequence(const TestSettings& test) {
   options.currency = run->currency;
   options.confirmWaitSeconds = run->confirmWaitSeconds;
   options.connection = session.client().connection();
+  session.client().setSlowConnectHook(
+      market::slowConnectAfter, [&options] { orders::reportSlowConnect(options.connection); });
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
   }

@@ -3,21 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "orders/network_advice.h"
+#include "orders/reasons.h"
 #include "platform/system.h"
 
 namespace orders {
 namespace {
-
-std::string withoutUserInfo(const std::string& url) {
-  const std::size_t scheme = url.find("://");
-  const std::size_t start = scheme == std::string::npos ? 0 : scheme + 3;
-  const std::size_t end = url.find_first_of("/?#", start);
-  const std::size_t at = url.rfind('@', end == std::string::npos ? url.size() : end);
-  if (at == std::string::npos || at < start) {
-    return url;
-  }
-  return url.substr(0, start) + url.substr(at + 1);
-}
 
 // "2 秒", "0.25 秒".
 std::string secondsText(std::int64_t millis) {
@@ -32,18 +23,22 @@ std::string secondsText(std::int64_t millis) {
   return text + " 秒";
 }
 
+std::string httpDetail(long status) {
+  return "HTTP " + std::to_string(status);
+}
+
 constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
 
-// What keeps a reply that names an order id from placing it: "（HTTP 429）", "（success 29）", or
-// that the id cannot be read.
+// What keeps a reply that names an order id from placing it: "HTTP 429", "success 29", or that
+// the id cannot be read.
 std::string unclearIdDetail(const market::Reply& reply, const ReplyInfo& info) {
   if (reply.status < 200 || reply.status > 299) {
-    return "（HTTP " + std::to_string(reply.status) + "）";
+    return httpDetail(reply.status);
   }
   if (info.success && *info.success != 1) {
-    return "（success " + std::to_string(*info.success) + "）";
+    return "success " + std::to_string(*info.success);
   }
-  return "（订单号无法读取）";
+  return "订单号无法读取";
 }
 
 std::string unusableText(UnusableConfirmation problem) {
@@ -64,6 +59,11 @@ std::string unusableText(UnusableConfirmation problem) {
 
 std::string rowName(const OrderRow& row) {
   return "第" + std::to_string(row.dataRow) + "行 " + row.marketHashName;
+}
+
+// The approval awaited was declined in the mobile app.
+std::string declinedNote(const OrderRow& row) {
+  return rowName(row) + "：这笔订单已在 Steam 手机应用中被拒绝，订单未创建。";
 }
 
 }  // namespace
@@ -134,6 +134,8 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "无法核实订单是否已创建（" + lookError + "）：请到网站的“我的求购”中查看该订单。\n" +
              "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
              std::string(stopTail);
+    case TripEnd::declinedInApp:
+      return declinedNote(row);
     case TripEnd::placed:
     case TripEnd::refusedByReply:
     case TripEnd::interrupted:
@@ -148,9 +150,12 @@ RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const Run
   const auto ordered = [&](std::string result) {
     return RowOutcome{OutcomeKind::ordered, std::move(result), row.marketHashName};
   };
-  const auto refused = [&](std::string result, std::string reason) {
-    RowOutcome out{OutcomeKind::refused, std::move(result), row.marketHashName, std::move(reason)};
+  // Column E: the reply as it came, then the reason; the console showed the reply already.
+  const auto refused = [&](std::string reason) {
+    RowOutcome out{OutcomeKind::refused, failedResult(text, reason), row.marketHashName,
+                   std::move(reason)};
     out.stopsRun = stopsRun(outcome.end);
+    out.replyShown = true;
     return out;
   };
   const std::string reason = failureReason(outcome.reply, outcome.info);
@@ -160,40 +165,39 @@ RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const Run
     case TripEnd::interrupted:
       return RowOutcome{OutcomeKind::interrupted, "", row.marketHashName};
     case TripEnd::noApprovalWait:
-      return refused(text, "需要在手机上确认（confirmWait 为 0，不等待）");
+      return refused(reasonText(Reason::approvalNotWaited));
     case TripEnd::approvalTimedOut:
-      return refused(text,
-                     "等待手机确认超时（" + std::to_string(options.confirmWaitSeconds) + " 秒）");
+      return refused(
+          reasonText(Reason::approvalTimedOut, std::to_string(options.confirmWaitSeconds)));
     case TripEnd::approvalStopped:
     case TripEnd::approvalAborted:
-      return refused(text, "已停止等待手机确认");
+      return refused(reasonText(Reason::approvalStopped));
+    case TripEnd::declinedInApp:
+      return refused(reasonText(Reason::declinedInApp));
     case TripEnd::networkKeepsFailing:
-      return refused(text,
-                     "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出");
+      return refused(
+          reasonText(Reason::networkKeepsFailing, std::to_string(networkFailuresToStop)));
     case TripEnd::unclearFound:
       return ordered(text + "（已在“我的求购”中找到该订单，buy_orderid=" + outcome.orderId + "）");
     case TripEnd::unclearNotFound:
-      return refused(text, reason + "，“我的求购”中没有这笔订单");
+      return refused(reasonText(Reason::notAmongMine, reason));
     case TripEnd::unclearUnchecked:
-      return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
-                     reason + "，无法核实，请到“我的求购”查看");
+      return refused(reasonText(Reason::unverified, reason));
     case TripEnd::existingSame:
       return ordered(text + "（该订单此前已存在，buy_orderid=" + outcome.orderId + "）");
     case TripEnd::existingOther:
-      return refused(text, "已有该物品价格或数量不同的求购，需先取消");
+      return refused(reasonText(Reason::otherActiveOrder));
     case TripEnd::uncheckedLoggedOut:
-      return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
-                     reason + "，登录已失效，无法核实");
+      return refused(reasonText(Reason::unverifiedLoggedOut, reason));
     case TripEnd::existingUnchecked:
-      return refused(text + "（无法查询“我的求购”核对已有订单，请到网站上查看）",
-                     reason + "，无法查询“我的求购”");
+      return refused(reasonText(Reason::mineUnreadable, reason));
     case TripEnd::refusedByReply:
     case TripEnd::sessionEnded:
     case TripEnd::stillLimited:
     case TripEnd::existingNone:
       break;
   }
-  return refused(text, reason);
+  return refused(reason);
 }
 
 std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
@@ -225,8 +229,8 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
                "），订单可能已经创建。";
       }
       if (info.mentionsOrderId) {
-        return "说明：回复中带有订单号，但不是明确的下单成功回复" + unclearIdDetail(reply, info) +
-               "，订单可能已经创建。";
+        return "说明：回复中带有订单号，但不是明确的下单成功回复（" + unclearIdDetail(reply, info) +
+               "），订单可能已经创建。";
       }
       if (success == successTimeout) {
         return "说明：市场处理这笔订单超时（success 16），订单可能已经创建。";
@@ -261,57 +265,57 @@ std::string explainReply(const market::Reply& reply, const ReplyInfo& info) {
 }
 
 std::string failureReason(const market::Reply& reply, const ReplyInfo& info) {
-  const std::string success =
-      info.success ? "（success " + std::to_string(*info.success) + "）" : std::string();
+  const std::string success = info.success ? std::to_string(*info.success) : std::string();
   switch (info.kind) {
     case ReplyKind::needsConfirmation:
-      return "需要在手机上确认，未确认";
+      return reasonText(Reason::needsApproval);
     case ReplyKind::sessionExpired:
-      return "登录已失效";
+      return reasonText(Reason::sessionExpired);
     case ReplyKind::sessionMismatch:
-      return "sessionid 与登录会话不一致（回复 []）";
+      return reasonText(Reason::sessionMismatch);
     case ReplyKind::rateLimited:
-      return reply.status == statusTooManyRequests ? "请求过于频繁（HTTP 429）"
-                                                   : "未确认的购买太多" + success;
+      return reasonText(reply.status == statusTooManyRequests ? Reason::tooManyRequests
+                                                              : Reason::tooManyPending);
     case ReplyKind::networkFailure:
-      return "网络错误，请求未发出";
+      return reasonText(Reason::networkFailure);
     case ReplyKind::aborted:
-      return "请求已中止";
+      return reasonText(Reason::aborted);
     case ReplyKind::unclear:
       if (reply.offSiteRedirect) {
-        return "结果不明（被重定向到本站以外）";
+        return reasonText(Reason::unclearOffSite);
       }
       if (info.mentionsOrderId && reply.status < 500) {
-        return "结果不明" + unclearIdDetail(reply, info);
+        return reasonText(Reason::unclear, unclearIdDetail(reply, info));
       }
-      return "结果不明" + (reply.error           ? std::string("（连接在回复前中断）")
-                           : reply.status >= 500 ? "（HTTP " + std::to_string(reply.status) + "）"
-                                                 : success);
+      return reasonText(Reason::unclear, reply.error ? std::string("连接在回复前中断")
+                                         : reply.status >= 500 ? httpDetail(reply.status)
+                                         : !success.empty()    ? "success " + success
+                                                               : httpDetail(reply.status));
     case ReplyKind::activeOrderExists:
-      return "已有该物品的求购" + success;
+      return reasonText(Reason::activeOrder, success);
     case ReplyKind::accepted:
     case ReplyKind::refused:
       break;
   }
   if (info.unusableConfirmation != UnusableConfirmation::none) {
-    return "需要在手机上确认，但" + unusableText(info.unusableConfirmation);
+    return reasonText(Reason::unusableApproval, unusableText(info.unusableConfirmation));
   }
   if (info.success == successOrderLimit) {
-    return "求购订单数量已达上限" + success;
+    return reasonText(Reason::orderLimit);
   }
   if (info.success == successNoMatch) {
-    return "市场找不到相符的内容" + success;
+    return reasonText(Reason::noMatch);
   }
   if (info.success == successNeedsConfirmation || reply.status == 406) {
-    return "需要在手机上确认，未确认";
+    return reasonText(Reason::needsApproval);
   }
   if (!success.empty()) {
-    return "市场拒绝" + success;
+    return reasonText(Reason::marketRefused, "success " + success);
   }
   if (reply.status < 200 || reply.status > 299) {
-    return "市场拒绝（HTTP " + std::to_string(reply.status) + "）";
+    return reasonText(Reason::marketRefused, httpDetail(reply.status));
   }
-  return "市场没有接受订单";
+  return reasonText(Reason::notAccepted);
 }
 
 std::optional<std::string> currencyName(std::int64_t code) {

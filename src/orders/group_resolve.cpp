@@ -6,6 +6,8 @@
 #include "market/site.h"
 #include "orders/explain.h"
 #include "orders/group_link.h"
+#include "orders/network_advice.h"
+#include "orders/reasons.h"
 #include "orders/reply_kind.h"
 #include "orders/report.h"
 #include "platform/interrupt.h"
@@ -23,6 +25,12 @@ RowOutcome ended(OutcomeKind kind, std::string result, std::string item, std::st
   out.reason = std::move(reason);
   out.stopsRun = stopsRun;
   return out;
+}
+
+// An outcome whose text the console showed as the page read failed.
+RowOutcome shown(RowOutcome outcome) {
+  outcome.replyShown = true;
+  return outcome;
 }
 
 // Reads the page of `link`: its choice, or the row's outcome when the read ends it.
@@ -44,22 +52,24 @@ PageRead readPage(market::Session& session, const RunOptions& options, TripState
       }
       const std::string text = "网络错误: " + reply.error->text;
       reportNote("读取商品页面失败（" + text + "）");
+      reportNote(networkAdvice(reply, options.connection));
       if (++state.networkFailuresInARow >= networkFailuresToStop) {
         reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
                    std::string(stopTail) + describeConnection(options.connection) + "。");
-        return {std::nullopt,
-                ended(OutcomeKind::refused, text, item,
-                      "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，请求未发出",
-                      true)};
+        return {std::nullopt, shown(ended(OutcomeKind::refused, text, item,
+                                          reasonText(Reason::networkKeepsFailing,
+                                                     std::to_string(networkFailuresToStop)),
+                                          true))};
       }
-      return {std::nullopt, ended(OutcomeKind::refused, text, item, "网络错误，请求未发出", false)};
+      return {std::nullopt, shown(ended(OutcomeKind::refused, text, item,
+                                        reasonText(Reason::networkFailure), false))};
     }
     state.networkFailuresInARow = 0;
     if (reply.loginRedirect || reply.body.find(loggedOutMarker) != std::string::npos) {
       reportNote("登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
                  std::string(stopTail));
       return {std::nullopt, ended(OutcomeKind::refused, "读取商品页面时发现登录已失效", item,
-                                  "登录已失效", true)};
+                                  reasonText(Reason::sessionExpired), true)};
     }
     if (reply.status == 429) {
       const std::vector<std::int64_t>& waits = options.timings.backoffSeconds;
@@ -67,7 +77,7 @@ PageRead readPage(market::Session& session, const RunOptions& options, TripState
         reportNote("市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
                    std::string(stopTail));
         return {std::nullopt, ended(OutcomeKind::refused, "读取商品页面: HTTP 429", item,
-                                    "市场限制请求频率", true)};
+                                    reasonText(Reason::pageRateLimited), true)};
       }
       std::int64_t left = std::max<std::int64_t>(waits[backoffs++], 0);
       reportNote("市场限制了请求频率：" + std::to_string(left) +
@@ -86,7 +96,7 @@ PageRead readPage(market::Session& session, const RunOptions& options, TripState
       continue;
     }
     if (reply.status != 200) {
-      const std::string text = "无法读取商品页面: HTTP " + std::to_string(reply.status);
+      const std::string text = reasonText(Reason::pageUnreadable, std::to_string(reply.status));
       return {std::nullopt, ended(OutcomeKind::refused, text, item, text, false)};
     }
     util::Result<market::ListingPage> page = market::readListingPage(reply.body);

@@ -70,6 +70,19 @@ util::Status Journal::append(const JournalRecord& record) {
   return file_.sync(path_);
 }
 
+util::Status Journal::noteRecoveryCopy(const std::string& path) {
+  const std::string time = nowText();
+  if (!file_.valid() || !existing_ || !endsWithLineBreak_) {
+    if (util::Status opened = openWith(time); !opened) {
+      return opened;
+    }
+  }
+  if (util::Status written = file_.write(journalRecoveryLine(path, time), path_); !written) {
+    return written;
+  }
+  return file_.sync(path_);
+}
+
 util::Status Journal::recordRow(const std::string& sheet, std::size_t sheetRow,
                                 const std::vector<workbook::CellValue>& cells,
                                 const RowOutcome& outcome) {

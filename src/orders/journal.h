@@ -46,6 +46,10 @@ class Journal {
   util::Status recordRow(const std::string& sheet, std::size_t sheetRow,
                          const std::vector<workbook::CellValue>& cells, const RowOutcome& outcome);
 
+  // Appends the line naming the recovery copy at `path`, which holds this journal's results since
+  // the workbook could not be replaced, and flushes it to disk.
+  util::Status noteRecoveryCopy(const std::string& path);
+
   // Whether the file holds a record of a row: of this run, or of the run it was kept from.
   bool holdsRecords() const { return holdsRecords_; }
 

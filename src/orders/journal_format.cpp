@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "market/lenient_json.h"
+#include "orders/reasons.h"
 #include "util/ascii.h"
 #include "util/runlog.h"
 
@@ -96,7 +97,8 @@ bool journaled(const RowOutcome& outcome) {
 RowOutcome settleAborted(RowOutcome outcome, bool aborted) {
   if (aborted && outcome.kind == OutcomeKind::refused) {
     outcome.result = std::string(abortedResultText);
-    outcome.reason = "请求已中止，结果未知";
+    outcome.reason = reasonText(Reason::abortedUnknown);
+    outcome.replyShown = false;
   }
   return outcome;
 }
@@ -131,6 +133,14 @@ std::string journalRecordLine(const JournalRecord& record) {
   return line + "}\n";
 }
 
+std::string journalRecoveryLine(std::string_view path, std::string_view time) {
+  std::string line = "{\"recovery\":";
+  util::appendJsonString(line, path);
+  line += ",\"time\":";
+  util::appendJsonString(line, time);
+  return line + "}\n";
+}
+
 void JournalReader::addLine(std::string_view line, bool whole) {
   if (!whole) {
     // The last line was cut short (a write that a power loss stopped): passed over.
@@ -151,8 +161,11 @@ void JournalReader::addLine(std::string_view line, bool whole) {
     }
   }
   auto record = object ? recordOf(*object) : std::nullopt;
+  auto recovery = object && !record ? stringOf(*object, "recovery") : std::nullopt;
   if (record) {
     text_.records.push_back(std::move(*record));
+  } else if (recovery) {
+    text_.recoveryCopies.push_back(std::move(*recovery));
   } else {
     ++text_.passedOver;
   }

@@ -2,7 +2,9 @@
 
 // The journal's file format. The file is JSON lines: a header
 // {"journal":"buyorders","workbook":NAME,"time":T}, then one record per row
-// {"sheet":S,"row":N,"item":C,"price":A,"quantity":B,"status":D,"result":E,"time":T}. Only lines
+// {"sheet":S,"row":N,"item":C,"price":A,"quantity":B,"status":D,"result":E,"time":T}, and after a
+// save that could not replace the workbook, {"recovery":PATH,"time":T} naming the copy that
+// holds the results instead. Only lines
 // ending in a line break count, so a line cut short by a power loss is passed over. Records
 // written before price and quantity were kept have neither; they still read.
 
@@ -56,14 +58,19 @@ std::string journalHeaderLine(std::string_view workbookName, std::string_view ti
 // A record's line (with its line break); price and quantity only when the record has them.
 std::string journalRecordLine(const JournalRecord& record);
 
+// The line (with its line break) naming a recovery copy at `path` that holds the results the
+// journal holds.
+std::string journalRecoveryLine(std::string_view path, std::string_view time);
+
 // A journal's text as read.
 struct JournalText {
-  bool hasHeader = false;              // the first line is a complete header
-  std::string workbook;                // the workbook the header names
-  std::vector<JournalRecord> records;  // the complete records, in order
-  std::size_t passedOver = 0;          // lines that are no complete header or record
-  bool endsWithLineBreak = true;       // empty, or its last byte is a line break
-  std::size_t wholeLines = 0;          // lines that ended in a line break
+  bool hasHeader = false;                     // the first line is a complete header
+  std::string workbook;                       // the workbook the header names
+  std::vector<JournalRecord> records;         // the complete records, in order
+  std::vector<std::string> recoveryCopies{};  // the recovery copies named, in order
+  std::size_t passedOver = 0;                 // lines that are no complete header or record
+  bool endsWithLineBreak = true;              // empty, or its last byte is a line break
+  std::size_t wholeLines = 0;                 // lines that ended in a line break
 };
 
 // Reads a journal line by line, as the file gives them.

@@ -55,6 +55,22 @@ bool workbookChangedSince(const std::string& workbookPath, const std::string& jo
   return !book || !journal || *book > *journal;
 }
 
+// The recovery copies a journal names whose results the workbook now holds: each that is still
+// there can go.
+void mentionRecoveryCopies(const std::vector<std::string>& copies, const std::string& name) {
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const std::string& copy = copies[i];
+    bool again = false;
+    for (std::size_t j = 0; j < i; ++j) {
+      again = again || copies[j] == copy;
+    }
+    if (!again && platform::isRegularFile(copy)) {
+      platform::writeStdout("上次运行未能写入 " + name + " 时另存的 " + copy + " 中的结果已写回 " +
+                            name + "，可以删除它\n");
+    }
+  }
+}
+
 }  // namespace
 
 std::string journalUnwritableText(const std::string& journalPath, const std::string& workbookPath,
@@ -90,6 +106,11 @@ SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& 
     reportSaveFailure(out.reason, workbookPath, saved.recoveryPath);
     if (journal.holdsRecords()) {
       out.journalPath = journal.path();
+      if (!saved.recoveryPath.empty()) {
+        // The next run that writes the journal back says the copy is no longer needed; without
+        // this line it only goes unmentioned.
+        journal.noteRecoveryCopy(saved.recoveryPath);
+      }
       platform::writeStdout("结果已记在 " + journal.path() + "，下次运行时会先写回工作簿\n");
     } else {
       journal.remove();  // its header only
@@ -157,6 +178,7 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
   Journal next(path, name, true, journal.endsWithLineBreak);
   if (applied.rowsChanged == 0) {
     next.remove();  // the workbook holds these results already
+    mentionRecoveryCopies(journal.recoveryCopies, name);
     return next;
   }
   platform::writeStdout("从上次未保存的运行中恢复了 " + std::to_string(applied.rowsChanged) +
@@ -165,7 +187,9 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
       .info()
       .int64("rows", static_cast<std::int64_t>(applied.rowsChanged))
       .msg("journal recovered");
-  saveWorkbookAndJournal(book, workbookPath, next);
+  if (saveWorkbookAndJournal(book, workbookPath, next).inPlace) {
+    mentionRecoveryCopies(journal.recoveryCopies, name);
+  }
   return next;
 }
 

@@ -145,8 +145,12 @@ class OrderTrip {
         return checkUnclear(reply, info);
       case ReplyKind::activeOrderExists:
         return checkExisting(reply, info);
-      case ReplyKind::aborted:
       case ReplyKind::refused:
+        if (repeat && isDecline(reply, info)) {
+          return ended(TripEnd::declinedInApp, reply, info);
+        }
+        break;
+      case ReplyKind::aborted:
         break;
     }
     return ended(TripEnd::refusedByReply, reply, info);

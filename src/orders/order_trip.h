@@ -61,6 +61,7 @@ enum class TripEnd {
   approvalTimedOut,     // approval needed, not given within confirmWait
   approvalStopped,      // approval needed, the wait for it was interrupted
   approvalAborted,      // approval needed, a repeat was aborted before it went out
+  declinedInApp,        // approval needed, and a repeat was refused as a decline looks
   sessionEnded,         // expired or mismatched session; the run stops
   stillLimited,         // rate limited after every backoff; the run stops
   networkKeepsFailing,  // networkFailuresToStop network failures in a row; the run stops
@@ -95,7 +96,9 @@ using TripEvents = std::function<void(const TripEvent&)>;
 //                                     confirmation=<id> added, until a reply without
 //                                     need_confirmation decides as below, confirmWaitSeconds pass
 //                                     (approvalTimedOut, the last such reply), or an interrupt
-//                                     (approvalStopped). confirmWaitSeconds 0: noApprovalWait
+//                                     (approvalStopped); a repeat refused as a decline looks
+//                                     (isDecline) is declinedInApp. confirmWaitSeconds 0:
+//                                     noApprovalWait
 //   HTTP 429 or success 84            the same request again after each of backoffSeconds
 //                                     (interruptible: then interrupted); when still limited,
 //                                     stillLimited

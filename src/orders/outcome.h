@@ -30,6 +30,9 @@ struct RowOutcome {
   // The run ends after this row (the session is no longer valid, the market keeps limiting the
   // rate, the network keeps failing): later rows are left as they are.
   bool stopsRun = false;
+  // The console showed the market's reply in `result` as it came: the row's end does not print
+  // column E again.
+  bool replyShown = false;
 
   // The text for column D: statusOrdered, statusFailed, or empty for a row without an item.
   std::string status() const {

@@ -119,6 +119,11 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   return info;
 }
 
+bool isDecline(const market::Reply& reply, const ReplyInfo& info) {
+  return info.kind == ReplyKind::refused && isSuccessStatus(reply.status) &&
+         info.success == successFailed && info.unusableConfirmation == UnusableConfirmation::none;
+}
+
 std::string cutReply(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) {
     return std::string(text);

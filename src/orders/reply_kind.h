@@ -76,6 +76,13 @@ inline constexpr std::string_view loggedOutMarker = "g_steamID = false;";
 // or 16; success 29; anything else is refused.
 ReplyInfo classifyReply(const market::Reply& reply);
 
+// Whether a refused reply to a repeat of an order awaiting approval is what the market answers
+// when the order is declined in the mobile app: a 2xx reply with success 2 (a plain failure) and
+// nothing else the reply kinds tell. A refusal with a code of its own (success 25, 42, ...) keeps
+// its own meaning.
+inline constexpr std::int64_t successFailed = 2;
+bool isDecline(const market::Reply& reply, const ReplyInfo& info);
+
 // The most of a reply body the console and column E show, and the most the run log keeps.
 inline constexpr std::size_t shownReplyBytes = 4096;
 inline constexpr std::size_t loggedReplyBytes = 64 * 1024;

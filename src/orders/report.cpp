@@ -1,7 +1,10 @@
 #include "orders/report.h"
 
+#include <chrono>
+
 #include "orders/currency.h"
 #include "orders/explain.h"
+#include "orders/network_advice.h"
 #include "orders/reply_kind.h"
 #include "platform/console.h"
 #include "util/ascii.h"
@@ -23,13 +26,14 @@ void logOrder(util::LogEvent event, const OrderRow& row, std::string_view body,
 
 }  // namespace
 
-std::string rowStartLine(std::size_t dataRow, std::size_t total) {
+std::string rowStartLine(std::size_t dataRow, std::size_t total, bool hidden) {
   return "正在处理第" + std::to_string(dataRow) + "行的数据（表格第" + std::to_string(dataRow + 1) +
-         "行，共" + std::to_string(total) + "行）";
+         "行，共" + std::to_string(total) + "行" +
+         (hidden ? "；这一行在表格中是隐藏的，照常处理" : "") + "）";
 }
 
-void reportRowStart(std::size_t dataRow, std::size_t total) {
-  platform::writeStdout(rowStartLine(dataRow, total) + "\n");
+void reportRowStart(std::size_t dataRow, std::size_t total, bool hidden) {
+  platform::writeStdout(rowStartLine(dataRow, total, hidden) + "\n");
 }
 
 std::string consoleText(std::string_view text) {
@@ -124,6 +128,9 @@ void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptio
     case TripEventKind::replied:
       reportReply(row, *event.reply, event.info->kind == ReplyKind::accepted);
       reportNote(explainReply(*event.reply, *event.info));
+      if (event.info->kind == ReplyKind::networkFailure) {
+        reportNote(networkAdvice(*event.reply, options.connection));
+      }
       return;
     case TripEventKind::confirmRepeat:
       reportConfirmRepeat(row, event.text);
@@ -175,7 +182,20 @@ void reportCurrency(std::int64_t code) {
 
 void reportFailure(const std::string& text, std::string_view message) {
   platform::writeStdout(consoleText(text) + "\n");
+  logFailure(text, message);
+}
+
+void logFailure(const std::string& text, std::string_view message) {
   util::runLog().error().str("error", text).msg(message);
+}
+
+void reportSlowConnect(const market::Connection& connection) {
+  platform::writeStdout(
+      slowConnectLine(
+          connection,
+          std::chrono::duration_cast<std::chrono::seconds>(market::slowConnectAfter).count()) +
+      "\n");
+  platform::flushOutput();  // the request goes on: the line is not held back until its end
 }
 
 void reportCellWriteFailure(const std::string& cell, const std::string& error,

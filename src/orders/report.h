@@ -16,8 +16,9 @@ namespace orders {
 
 // "正在处理第<n>行的数据（表格第<n+1>行，共<total>行）": `dataRow` counts the data rows from 1 (the
 // sheet's row 1 is the header); `total` is the number of data rows up to the last with an item.
-std::string rowStartLine(std::size_t dataRow, std::size_t total);
-void reportRowStart(std::size_t dataRow, std::size_t total);
+// A row hidden in the sheet says so: "（表格第3行，共5行；这一行在表格中是隐藏的，照常处理）".
+std::string rowStartLine(std::size_t dataRow, std::size_t total, bool hidden = false);
+void reportRowStart(std::size_t dataRow, std::size_t total, bool hidden = false);
 
 // `text` from outside (a market reply, a cell) as the console shows it: carriage returns, the
 // other control characters but line feed and tab, DEL and the C1 controls as _xHHHH_ (the escape
@@ -69,6 +70,13 @@ void reportCurrency(std::int64_t code);
 
 // A failure the user should see: its text on the console and an error event `message`.
 void reportFailure(const std::string& text, std::string_view message);
+
+// The error event `message` of a failure whose text the console showed already.
+void logFailure(const std::string& text, std::string_view message);
+
+// A request still connecting after market::slowConnectAfter: the line saying so and through what
+// (network_advice.h), shown at once.
+void reportSlowConnect(const market::Connection& connection);
 
 // A cell that could not be written: "<cell> <error>" on the console and an error event.
 void reportCellWriteFailure(const std::string& cell, const std::string& error,

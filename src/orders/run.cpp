@@ -10,6 +10,7 @@
 #include "orders/journal_recovery.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
+#include "orders/reasons.h"
 #include "orders/report.h"
 #include "orders/row_columns.h"
 #include "orders/summary.h"
@@ -60,8 +61,9 @@ void writeCell(Run& run, const std::string& cell, const std::string& text,
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
 // columns D and E and the journal, report a failure.
-RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells) {
-  reportRowStart(dataRow, run.rowsInRun);
+RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells,
+                     bool hidden) {
+  reportRowStart(dataRow, run.rowsInRun, hidden);
   RowRequest request = interpretRow(cells, dataRow);
   RowOutcome outcome = request.order
                            ? sendOrder(run, *request.order, cellText(cells, columns::item))
@@ -78,7 +80,9 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
   if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
     outcome.stopsRun = true;  // a result the journal cannot keep: no further order
   }
-  if (outcome.failed()) {
+  if (outcome.failed() && outcome.replyShown) {
+    logFailure(outcome.result, "processRow error");
+  } else if (outcome.failed()) {
     reportFailure(outcome.result, "processRow error");
   }
   return outcome;
@@ -88,17 +92,17 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
 // rows before and after it still count. Such a row is left as it was (nothing is written for it)
 // and counts as failed in the summary.
 RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
-                           const std::vector<workbook::CellValue>& cells) {
+                           const std::vector<workbook::CellValue>& cells, bool hidden) {
   std::string error = "unknown exception";
   try {
-    return handleRow(run, dataRow, cells);
+    return handleRow(run, dataRow, cells, hidden);
   } catch (const std::exception& e) {
     error = e.what();
   } catch (...) {
   }
   reportFailure("processRow: " + error, "processRow error");
   RowOutcome outcome{OutcomeKind::refused, "", cellText(cells, columns::item)};
-  outcome.reason = "处理时出错（" + error + "），本行未写入";
+  outcome.reason = reasonText(Reason::rowError, error);
   return outcome;
 }
 
@@ -188,7 +192,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     }
     const auto rowStart = Clock::now();
     platform::holdOutput();  // the row's lines leave together at its end, or before a wait
-    const RowOutcome outcome = handleRowSafely(run, i, cells);
+    const RowOutcome outcome = handleRowSafely(run, i, cells, workbook::handedRowHidden(*book));
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
     }

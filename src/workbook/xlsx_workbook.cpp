@@ -89,7 +89,12 @@ util::Status forEachRow(
   if (loaded == workbook.loadedSheets.end()) {
     return forEachStreamedRow(workbook, **entry, columns, onRow);
   }
-  return forEachSheetRow(*loaded->second, workbook.strings, workbook.formats, columns, onRow);
+  return forEachSheetRow(*loaded->second, workbook.strings, workbook.formats, columns, onRow,
+                         workbook.handedRowHidden);
+}
+
+bool handedRowHidden(const Workbook& workbook) {
+  return workbook.handedRowHidden;
 }
 
 util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,

@@ -75,6 +75,10 @@ util::Status forEachRow(
     Workbook& workbook, const std::string& sheet, std::size_t columns,
     const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
 
+// While forEachRow's callback runs: whether the row it was handed is hidden in the sheet
+// (<row hidden="1">, as a spreadsheet program hides rows); false for a row the sheet does not hold.
+bool handedRowHidden(const Workbook& workbook);
+
 // Makes `cell` (a name such as D2) of `sheet` a text cell holding `text`. A name beyond the
 // sheet is refused: "单元格引用 XFE1 超出工作表范围（最大 XFD1048576）".
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,

@@ -226,6 +226,14 @@ const char kQueryListings[] =
     R"("wallet_currency":1,"price":"100","quantity":"2","quantity_remaining":"2",)"
     R"("buy_orderid":"5417600001"}}],"cTotalBuyOrders":1,"bMore":false}})";
 
+// Column E of the two failed rows of that run: the reply, then the summary's reason.
+inline std::string mixedRefusedResult() {
+  return kRefused + std::string("（已有该物品价格或数量不同的求购，需先取消）");
+}
+inline std::string mixedServerErrorResult() {
+  return kHtml + std::string("（结果不明，HTTP 500，“我的求购”中没有这笔订单）");
+}
+
 // The orders of kMixedRows answered in turn: accepted, 29, a server error; the look-ups at the
 // account's orders (after the 29 and after the server error) answered with kListings, through
 // the query API or the old listing.
@@ -259,8 +267,6 @@ inline std::string mixedTranscript() {
        "等它完成。\n",
        "正在查询“我的求购”…\n",
        "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n",
-       kRefused,
-       "\n",
        rowLine(3, 4),
        "第3行: Revolution Case 单价 0.50 × 1 = 0.50 美元\n",
        "Revolution Case ",
@@ -269,8 +275,6 @@ inline std::string mixedTranscript() {
        "说明：市场服务器出错（HTTP 500），订单可能已经创建。\n",
        "正在查询“我的求购”…\n",
        "“我的求购”中没有这笔订单：订单未创建。\n",
-       kHtml,
-       "\n",
        rowLine(4, 4),
        "Snakebite Case 已下单，程序将自动跳过\r\n",
        "==== 运行结果 ====\n",

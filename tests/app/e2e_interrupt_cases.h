@@ -55,7 +55,7 @@ class InterruptCases : public EndToEnd {
         {"the look hangs past its limit",
          R"([{"result":500,"delayMs":60000}])",
          "下单失败",
-         "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
+         "（结果不明，连接在回复前中断，无法核实，请到“我的求购”查看）",
          {15, 5}},
     };
     for (const Case& c : cases) {

@@ -166,19 +166,28 @@ class MarketCases : public EndToEnd {
         r.out.find(lines({"第1行 ", kRedline,
                           "：等待确认已满 1 秒（config.txt 的 confirmWait），不再等待：订单未创建"
                           "，本行记为下单失败。\n",
-                          kNeedConfirmationFirst, "\n"})),
+                          rowLine(2, 3)})),
         std::string::npos)
         << r.out;
     const std::string declined = marketMessage(2, "The purchase was declined in the mobile app.");
-    EXPECT_NE(r.out.find("Fracture Case " + declined + "\n" + declined + "\n"), std::string::npos)
+    // The decline is told in Chinese after the reply, which is shown once.
+    EXPECT_NE(
+        r.out.find("Fracture Case " + declined +
+                   "\n第2行 Fracture Case：这笔订单已在 Steam 手机应用中被拒绝，订单未创建。\n" +
+                   rowLine(3, 3)),
+        std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("  表格第3行 Fracture Case：已在手机应用中拒绝，订单未创建\n"),
+              std::string::npos)
         << r.out;
 
     auto rows = readWorkbook();
     ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", kRedline, "下单失败",
-                                                 kNeedConfirmationFirst}));
-    EXPECT_EQ(rows[1],
-              (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", declined}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{
+                           "0.29", "5", kRedline, "下单失败",
+                           kNeedConfirmationFirst + std::string("（等待手机确认超时，1 秒）")}));
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                                 declined + "（已在手机应用中拒绝，订单未创建）"}));
     EXPECT_EQ(cell(rows, 2, 3), "下单成功");
 
     auto created = market.createdOrders();
@@ -212,12 +221,15 @@ class MarketCases : public EndToEnd {
                           "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                           "不会创建它。\nconfig.txt 的 confirmWait 为 0：不等待确认，订单未创建"
                           "。\n",
-                          kNeedConfirmationFirst, "\n", kSummaryHead})),
+                          kSummaryHead})),
         std::string::npos)
         << r.out;
     EXPECT_EQ(orderRequests(market).size(), 1u);
-    EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
-                                                           kNeedConfirmationFirst}));
+    EXPECT_EQ(readWorkbook()[0],
+              (std::vector<std::string>{
+                  "1.1", "2", "Fracture Case", "下单失败",
+                  kNeedConfirmationFirst +
+                      std::string("（需要在手机上确认，confirmWait 为 0，不等待）")}));
     EXPECT_TRUE(market.createdOrders().empty());
   }
 
@@ -247,8 +259,9 @@ class MarketCases : public EndToEnd {
   void sessionEndsTheRun() {
     struct Case {
       std::string session;
-      std::string result;  // column E
+      std::string result;  // the reply, on the console and in column E before the reason
       std::string lines;   // what the console shows after the reply line
+      std::string reason;  // in column E after the reply
     };
     const std::string loginLine =
         std::string(
@@ -262,14 +275,15 @@ class MarketCases : public EndToEnd {
              Case{"expired",
                   "重定向到登录页（HTTP 302，来自 "
                   "https://steamcommunity.com/market/createbuyorder/）",
-                  expiredNote + loginLine},
-             Case{"expiredPage", loginPage, expiredNote + loginLine},
+                  expiredNote + loginLine, "（登录已失效）"},
+             Case{"expiredPage", loginPage, expiredNote + loginLine, "（登录已失效）"},
              Case{"mismatch", "[]",
                   std::string("说明：表单中的 sessionid 与登录会话的 cookie 不一致（cookies.txt 中"
                               "的 sessionid 不属于当前会话），订单未创建。\n") +
                       "cookies.txt 中的 sessionid 与登录会话不一致：请在浏览器中重新登录，再重新"
                       "导出 cookies.txt。" +
-                      kStopTail + "\n"},
+                      kStopTail + "\n",
+                  "（sessionid 与登录会话不一致，回复 []）"},
          }) {
       SCOPED_TRACE(c.session);
       testsupport::StandIn market(standInOptions());
@@ -280,15 +294,15 @@ class MarketCases : public EndToEnd {
       EXPECT_EQ(r.exitStatus, 0) << r.err;
       EXPECT_NE(r.out.find(rowLine(1, 2) +
                            "第1行: Fracture Case 单价 1.10 × 2 = 2.20 美元\nFracture Case " +
-                           c.result + "\n" + c.lines + c.result + "\n" + kSummaryHead),
+                           c.result + "\n" + c.lines + kSummaryHead),
                 std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
       EXPECT_EQ(market.marketRequests().size(), 1u);
       auto rows = readWorkbook();
       ASSERT_EQ(rows.size(), 2u);
-      EXPECT_EQ(rows[0],
-                (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", c.result}));
+      EXPECT_EQ(rows[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                                   c.result + c.reason}));
       EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
     }
   }
@@ -335,14 +349,14 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 "
                                      "interval。") +
-                         kStopTail + "\nHTTP 429\n" + kSummaryHead),
+                         kStopTail + "\n" + kSummaryHead),
               std::string::npos)
         << r.out;
     EXPECT_EQ(orderRequests(market).size(), 3u);
     auto rows = readWorkbook();
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0],
-              (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", "HTTP 429"}));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                                 "HTTP 429（请求过于频繁，HTTP 429）"}));
     EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
   }
 
@@ -447,7 +461,9 @@ class MarketCases : public EndToEnd {
                   std::string::npos);
       } else {
         EXPECT_EQ(cell(book, i, 3), "下单失败");
-        EXPECT_EQ(result.find("我的求购"), std::string::npos) << result;
+        const std::string reason = "，“我的求购”中没有这笔订单）";
+        ASSERT_GE(result.size(), reason.size());
+        EXPECT_EQ(result.substr(result.size() - reason.size()), reason) << result;
       }
     }
     EXPECT_EQ(cell(book, 0, 4), marketMessage(8, kMessage8) +
@@ -484,7 +500,7 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(readWorkbook()[0],
               (std::vector<std::string>{
                   "1.1", "2", "Fracture Case", "下单失败",
-                  reply + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）"}));
+                  reply + "（结果不明，success 8，无法核实，请到“我的求购”查看）"}));
   }
 
   // F: success 29 against the account's orders: the same order counts as placed, another one
@@ -520,10 +536,11 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(rows[0],
               (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单成功",
                                         reply + "（该订单此前已存在，buy_orderid=5000000001）"}));
-    EXPECT_EQ(rows[1],
-              (std::vector<std::string>{"0.6", "3", "Revolution Case", "下单失败", reply}));
-    EXPECT_EQ(rows[2],
-              (std::vector<std::string>{"0.03", "5", "Snakebite Case", "下单失败", reply}));
+    const std::string otherReason = "（已有该物品价格或数量不同的求购，需先取消）";
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"0.6", "3", "Revolution Case", "下单失败",
+                                                 reply + otherReason}));
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"0.03", "5", "Snakebite Case", "下单失败",
+                                                 reply + otherReason}));
     EXPECT_TRUE(market.createdOrders().empty());
   }
 
@@ -643,38 +660,49 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find("Fracture Case " + shown + "\n"), std::string::npos);
     EXPECT_EQ(r.out.find(std::string(4097, 'x')), std::string::npos);
-    EXPECT_EQ(readWorkbook()[0],
-              (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", shown}));
+    EXPECT_EQ(readWorkbook()[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                                           shown + "（市场拒绝，success 2）"}));
   }
 
-  // H: after the reply line, one line explains each known reply; unknown ones get none.
+  // H: after the reply line, one line explains each known reply; unknown ones get none. Column E
+  // keeps the raw reply and adds the summary's reason in brackets of its own.
   void explanationLines() {
     struct Case {
       std::string item;
       int status;
       std::string body;
       std::string explanation;  // "" for none
+      std::string reason;       // after the reply in column E
     };
+    const std::string none = "，“我的求购”中没有这笔订单）";
     const std::vector<Case> cases{
         {"Needs Approval", 406, kNeedConfirmationFirst,
-         "说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场不会创建它。"},
+         "说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场不会创建它。",
+         "（需要在手机上确认，confirmWait 为 0，不等待）"},
         {"Has Active Order", 200, R"({"success":29})",
          "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它或等它"
-         "完成。"},
+         "完成。",
+         "（已有该物品的求购，success 29）"},
         {"Order Limit", 200, R"({"success":25,"message":"limit"})",
-         "说明：求购订单数量已达上限（success 25），请先在网站上取消一些求购订单。"},
+         "说明：求购订单数量已达上限（success 25），请先在网站上取消一些求购订单。",
+         "（求购订单数量已达上限，success 25）"},
         {"No Answer 8", 200, R"({"success":8})",
-         "说明：市场没能从 Steam 服务器得到这笔订单的结果（success 8），订单可能已经创建。"},
+         "说明：市场没能从 Steam 服务器得到这笔订单的结果（success 8），订单可能已经创建。",
+         "（结果不明，success 8" + none},
         {"No Answer 107", 200, R"({"success":107})",
-         "说明：市场没能从 Steam 服务器得到这笔订单的结果（success 107），订单可能已经创建。"},
+         "说明：市场没能从 Steam 服务器得到这笔订单的结果（success 107），订单可能已经创建。",
+         "（结果不明，success 107" + none},
         {"Timed Out 16", 200, R"({"success":16})",
-         "说明：市场处理这笔订单超时（success 16），订单可能已经创建。"},
+         "说明：市场处理这笔订单超时（success 16），订单可能已经创建。",
+         "（结果不明，success 16" + none},
         {"No Match 42", 200, R"({"success":42})",
          "说明：市场没有找到与表单相符的内容（success 42），请检查物品名称是否正确，以及 "
-         "config.txt 的 currency 是否与钱包货币一致。"},
+         "config.txt 的 currency 是否与钱包货币一致。",
+         "（市场找不到相符的内容，success 42）"},
         {"Server Error", 503, "<html>Service Unavailable</html>",
-         "说明：市场服务器出错（HTTP 503），订单可能已经创建。"},
-        {"Unknown Reply", 200, R"({"success":2,"message":"something else"})", ""},
+         "说明：市场服务器出错（HTTP 503），订单可能已经创建。", "（结果不明，HTTP 503" + none},
+        {"Unknown Reply", 200, R"({"success":2,"message":"something else"})", "",
+         "（市场拒绝，success 2）"},
     };
     std::string replies;
     std::string rows = "[";
@@ -692,16 +720,16 @@ class MarketCases : public EndToEnd {
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     for (const Case& c : cases) {
-      const std::string next = c.explanation.empty() ? c.body : c.explanation;
-      EXPECT_NE(r.out.find(c.item + " " + c.body + "\n" + next + "\n"), std::string::npos)
-          << c.item << "\n"
-          << r.out;
+      // The reply is shown once: no line repeats it.
+      const std::string shown = c.item + " " + c.body + "\n";
+      EXPECT_NE(r.out.find(shown + c.explanation), std::string::npos) << c.item << "\n" << r.out;
+      EXPECT_EQ(r.out.find(shown + c.body + "\n"), std::string::npos) << c.item << "\n" << r.out;
     }
     auto book = readWorkbook();
     ASSERT_EQ(book.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
       EXPECT_EQ(cell(book, i, 3), "下单失败") << cases[i].item;
-      EXPECT_EQ(cell(book, i, 4), cases[i].body) << cases[i].item;  // the raw reply
+      EXPECT_EQ(cell(book, i, 4), cases[i].body + cases[i].reason) << cases[i].item;
     }
   }
 };

@@ -79,17 +79,18 @@ TEST_F(MarketRun, InterruptWhileAwaitingApproval) {
   writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market, "\n", [&market] { return orderRequests(market).size() >= 3; });
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find(lines({"已停止等待确认：订单未创建，本行记为下单失败。\n",
-                              kNeedConfirmationFirst, "\n"})),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("已停止等待确认：订单未创建，本行记为下单失败。\n" + std::string(kSummaryHead)),
+      std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";
   EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
-                                               kNeedConfirmationFirst}));
+  EXPECT_EQ(rows[0], (std::vector<std::string>{
+                         "1.1", "2", "Fracture Case", "下单失败",
+                         kNeedConfirmationFirst + std::string("（已停止等待手机确认）")}));
   EXPECT_EQ(rows[1], (std::vector<std::string>{"0.5", "1", "Revolution Case"}));
   EXPECT_TRUE(market.createdOrders().empty());
 }

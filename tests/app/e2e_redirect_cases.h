@@ -70,9 +70,9 @@ class RedirectCases : public MarketCases {
       const Case& c = cases[i];
       SCOPED_TRACE(c.item);
       EXPECT_EQ(cell(book, i, 3), "下单失败");
-      EXPECT_EQ(
-          cell(book, i, 4),
-          "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": " + c.reason);
+      EXPECT_EQ(cell(book, i, 4),
+                "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": " +
+                    c.reason + "（结果不明，被重定向到本站以外，“我的求购”中没有这笔订单）");
       EXPECT_NE(r.out.find(c.reason), std::string::npos) << r.out;
     }
     EXPECT_NE(r.out.find("“我的求购”中没有这笔订单：订单未创建。"), std::string::npos) << r.out;

@@ -67,7 +67,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", kRedlineUrl, "下单成功", kAccepted}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                               mixedRefusedResult()}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));
   // A row without an item keeps what the user wrote in it.
@@ -112,7 +113,13 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   const std::string failure =
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
   EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
-  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
+  const std::string reason = "（网络错误，请求未发出）";
+  ASSERT_GT(rows[0][4].size(), reason.size());
+  EXPECT_EQ(rows[0][4].substr(rows[0][4].size() - reason.size()), reason);
+  EXPECT_NE(r.out.find("Fracture Case " + rows[0][4].substr(0, rows[0][4].size() - reason.size()) +
+                       "\n网络错误，请求未发出：TLS 加密连接失败"),
+            std::string::npos)
+      << r.out;
   auto messages = logMessages();
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages[0], "order fail");

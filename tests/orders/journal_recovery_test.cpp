@@ -238,12 +238,6 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   dir_.write("orders.xlsx/other.txt", "x");
   util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
   ASSERT_TRUE(next.ok());
-  EXPECT_EQ(dir_.read("orders.xlsx.journal"), journal);
-  const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
-  ASSERT_TRUE(next->append(second).ok());
-  EXPECT_EQ(orders::parseJournal(dir_.read("orders.xlsx.journal")).records,
-            (std::vector<JournalRecord>{first, second}));
-  // The recovery copy holds the recovered row.
   std::string recovered;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     const std::string name = entry.path().filename().string();
@@ -252,6 +246,17 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
     }
   }
   ASSERT_FALSE(recovered.empty());
+  // The journal stays as it was, and names the recovery copy on a line of its own.
+  const std::string kept = dir_.read("orders.xlsx.journal");
+  EXPECT_EQ(kept.rfind(journal + "\n{\"recovery\":", 0), 0u) << kept;
+  const std::vector<std::string> copies = orders::parseJournal(kept).recoveryCopies;
+  ASSERT_EQ(copies.size(), 1u) << kept;
+  EXPECT_TRUE(std::filesystem::equivalent(copies[0], dir_.file(recovered))) << copies[0];
+  const JournalRecord second{"订单", 4, "C", "下单失败", "r3", kTime};
+  ASSERT_TRUE(next->append(second).ok());
+  EXPECT_EQ(orders::parseJournal(dir_.read("orders.xlsx.journal")).records,
+            (std::vector<JournalRecord>{first, second}));
+  // The recovery copy holds the recovered row.
   EXPECT_EQ(testxlsx::readFirstSheet(dir_.file(recovered))[1],
             (std::vector<std::string>{"1", "1", "A", "下单成功", "r1"}));
 }

@@ -48,21 +48,21 @@ TEST(OrderTrip, LooksUpWithinTheShortLimitOnceInterrupted) {
        TripEnd::unclearUnchecked,
        "下单失败",
        "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": "
-       "refused（无法核实订单是否已创建，请到网站的“我的求购”中查看）"},
+       "refused（结果不明，连接在回复前中断，无法核实，请到“我的求购”查看）"},
       {"29, the look runs out",
        {answer(200, msg29)},
        0,
        {ranOut},
        TripEnd::existingUnchecked,
        "下单失败",
-       msg29 + "（无法查询“我的求购”核对已有订单，请到网站上查看）"},
+       msg29 + "（已有该物品的求购，success 29，无法查询“我的求购”）"},
       {"a repeat awaiting approval comes back unclear",
        {answer(406, kNeed), answer(502, "<html>Bad Gateway</html>")},
        1,
        {std::vector<market::MyBuyOrder>{}},
        TripEnd::unclearNotFound,
        "下单失败",
-       "<html>Bad Gateway</html>"},
+       "<html>Bad Gateway</html>（结果不明，HTTP 502，“我的求购”中没有这笔订单）"},
   };
   for (const LookCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -144,7 +144,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                 "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00 美元\n"
                 "AK-47 | Redline (Field-Tested) " +
                 kAccepted + "\n" + rowLine(2, 3) + "x 已下单，程序将自动跳过\r\n" + rowLine(3, 3) +
-                "第3行: y 单价 1.00 × 2 = 2.00 美元\ny " + kRefused + "\n" + kRefused +
+                "第3行: y 单价 1.00 × 2 = 2.00 美元\ny " + kRefused +
                 "\n"
                 "==== 运行结果 ====\n"
                 "下单成功 1 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n"
@@ -153,7 +153,8 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                 "结果已保存到 配置表.xlsx\n"
                 "用时 …\n");
   ASSERT_EQ(run.log.size(), 5u);
-  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}", "processRow error"));
+  // The refused row's reply is shown once, as it came; column E and the log add the reason.
+  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}（市场拒绝，success 2）", "processRow error"));
   EXPECT_EQ(run.log[4].rfind(
                 "{\"level\":\"info\",\"rows\":3,\"ordered\":1,\"failed\":1,\"skipped\":1,"
                 "\"noItem\":0,\"notHandled\":0,\"savedTo\":\"配置表.xlsx\",\"saveError\":\"\","
@@ -167,7 +168,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
             (Rows{{"单价", "数量", "物品", "状态", "结果"},
                   {"0.50", "1,000", "AK-47 | Redline (Field-Tested)", "下单成功", kAccepted},
                   {"0.29", "1", "x", "下单成功", "old reply"},
-                  {"1", "2", "y", "下单失败", kRefused},
+                  {"1", "2", "y", "下单失败", kRefused + std::string("（市场拒绝，success 2）")},
                   {"3"},
                   {},
                   {"", "", "", "", "", "", "note"}}));
@@ -291,12 +292,13 @@ TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
-            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\nreply\n");
+            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\n");
   for (const std::string& line : run.log) {
     EXPECT_EQ(line.find("\"level\":\"error\",\"error\":\"open"), std::string::npos) << line;
   }
   EXPECT_EQ(testxlsx::readFirstSheet(dir.file("配置表.xlsx")),
-            (Rows{{"单价", "数量", "物品", "状态", "结果"}, {"1", "1", "a", "下单失败", "reply"}}));
+            (Rows{{"单价", "数量", "物品", "状态", "结果"},
+                  {"1", "1", "a", "下单失败", "reply（市场没有接受订单）"}}));
   auto names = testxlsx::zipNames(dir.file("配置表.xlsx"));
   EXPECT_EQ(std::count(names.begin(), names.end(), "xl/calcChain.xml"), 0);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -231,6 +232,64 @@ TEST(XlsxRows, SetTextsShowAndTwoSavesKeepThemAll) {
   const auto after = testxlsx::readZip(path, true);
   for (const char* part : {"xl/workbook.xml", "xl/styles.xml", "[Content_Types].xml"}) {
     EXPECT_EQ(after.at(part), before.at(part)) << part;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rows hidden as a spreadsheet program hides them (hidden="1" with spans and a custom height,
+// hidden="true"), a hidden row without cells, a row after a gap, and enough rows that the walk
+// hands them over in several batches: the walk tells each row it hands over whether it is hidden,
+// streamed and after readCells alike.
+TEST(XlsxRows, HiddenRowsAreToldAsTheyAreHandedOver) {
+  constexpr std::size_t rowCount = 1500;
+  std::string rows;
+  std::vector<bool> hidden(rowCount + 1, false);
+  for (std::size_t r = 1; r <= rowCount; ++r) {
+    const std::string n = std::to_string(r);
+    if (r == 9) {
+      rows += "<row r=\"9\" spans=\"1:3\" hidden=\"1\"/>";  // no cells
+      continue;
+    }
+    if (r == 12) {
+      continue;  // a gap: handed over as a row without cells
+    }
+    std::string attributes;
+    if (r % 7 == 3) {
+      attributes = " spans=\"1:3\" ht=\"0\" hidden=\"1\" customHeight=\"1\"";
+      hidden[r] = true;
+    } else if (r == 20) {
+      attributes = " hidden=\"true\"";
+      hidden[r] = true;
+    } else if (r == 21) {
+      attributes = " hidden=\"0\"";
+    }
+    rows += "<row r=\"" + n + "\"" + attributes + "><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+  }
+  ScratchDir dir;
+  testxlsx::writeBook(dir.file("t.xlsx"), testxlsx::simpleBook(rows));
+  auto wb = workbook::openWorkbook(dir.file("t.xlsx"));
+  ASSERT_TRUE(wb.ok()) << wb.error().text;
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "after readCells" : "streamed");
+    if (loaded) {
+      ASSERT_TRUE(workbook::readCells(**wb, "订单").ok());
+    }
+    std::size_t seen = 0;
+    std::size_t hiddenSeen = 0;
+    util::Status st = workbook::forEachRow(**wb, "订单", 3, [&](size_t index, const Cells&) {
+      const bool said = workbook::handedRowHidden(**wb);
+      EXPECT_EQ(said, hidden[index + 1]) << "sheet row " << index + 1;
+      hiddenSeen += said ? 1 : 0;
+      ++seen;
+      return true;
+    });
+    ASSERT_TRUE(st.ok()) << st.error().text;
+    EXPECT_EQ(seen, rowCount);
+    EXPECT_EQ(hiddenSeen, static_cast<std::size_t>(std::count(hidden.begin(), hidden.end(), true)));
+    EXPECT_FALSE(workbook::handedRowHidden(**wb)) << "nothing is handed over after the walk";
   }
 }
 

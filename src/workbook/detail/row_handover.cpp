@@ -28,6 +28,7 @@ void copyRow(StreamRow& to, const StreamRow& from) {
   to.number = from.number;
   to.style = from.style;
   to.customFormat = from.customFormat;
+  to.hidden = from.hidden;
   to.count = from.count;
   if (to.cells.size() < from.count) {
     to.cells.resize(from.count);

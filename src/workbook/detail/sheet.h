@@ -45,11 +45,13 @@ util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& s
 util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
                                  const CellFormats& formats, const std::string& packagePath);
 
-// forEachRow over a loaded sheet (see xlsx_workbook.h).
+// forEachRow over a loaded sheet (see xlsx_workbook.h); `hidden` tells, while onRow runs,
+// whether the row handed over is hidden.
 util::Status forEachSheetRow(
     const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats,
     std::size_t columns,
-    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow,
+    bool& hidden);
 
 // Sets a cell to a shared-string text (added to `strings` when new). Formulas removed on the way
 // (the cell's own and those sharing a formula it defines) are reported by cell name, for the

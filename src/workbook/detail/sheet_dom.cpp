@@ -200,7 +200,8 @@ util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& string
 util::Status forEachSheetRow(
     const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats,
     std::size_t columns,
-    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow) {
+    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow,
+    bool& hidden) {
   const std::vector<CellValue> noCells;
   std::vector<CellValue> cells;  // the row being read, reused from row to row
   size_t next = 0;               // the index of the next row onRow sees
@@ -238,7 +239,10 @@ util::Status forEachSheetRow(
       }
     }
     next = at + 1;
-    if (!onRow(at, cells)) {
+    hidden = row.attribute("hidden").as_bool();
+    const bool more = onRow(at, cells);
+    hidden = false;
+    if (!more) {
       return {};
     }
     for (CellValue& cell : cells) {

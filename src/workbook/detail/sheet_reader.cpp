@@ -176,6 +176,8 @@ class SheetReader : public SheetParser {
     row_.style = unsignedOf(style);
     std::string_view custom = orEmpty(attributeOf(attributes, "customFormat"));
     row_.customFormat = style != nullptr && (custom == "1" || custom == "true");
+    const std::string_view hidden = orEmpty(attributeOf(attributes, "hidden"));
+    row_.hidden = hidden == "1" || hidden == "true";
     row_.count = 0;
     place_ = Place::row;
   }

@@ -36,6 +36,7 @@ struct StreamRow {
   int number = 0;
   unsigned style = 0;
   bool customFormat = false;
+  bool hidden = false;            // hidden="1": the row is not shown
   std::vector<StreamCell> cells;  // the first `count` are this row's; the rest are kept for reuse
   size_t count = 0;
 };

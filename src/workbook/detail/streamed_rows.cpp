@@ -97,13 +97,17 @@ util::Status forEachStreamedRow(
     }
     cells.resize(length);
     auto at = static_cast<std::size_t>(number - 1);
+    wb.handedRowHidden = false;
     for (; next < at; ++next) {
       if (!onRow(next, noCells)) {
         return false;
       }
     }
     next = at + 1;
-    return onRow(at, cells);
+    wb.handedRowHidden = row != nullptr && row->hidden;
+    const bool more = onRow(at, cells);
+    wb.handedRowHidden = false;
+    return more;
   };
   // Shows the rows that only written cells make, up to (not including) row `before`.
   auto showWrittenRows = [&](std::uint64_t before) -> bool {

@@ -51,6 +51,8 @@ struct Workbook {
   std::map<std::string, detail::WrittenCells> written;
   // The sheet parts a walk has read to their end without a fault: well formed XML.
   std::set<std::string> partsReadWhole;
+  // During forEachRow: the row last handed to its callback is hidden in the sheet.
+  bool handedRowHidden = false;
 
   pugi::xml_document rels;  // the workbook's relationships
   bool relsChanged = false;

@@ -129,6 +129,7 @@ int runSequence(const TestSettings& test) {
   options.intervalSeconds = run->intervalSeconds;
   options.currency = run->currency;
   options.confirmWaitSeconds = run->confirmWaitSeconds;
+  options.replaceOrders = run->replaceOrders;
   options.connection = session.client().connection();
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;

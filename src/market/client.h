@@ -90,6 +90,8 @@ class Request {
   void setHeader(std::string_view name, std::string_view value);
   // Sets a form field, replacing an earlier value.
   void setFormField(std::string_view name, std::string_view value);
+  // Sends `body` as it is instead of the form (its Content-Type set with setHeader).
+  void setBody(std::string body) { body_ = std::move(body); }
   // Sends the form as a POST to `url` and reads the whole reply. Redirects: 301, 302 and 303
   // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most. A redirect
   // to a path starting "/login" is not followed (Reply::loginRedirect); one that leaves
@@ -101,6 +103,7 @@ class Request {
 
   const std::map<std::string, std::string>& headers() const { return headers_; }
   const std::map<std::string, std::string>& form() const { return form_; }
+  const std::optional<std::string>& body() const { return body_; }
 
  private:
   friend class Client;
@@ -109,6 +112,7 @@ class Request {
   Client* client_;
   std::map<std::string, std::string> headers_;
   std::map<std::string, std::string> form_;
+  std::optional<std::string> body_;
 };
 
 class Client {

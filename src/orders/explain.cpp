@@ -83,6 +83,20 @@ std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOpti
       return "还剩 " + std::to_string(event.number) + " 秒重新提交";
     case TripEventKind::lookingUp:
       return "正在查询“我的求购”…";
+    case TripEventKind::cancelling:
+      return "正在取消旧订单（buy_orderid=" + event.text + "）…";
+    case TripEventKind::cancelGone:
+      if (event.number < 0) {
+        return "旧订单（buy_orderid=" + event.text +
+               "）已不在“我的求购”中，但无法读取它已买的数量。";
+      }
+      return "旧订单（buy_orderid=" + event.text + "）已取消，它已买到 " +
+             std::to_string(event.number) + " 个。";
+    case TripEventKind::cancelUnconfirmed:
+      return "未能确认旧订单（buy_orderid=" + event.text +
+             "）已取消：不下新订单，请到网站的“我的求购”中查看。";
+    case TripEventKind::reordering:
+      return "按本行价格重新下单，数量 " + std::to_string(event.number) + "。";
     case TripEventKind::replied:
     case TripEventKind::confirmRepeat:
     case TripEventKind::lookedUp:
@@ -125,7 +139,8 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=" + outcome.orderId +
              "），记为下单成功。";
     case TripEnd::existingOther:
-      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。";
+      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单"
+             "（config.txt 中设 replaceOrders: true 可由程序自动替换）。";
     case TripEnd::existingNone:
       return "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。";
     case TripEnd::existingUnchecked:
@@ -180,7 +195,10 @@ RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const Run
     case TripEnd::existingSame:
       return ordered(text + "（该订单此前已存在，buy_orderid=" + outcome.orderId + "）");
     case TripEnd::existingOther:
-      return refused(text, "已有该物品价格或数量不同的求购，需先取消");
+      return refused(text +
+                         "（已有该物品价格或数量不同的求购；config.txt 中设 replaceOrders: true "
+                         "可由程序取消它并按本行重新下单）",
+                     "已有该物品价格或数量不同的求购，需先取消");
     case TripEnd::uncheckedLoggedOut:
       return refused(text + "（无法核实订单是否已创建，请到网站的“我的求购”中查看）",
                      reason + "，登录已失效，无法核实");

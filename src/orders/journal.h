@@ -46,6 +46,12 @@ class Journal {
   util::Status recordRow(const std::string& sheet, std::size_t sheetRow,
                          const std::vector<workbook::CellValue>& cells, const RowOutcome& outcome);
 
+  // Appends a record of a step within a row's trip (columns A, B and C as read in `cells`, D and E
+  // as the step leaves them), as recordRow does, failure report included.
+  util::Status recordStep(const std::string& sheet, std::size_t sheetRow,
+                          const std::vector<workbook::CellValue>& cells, const std::string& status,
+                          const std::string& result);
+
   // Whether the file holds a record of a row: of this run, or of the run it was kept from.
   bool holdsRecords() const { return holdsRecords_; }
 

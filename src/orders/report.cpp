@@ -98,7 +98,8 @@ std::string workbookAdvice(const std::string& path, util::ErrorKind kind) {
 }
 
 void reportSkipped(const RowOutcome& outcome) {
-  platform::writeStdout(consoleText(outcome.item) + " 已下单，程序将自动跳过\r\n");
+  const char* done = outcome.kind == OutcomeKind::alreadyCancelled ? " 已取消" : " 已下单";
+  platform::writeStdout(consoleText(outcome.item) + done + "，程序将自动跳过\r\n");
 }
 
 void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted) {

@@ -20,6 +20,8 @@ struct OrderTimings {
   std::int64_t confirmRepeatMillis = 2000;  // between repeats while an approval is awaited
   std::vector<std::int64_t> backoffSeconds{60, 180};  // before each new try when rate limited
   std::int64_t countdownStepSeconds = 10;  // the console shows the time left at most this often
+  std::int64_t cancelLookMillis = 2000;    // between looks at a cancelled order's state
+  int cancelLooks = 5;                     // the looks before a cancel counts as unconfirmed
 };
 
 struct RunOptions {
@@ -27,6 +29,8 @@ struct RunOptions {
   double intervalSeconds = 0;  // the pause before each order; whole seconds count
   std::int64_t currency = 1;   // the wallet currency code the form carries; column A is in it
   std::int64_t confirmWaitSeconds = 300;  // the longest wait for an approval; 0: do not wait
+  // Success 29 with the item's order at another price or quantity: cancel it and order anew.
+  bool replaceOrders = false;
   market::Connection connection;  // how the requests leave the machine, as the client has it
   OrderTimings timings;
 };

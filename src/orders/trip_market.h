@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "market/buy_order.h"
@@ -27,6 +28,12 @@ class TripMarket {
   // The account's active buy orders; an error of kind notLoggedIn when the market answered as
   // to a visitor who is not logged in.
   virtual util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() = 0;
+  // Cancels buy order `id` through the query API's mutation; the reply as it came.
+  virtual market::Reply cancelByAction(const std::string& id) = 0;
+  // Cancels buy order `id` through the older form; the reply as it came.
+  virtual market::Reply cancelByForm(const std::string& id) = 0;
+  // The state of buy order `id` (getbuyorderstatus); the reply as it came.
+  virtual market::Reply buyOrderStatus(const std::string& id) = 0;
 };
 
 // The market through the run's session.
@@ -35,6 +42,9 @@ class SessionMarket final : public TripMarket {
   explicit SessionMarket(market::Session& session) : session_(session) {}
   market::Reply postBuyOrder(const market::BuyOrder& order) override;
   util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override;
+  market::Reply cancelByAction(const std::string& id) override;
+  market::Reply cancelByForm(const std::string& id) override;
+  market::Reply buyOrderStatus(const std::string& id) override;
 
  private:
   market::Session& session_;

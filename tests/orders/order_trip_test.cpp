@@ -6,65 +6,14 @@
 #include <vector>
 
 #include "orders/explain.h"
+#include "orders/trip_fakes.h"
 
 namespace {
 
 using orders::TripEnd;
 using orders::TripEventKind;
-
-// A market that answers the trip's calls from a script, and keeps what it was asked.
-class ScriptedMarket final : public orders::TripMarket {
- public:
-  ScriptedMarket(std::vector<market::Reply> replies,
-                 std::vector<util::Result<std::vector<market::MyBuyOrder>>> answers)
-      : replies_(std::move(replies)), looks_(std::move(answers)) {}
-
-  market::Reply postBuyOrder(const market::BuyOrder& order) override {
-    posted.push_back(order);
-    if (posted.size() > replies_.size()) {
-      ADD_FAILURE() << "more posts than the script has replies";
-      return market::Reply{};
-    }
-    return replies_[posted.size() - 1];
-  }
-
-  util::Result<std::vector<market::MyBuyOrder>> myBuyOrders() override {
-    ++looks;
-    if (looks > looks_.size()) {
-      ADD_FAILURE() << "more looks than the script has answers";
-      return std::vector<market::MyBuyOrder>{};
-    }
-    return looks_[looks - 1];
-  }
-
-  std::vector<market::BuyOrder> posted;
-  std::size_t looks = 0;
-
- private:
-  std::vector<market::Reply> replies_;
-  std::vector<util::Result<std::vector<market::MyBuyOrder>>> looks_;
-};
-
-// A clock that moves only when waited on; the wait numbered `interruptAt` (from 0) is cut short
-// by an interrupt.
-class FakeClock final : public orders::Waiter {
- public:
-  explicit FakeClock(int interruptAt) : interruptAt_(interruptAt) {}
-  std::int64_t nowMillis() override { return now_; }
-  bool wait(std::int64_t millis) override {
-    waits.push_back(millis);
-    if (static_cast<int>(waits.size()) - 1 == interruptAt_) {
-      return false;
-    }
-    now_ += std::max<std::int64_t>(millis, 0);
-    return true;
-  }
-  std::vector<std::int64_t> waits;
-
- private:
-  int interruptAt_;
-  std::int64_t now_ = 0;
-};
+using orders::testing::FakeClock;
+using orders::testing::ScriptedMarket;
 
 market::Reply answer(long status, std::string body) {
   market::Reply r;
@@ -126,6 +75,14 @@ std::string eventText(const orders::TripEvent& e) {
       return "look";
     case TripEventKind::lookedUp:
       return e.error ? "looked error" : "looked " + e.text;
+    case TripEventKind::cancelling:
+      return "cancelling " + e.text;
+    case TripEventKind::cancelGone:
+      return "gone " + e.text + " " + std::to_string(e.number);
+    case TripEventKind::cancelUnconfirmed:
+      return "unconfirmed " + e.text;
+    case TripEventKind::reordering:
+      return "reordering " + std::to_string(e.number);
   }
   return "?";
 }
@@ -308,7 +265,8 @@ TEST(OrderTrip, DecidesEachWayAnOrderCanGo) {
        {r, "look", "looked "},
        TripEnd::existingOther,
        "下单失败",
-       msg29,
+       msg29 + "（已有该物品价格或数量不同的求购；config.txt 中设 replaceOrders: true "
+               "可由程序取消它并按本行重新下单）",
        {2000}},
       {"29 with nothing there",
        {answer(200, msg29)},

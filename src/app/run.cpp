@@ -134,6 +134,9 @@ int runSequence(const TestSettings& test) {
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
   }
+  if (test.cancelLookMillis) {
+    options.timings.cancelLookMillis = *test.cancelLookMillis;
+  }
   if (test.backoffSeconds) {
     options.timings.backoffSeconds = *test.backoffSeconds;
   }

@@ -139,8 +139,7 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=" + outcome.orderId +
              "），记为下单成功。";
     case TripEnd::existingOther:
-      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单"
-             "（config.txt 中设 replaceOrders: true 可由程序自动替换）。";
+      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。";
     case TripEnd::existingNone:
       return "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。";
     case TripEnd::existingUnchecked:

@@ -32,6 +32,10 @@ const char kCookies[] =
     R"("path":"/","hostOnly":false}])";
 const char kAccepted[] = R"({"success":1,"buy_orderid":"5417612345"})";
 const char kRefused[] = R"({"success":29,"message":"You already have an active buy order."})";
+// What column E adds to a 29 reply when another order for the item is there.
+const char kReplaceHint[] =
+    "（已有该物品价格或数量不同的求购；config.txt 中设 replaceOrders: true "
+    "可由程序取消它并按本行重新下单）";
 const char kHtml[] = "<html><body>Sorry!</body></html>";
 const char kRedline[] = "AK-47 | Redline (Field-Tested)";
 const char kRedlineUrl[] =
@@ -260,6 +264,7 @@ inline std::string mixedTranscript() {
        "正在查询“我的求购”…\n",
        "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n",
        kRefused,
+       kReplaceHint,
        "\n",
        rowLine(3, 4),
        "第3行: Revolution Case 单价 0.50 × 1 = 0.50 美元\n",

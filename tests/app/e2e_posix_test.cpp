@@ -28,7 +28,8 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", kRedlineUrl, "下单成功", kAccepted}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                               std::string(kRefused) + kReplaceHint}));
   EXPECT_EQ(rows[2], (std::vector<std::string>{"0.5", "1", "Revolution Case", "下单失败", kHtml}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));

@@ -18,6 +18,7 @@
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
 #include "app/e2e_newmarket_cases.h"
+#include "app/e2e_orders_manage_cases.h"
 #include "app/e2e_redirect_cases.h"
 #include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
@@ -66,7 +67,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", kRedlineUrl, "下单成功", kAccepted}));
-  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败", kRefused}));
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
+                                               std::string(kRefused) + kReplaceHint}));
   EXPECT_EQ(rows[3], (std::vector<std::string>{"0.03", "10", "Snakebite Case", "下单成功",
                                                "earlier reply"}));
   // A row without an item keeps what the user wrote in it.
@@ -559,6 +561,17 @@ TEST_F(WineNewMarketRun, GroupPageReadFollowsTheOrdersRules) {
 
 TEST_F(WineNewMarketRun, UnclearReplyIsSettledThroughEitherInterface) {
   unclearReplyIsSettled();
+}
+
+// Repriced and cancelled rows (e2e_orders_manage_cases.h) with the Windows executable.
+using WineOrdersManageRun = OnWine<OrdersManageCases>;
+
+TEST_F(WineOrdersManageRun, RepricedAndCancelledRowsThenARerun) {
+  repriceAndCancelRows();
+}
+
+TEST_F(WineOrdersManageRun, OldFormCancelAndReplaceOrdersOff) {
+  formCancelAndReplaceOff();
 }
 
 // What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.

@@ -95,7 +95,15 @@ RowOutcome repriceRowOutcome(const RepriceOutcome& reprice, const TripOutcome& f
 
 RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
                         TripState& state, const OrderRow& row, const RepriceStep& keep) {
-  const TripEvents report = [&](const TripEvent& event) { reportTripEvent(event, row, options); };
+  // After a reprice's cancel the events and the run log name the new order's quantity and total.
+  OrderRow shown = row;
+  const TripEvents report = [&](const TripEvent& event) {
+    if (event.kind == TripEventKind::reordering && row.quantity > 0) {
+      shown.priceTotal = row.priceTotal / row.quantity * event.number;
+      shown.quantity = event.number;
+    }
+    reportTripEvent(event, shown, options);
+  };
   const TripOutcome outcome = runTrip(market, waiter, options, state, row, report);
   if (outcome.end == TripEnd::existingOther && options.replaceOrders && outcome.other) {
     const RepriceOutcome reprice =

@@ -122,6 +122,10 @@ class OrdersManageCases : public MarketCases {
       if (request.url == "/market/actions" && request.method == "POST") {
         EXPECT_EQ(request.values("x-valve-request-type"),
                   (std::vector<std::string>{"mutationAction"}));
+        EXPECT_EQ(request.values("content-type"),
+                  (std::vector<std::string>{"application/json; charset=utf-8"}));
+        EXPECT_EQ(request.body.rfind(R"({"m":"CancelBuyOrder","mp":["75000000)", 0), 0u)
+            << request.body;
       }
     }
 

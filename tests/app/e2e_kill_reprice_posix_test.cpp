@@ -46,7 +46,11 @@ TEST_F(KillRepriceEndToEnd, AKillBetweenCancelAndNewOrderLeavesTheRowToTheRerun)
   writeConfig("httpProxy: 0\ninterval: 0\nreplaceOrders: true\n");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n表格第2行 Fracture Case：上次运行已"
+                       "取消旧订单（buy_orderid=7500000001，已买 1 个），新订单尚未下单，本次运行按"
+                       "剩余数量下单\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("第1行：旧订单（buy_orderid=7500000001）已取消，已买到 1 个，本行按剩余的 2 "
                        "个下单\n"),
             std::string::npos)

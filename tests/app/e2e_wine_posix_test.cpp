@@ -574,6 +574,10 @@ TEST_F(WineOrdersManageRun, OldFormCancelAndReplaceOrdersOff) {
   formCancelAndReplaceOff();
 }
 
+TEST_F(WineOrdersManageRun, AKillBetweenCancelAndNewOrderLeavesTheRowToTheRerun) {
+  killBetweenCancelAndNewOrder();
+}
+
 // What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.
 using WineSummary = OnWine<SummaryCases>;
 

@@ -42,8 +42,6 @@ std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A group link resolved to its item (group_resolve.h), then the order's trip to the market, its
-// pause first (order_trip.h).
 void writeCell(Run& run, const std::string& cell, const std::string& text,
                std::string_view message) {
   util::Status st = workbook::setCellText(run.book, run.sheet, cell, text);
@@ -59,6 +57,9 @@ void writeRowCells(Run& run, std::size_t dataRow, const std::string& status,
   writeCell(run, cellName(columns::result, sheetRow), result, "set resultPos error");
 }
 
+// A group link resolved to its item (group_resolve.h), then the order's trip to the market, its
+// pause first (order_trip.h), and a reprice when the item already has an order at another price
+// (reprice.h).
 RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
                      const std::vector<workbook::CellValue>& cells) {
   if (auto ended =

@@ -132,6 +132,18 @@ void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptio
     case TripEventKind::lookedUp:
       reportOrderCheck(row, event.text, event.error ? &*event.error : nullptr);
       return;
+    case TripEventKind::cancelGone:
+    case TripEventKind::cancelUnconfirmed:
+      // The cancel's outcome in the run log: the order's id and what it bought (-1: not known).
+      util::runLog()
+          .info()
+          .str("MarketHashName", row.marketHashName)
+          .str("buy_orderid", event.text)
+          .int64("bought", event.kind == TripEventKind::cancelGone ? event.number : -1)
+          .msg(event.kind == TripEventKind::cancelGone ? "order cancelled"
+                                                       : "order cancel unconfirmed");
+      reportNote(eventNote(event, row, options));
+      return;
     default:
       reportNote(eventNote(event, row, options));
       return;

@@ -120,6 +120,13 @@ class OrdersManageCases : public MarketCases {
                    "行，已取消 2 行\n"),
         std::string::npos)
         << r.out;
+    // The run log keeps each cancel's outcome.
+    const std::string logged = dir_.read("bin/" + programName_ + ".log");
+    EXPECT_NE(logged.find(R"("MarketHashName":"Revolution Case","buy_orderid":"7500000002",)"
+                          R"("bought":1,)"),
+              std::string::npos)
+        << logged;
+    EXPECT_NE(logged.find(R"("buy_orderid":"7500000005","bought":-1,)"), std::string::npos);
     // The query API's cancel was used; the form never.
     for (const auto& request : market.marketRequests()) {
       EXPECT_NE(request.url, "/market/cancelbuyorder/");

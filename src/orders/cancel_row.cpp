@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "orders/group_link.h"
 #include "orders/order_cancel.h"
 #include "orders/report.h"
 #include "orders/run.h"
@@ -17,6 +18,14 @@ RowOutcome cancelRowOn(TripMarket& market, Waiter& waiter, const RunOptions& opt
     return out;
   }
   std::string id = row.orderId;
+  if (id.empty() && isGroupId(row.marketHashName)) {
+    // A group link names no one item: which order to cancel is not known.
+    out.result =
+        "C 列是物品组的链接，无法确定要取消哪个物品的订单：请在 C 列填写物品的确切名称，"
+        "或在 E 列填写订单的 buy_orderid";
+    out.reason = "物品组链接，无法确定要取消的订单";
+    return out;
+  }
   if (id.empty()) {
     if (events) {
       TripEvent look;

@@ -16,7 +16,8 @@ namespace orders {
 // item's active order among the account's buy orders. A cancel confirmed gone is cancelled with
 // the id and what the order bought in column E; no active order for the item, cancelled with a
 // note saying so; a cancel that cannot be confirmed, or buy orders that cannot be read,
-// cancelFailed (D stays 取消). An interrupt before anything was sent: interrupted.
+// cancelFailed (D stays 取消), as is a group link without an id in column E. An interrupt before
+// anything was sent: interrupted.
 RowOutcome cancelRowOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
                        const CancelRow& row, const TripEvents& events);
 

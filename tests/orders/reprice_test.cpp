@@ -265,6 +265,13 @@ TEST(CancelRow, CancelsTheRowsOrderOrSaysThereIsNone) {
        {"look"},
        orders::OutcomeKind::cancelFailed,
        "无法查询“我的求购”"},
+      {"a group link without an id: not known which order, nothing asked",
+       "",
+       {},
+       {},
+       {},
+       orders::OutcomeKind::cancelFailed,
+       "C 列是物品组的链接"},
       {"a cancel never confirmed: D stays 取消",
        kOld,
        {std::vector<market::MyBuyOrder>{old(3, 3)}},
@@ -277,10 +284,12 @@ TEST(CancelRow, CancelsTheRowsOrderOrSaysThereIsNone) {
     SCOPED_TRACE(c.name);
     orders::RunOptions options;
     options.timings.cancelLooks = 2;
+    const std::string item =
+        c.name.find("group") != std::string::npos ? "G1802202E3004" : "Fracture Case";
     ScriptedMarket market({}, c.looks, {answer(200, R"({"data":1})")}, c.statuses);
     FakeClock clock(-1);
-    const orders::RowOutcome outcome = orders::cancelRowOn(
-        market, clock, options, orders::CancelRow{4, "Fracture Case", c.idInE}, {});
+    const orders::RowOutcome outcome =
+        orders::cancelRowOn(market, clock, options, orders::CancelRow{4, item, c.idInE}, {});
     EXPECT_EQ(market.calls, c.calls);
     EXPECT_EQ(outcome.kind, c.kind);
     EXPECT_NE(outcome.result.find(c.result), std::string::npos) << outcome.result;

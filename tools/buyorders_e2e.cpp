@@ -5,6 +5,7 @@
 // and wait less than the shipped tool does:
 //   BUYORDERS_TEST_CONFIRM_REPEAT_MS  milliseconds between repeats while an approval is awaited
 //   BUYORDERS_TEST_BACKOFF_SECONDS    the waits when rate limited, comma-separated ("1,2")
+//   BUYORDERS_TEST_CANCEL_LOOK_MS     milliseconds between looks at a cancelled order's state
 // The shipped executable reads none of them.
 #include <charconv>
 #include <cstdint>
@@ -52,6 +53,9 @@ int main(int argc, char** argv) {
   test.connectTo = platform::getEnv("BUYORDERS_TEST_CONNECT_TO").value_or("");
   if (auto repeat = platform::getEnv("BUYORDERS_TEST_CONFIRM_REPEAT_MS")) {
     test.confirmRepeatMillis = number(*repeat);
+  }
+  if (auto look = platform::getEnv("BUYORDERS_TEST_CANCEL_LOOK_MS")) {
+    test.cancelLookMillis = number(*look);
   }
   if (auto backoff = platform::getEnv("BUYORDERS_TEST_BACKOFF_SECONDS")) {
     test.backoffSeconds = numbers(*backoff);

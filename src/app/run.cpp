@@ -130,11 +130,15 @@ int runSequence(const TestSettings& test) {
   options.intervalSeconds = run->intervalSeconds;
   options.currency = run->currency;
   options.confirmWaitSeconds = run->confirmWaitSeconds;
+  options.replaceOrders = run->replaceOrders;
   options.connection = session.client().connection();
   session.client().setSlowConnectHook(
       market::slowConnectAfter, [&options] { orders::reportSlowConnect(options.connection); });
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
+  }
+  if (test.cancelLookMillis) {
+    options.timings.cancelLookMillis = *test.cancelLookMillis;
   }
   if (test.backoffSeconds) {
     options.timings.backoffSeconds = *test.backoffSeconds;

@@ -15,6 +15,7 @@ struct TestSettings {
   // Shorter waits of the order trip than the shipped ones (orders::OrderTimings).
   std::optional<std::int64_t> confirmRepeatMillis;          // between repeats awaiting approval
   std::optional<std::vector<std::int64_t>> backoffSeconds;  // before each try when rate limited
+  std::optional<std::int64_t> cancelLookMillis;  // between looks at a cancelled order's state
 };
 
 // Start-up in its fixed order: platform services and crash reporter, run log and crash capture,

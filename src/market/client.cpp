@@ -241,7 +241,7 @@ Reply Client::send(const Request& request, Method method, const std::string& url
   UrlParts current = *parsed;
   std::optional<std::string> body;
   if (method == Method::Post) {
-    body = encodeForm(request.form());
+    body = request.body() ? *request.body() : encodeForm(request.form());
   }
   const std::chrono::milliseconds limit = request.timeLimit();
   const auto deadline = SteadyClock::now() + limit;

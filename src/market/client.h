@@ -105,6 +105,8 @@ class Request {
   // than a millisecond counts as one. The connection, a proxy's tunnel and the TLS handshake
   // take ten seconds at most within it.
   void setTimeLimit(std::chrono::milliseconds limit);
+  // Sends `body` as it is instead of the form (its Content-Type set with setHeader).
+  void setBody(std::string body) { body_ = std::move(body); }
   // Sends the form as a POST to `url` and reads the whole reply. Redirects: 301, 302 and 303
   // go on as a GET without a body, 307 and 308 repeat the POST; ten requests at most. A redirect
   // to a path starting "/login" is not followed (Reply::loginRedirect); one that leaves
@@ -117,6 +119,7 @@ class Request {
   const std::map<std::string, std::string>& headers() const { return headers_; }
   const std::map<std::string, std::string>& form() const { return form_; }
   std::chrono::milliseconds timeLimit() const { return timeLimit_; }
+  const std::optional<std::string>& body() const { return body_; }
 
  private:
   friend class Client;
@@ -126,6 +129,7 @@ class Request {
   std::map<std::string, std::string> headers_;
   std::map<std::string, std::string> form_;
   std::chrono::milliseconds timeLimit_ = requestTimeLimit;
+  std::optional<std::string> body_;
 };
 
 class Client {

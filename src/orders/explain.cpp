@@ -83,6 +83,20 @@ std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOpti
       return "还剩 " + std::to_string(event.number) + " 秒重新提交";
     case TripEventKind::lookingUp:
       return "正在查询“我的求购”…";
+    case TripEventKind::cancelling:
+      return "正在取消旧订单（buy_orderid=" + event.text + "）…";
+    case TripEventKind::cancelGone:
+      if (event.number < 0) {
+        return "旧订单（buy_orderid=" + event.text +
+               "）已不在“我的求购”中，但无法读取它已买的数量。";
+      }
+      return "旧订单（buy_orderid=" + event.text + "）已取消，它已买到 " +
+             std::to_string(event.number) + " 个。";
+    case TripEventKind::cancelUnconfirmed:
+      return "未能确认旧订单（buy_orderid=" + event.text +
+             "）已取消：不下新订单，请到网站的“我的求购”中查看。";
+    case TripEventKind::reordering:
+      return "按本行价格重新下单，数量 " + std::to_string(event.number) + "。";
     case TripEventKind::replied:
     case TripEventKind::confirmRepeat:
     case TripEventKind::lookedUp:
@@ -185,8 +199,13 @@ RowOutcome rowOutcome(const TripOutcome& outcome, const OrderRow& row, const Run
       return refused(reasonText(Reason::unverified, reason));
     case TripEnd::existingSame:
       return ordered(text + "（该订单此前已存在，buy_orderid=" + outcome.orderId + "）");
-    case TripEnd::existingOther:
-      return refused(reasonText(Reason::otherActiveOrder));
+    case TripEnd::existingOther: {
+      RowOutcome out = refused(reasonText(Reason::otherActiveOrder));
+      out.result = failedResult(text, out.reason +
+                                          "；config.txt 中设 replaceOrders: true "
+                                          "可由程序取消它并按本行重新下单");
+      return out;
+    }
     case TripEnd::uncheckedLoggedOut:
       return refused(reasonText(Reason::unverifiedLoggedOut, reason));
     case TripEnd::existingUnchecked:

@@ -89,11 +89,17 @@ util::Status Journal::recordRow(const std::string& sheet, std::size_t sheetRow,
   if (!journaled(outcome)) {
     return {};
   }
+  return recordStep(sheet, sheetRow, cells, outcome.status(), outcome.result);
+}
+
+util::Status Journal::recordStep(const std::string& sheet, std::size_t sheetRow,
+                                 const std::vector<workbook::CellValue>& cells,
+                                 const std::string& status, const std::string& result) {
   JournalRecord record{sheet,
                        static_cast<std::int64_t>(sheetRow),
                        cellText(cells, 2),
-                       outcome.status(),
-                       std::string(util::cutUtf8(outcome.result, workbook::maxCellTextBytes)),
+                       status,
+                       std::string(util::cutUtf8(result, workbook::maxCellTextBytes)),
                        nowText(),
                        cellText(cells, 0),
                        cellText(cells, 1)};

@@ -49,6 +49,11 @@ class Journal {
   // Appends the line naming the recovery copy at `path`, which holds this journal's results since
   // the workbook could not be replaced, and flushes it to disk.
   util::Status noteRecoveryCopy(const std::string& path);
+  // Appends a record of a step within a row's trip (columns A, B and C as read in `cells`, D and E
+  // as the step leaves them), as recordRow does, failure report included.
+  util::Status recordStep(const std::string& sheet, std::size_t sheetRow,
+                          const std::vector<workbook::CellValue>& cells, const std::string& status,
+                          const std::string& result);
 
   // Whether the file holds a record of a row: of this run, or of the run it was kept from.
   bool holdsRecords() const { return holdsRecords_; }

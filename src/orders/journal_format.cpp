@@ -91,7 +91,8 @@ std::string journalPathFor(const std::string& workbookPath) {
 }
 
 bool journaled(const RowOutcome& outcome) {
-  return outcome.kind == OutcomeKind::ordered || outcome.kind == OutcomeKind::refused;
+  return outcome.kind == OutcomeKind::ordered || outcome.kind == OutcomeKind::refused ||
+         outcome.kind == OutcomeKind::cancelled || outcome.kind == OutcomeKind::cancelFailed;
 }
 
 RowOutcome settleAborted(RowOutcome outcome, bool aborted) {

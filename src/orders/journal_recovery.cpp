@@ -1,8 +1,11 @@
 #include "orders/journal_recovery.h"
 
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "orders/journal_apply.h"
+#include "orders/replaced_order.h"
 #include "orders/report.h"
 #include "platform/console.h"
 #include "platform/paths.h"
@@ -183,6 +186,21 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
   }
   platform::writeStdout("从上次未保存的运行中恢复了 " + std::to_string(applied.rowsChanged) +
                         " 行结果\n");
+  // A row whose old order was cancelled to be replaced, its new order not yet placed.
+  std::map<std::pair<std::string, std::int64_t>, const JournalRecord*> lastOfRow;
+  for (const JournalRecord& record : journal.records) {
+    lastOfRow[{record.sheet, record.row}] = &record;
+  }
+  for (const auto& [where, record] : lastOfRow) {
+    if (record->status.empty()) {
+      if (const std::optional<ReplacedOrder> replaced = readReplacedOrderNote(record->result)) {
+        platform::writeStdout("表格第" + std::to_string(record->row) + "行 " + record->item +
+                              "：上次运行已取消旧订单（buy_orderid=" + replaced->id + "，已买 " +
+                              std::to_string(replaced->bought) +
+                              " 个），新订单尚未下单，本次运行按剩余数量下单\n");
+      }
+    }
+  }
   util::runLog()
       .info()
       .int64("rows", static_cast<std::int64_t>(applied.rowsChanged))

@@ -1,10 +1,12 @@
 #include "orders/order_row.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "market/site.h"
 #include "orders/listing_url.h"
+#include "orders/replaced_order.h"
 #include "orders/row_columns.h"
 #include "util/ascii.h"
 #include "util/numparse.h"
@@ -19,8 +21,14 @@ constexpr double int64Low = -9223372036854775808.0;
 constexpr double int64End = 9223372036854775808.0;
 
 RowRequest rejected(std::string text, std::string_view item) {
-  return RowRequest{std::nullopt,
+  return RowRequest{std::nullopt, std::nullopt,
                     RowOutcome{OutcomeKind::rejected, std::move(text), std::string(item)}};
+}
+
+// A 取消 row whose item cannot be read: D stays 取消, so that no order is ever placed for it.
+RowRequest rejectedCancel(std::string text, std::string_view item) {
+  return RowRequest{std::nullopt, std::nullopt,
+                    RowOutcome{OutcomeKind::cancelFailed, std::move(text), std::string(item)}};
 }
 
 bool isBlankChar(char32_t c) {
@@ -279,9 +287,20 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   if (!item.error && item.marketHashName.empty()) {
     return RowRequest{};
   }
-  if (cell(columns::status.index).text == statusOrdered) {
+  const std::string_view status = cell(columns::status.index).text;
+  if (status == statusOrdered || status == statusCancelled) {
     std::string shown = item.error ? std::string(trimBlanks(itemText)) : item.marketHashName;
-    return RowRequest{std::nullopt, RowOutcome{OutcomeKind::alreadyOrdered, "", std::move(shown)}};
+    const OutcomeKind kind =
+        status == statusOrdered ? OutcomeKind::alreadyOrdered : OutcomeKind::alreadyCancelled;
+    return RowRequest{std::nullopt, std::nullopt, RowOutcome{kind, "", std::move(shown)}};
+  }
+  const std::string_view result = cell(columns::result.index).text;
+  // The trader types 取消; blanks around it still ask for the cancel, never for an order.
+  if (trimBlanks(status) == statusCancel) {
+    if (item.error) {
+      return rejectedCancel(item.error->text, trimBlanks(itemText));
+    }
+    return RowRequest{std::nullopt, CancelRow{dataRow, item.marketHashName, orderIdIn(result)}, {}};
   }
 
   std::string reasons;
@@ -313,7 +332,13 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
     return rejected(total.error().text, row.marketHashName);
   }
   row.priceTotal = *total;
-  return RowRequest{std::move(row), {}};
+  if (std::optional<ReplacedOrder> replaced = readReplacedOrderNote(result)) {
+    row.replacedId = replaced->id;
+    row.boughtBefore = std::min(replaced->bought, row.quantity);
+    row.quantity -= row.boughtBefore;
+    row.priceTotal = row.quantity == 0 ? 0 : *total / *count * row.quantity;
+  }
+  return RowRequest{std::move(row), std::nullopt, {}};
 }
 
 }  // namespace orders

@@ -24,6 +24,17 @@ struct OrderRow {
   double price = 0;  // unit price in US dollars, as read
   std::int64_t quantity = 0;
   std::int64_t priceTotal = 0;  // cents
+  // What an order of this row that an earlier run cancelled had bought (column E's
+  // replacedOrderNote); `quantity` and `priceTotal` already leave it out.
+  std::int64_t boughtBefore = 0;
+  std::string replacedId{};  // that order's id; "" when none was cancelled
+};
+
+// A 取消 row: the item whose active order is to be cancelled.
+struct CancelRow {
+  std::size_t dataRow = 0;
+  std::string marketHashName;
+  std::string orderId;  // the id column E holds ("buy_orderid" and digits); "" when none
 };
 
 // `text` without blanks at either end: ASCII blanks, the no-break space, the ideographic
@@ -79,6 +90,7 @@ ItemRef readItem(std::string_view text);
 // What a row asks for: an order to send, or the outcome of a row that is not sent.
 struct RowRequest {
   std::optional<OrderRow> order;
+  std::optional<CancelRow> cancel;
   RowOutcome outcome;  // when there is no order
 };
 
@@ -89,8 +101,10 @@ bool hasItem(const std::vector<workbook::CellValue>& cells);
 
 // Reads data row `dataRow` (counted from 1) given its cells (index 0 is column A; missing cells
 // read as empty). In this order: a row without an item is noItem; a row whose column D reads
-// "下单成功" is alreadyOrdered; a row whose item, price, quantity or total cannot make an order is
-// rejected with every reason, joined by "；"; otherwise the order.
+// "下单成功" is alreadyOrdered, "已取消" alreadyCancelled, "取消" a CancelRow; a row whose item,
+// price, quantity or total cannot make an order is rejected with every reason, joined by "；";
+// otherwise the order (its quantity less what a replaced order bought, when column E starts with
+// replacedOrderNote).
 RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size_t dataRow);
 
 }  // namespace orders

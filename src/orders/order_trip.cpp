@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "orders/explain.h"
-#include "orders/report.h"
+#include "orders/reprice.h"
 #include "orders/run.h"
 
 namespace orders {
@@ -211,7 +211,7 @@ class OrderTrip {
   // What the account's buy orders say about this row's order.
   struct Look {
     std::optional<market::MyBuyOrder> same;  // active, same hash name, unit price and quantity
-    bool sameItem = false;                   // an active order for the item, of any kind
+    std::optional<market::MyBuyOrder> item;  // the first active order for the item, of any kind
   };
 
   util::Result<Look> lookUp() {
@@ -238,7 +238,9 @@ class OrderTrip {
           (order.walletCurrency != 0 && order.walletCurrency != options_.currency)) {
         continue;
       }
-      look.sameItem = true;
+      if (!look.item) {
+        look.item = order;
+      }
       if (order.priceCents == cents && order.quantity == row_.quantity && !look.same) {
         look.same = order;
       }
@@ -280,7 +282,10 @@ class OrderTrip {
       out.orderId = look->same->buyOrderId;
       return out;
     }
-    return ended(look->sameItem ? TripEnd::existingOther : TripEnd::existingNone, reply, info);
+    TripOutcome out =
+        ended(look->item ? TripEnd::existingOther : TripEnd::existingNone, reply, info);
+    out.other = look->item;
+    return out;
   }
 
   TripMarket& market_;
@@ -305,14 +310,10 @@ bool stopsRun(TripEnd end) {
 }
 
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      const OrderRow& row) {
+                      const OrderRow& row, const RepriceStep& keep) {
   SessionMarket market(session);
   RealWaiter waiter;
-  const TripOutcome outcome =
-      runTrip(market, waiter, options, state, row,
-              [&](const TripEvent& event) { reportTripEvent(event, row, options); });
-  reportNote(endNote(outcome, row, options));
-  return rowOutcome(outcome, row, options);
+  return placeOrderOn(market, waiter, options, state, row, keep);
 }
 
 }  // namespace orders

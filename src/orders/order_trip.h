@@ -32,14 +32,18 @@ struct TripState {
 
 // What happened on the way, in the order it happened.
 enum class TripEventKind {
-  replied,           // a reply to a request came (or its transport failure): `reply`, `info`
-  confirmRepeat,     // the order goes again with confirmation id `text`
-  awaitingApproval,  // the wait for an approval begins
-  stillAwaiting,     // `number` whole seconds of the approval wait are left
-  backoff,           // the market limits the rate: the same request again in `number` seconds
-  backoffLeft,       // `number` seconds of the backoff are left
-  lookingUp,         // the account's buy orders are asked for
-  lookedUp,          // they answered: `text` the id of the same order, "" for none; or `error`
+  replied,            // a reply to a request came (or its transport failure): `reply`, `info`
+  confirmRepeat,      // the order goes again with confirmation id `text`
+  awaitingApproval,   // the wait for an approval begins
+  stillAwaiting,      // `number` whole seconds of the approval wait are left
+  backoff,            // the market limits the rate: the same request again in `number` seconds
+  backoffLeft,        // `number` seconds of the backoff are left
+  lookingUp,          // the account's buy orders are asked for
+  lookedUp,           // they answered: `text` the id of the same order, "" for none; or `error`
+  cancelling,         // buy order `text` is being cancelled
+  cancelGone,         // buy order `text` is gone (cancelled or filled); `number` it bought
+  cancelUnconfirmed,  // buy order `text` could not be confirmed gone
+  reordering,         // the row's order goes anew for `number` items
 };
 
 struct TripEvent {
@@ -83,6 +87,8 @@ struct TripOutcome {
   market::Reply reply;
   ReplyInfo info;
   std::string orderId;  // unclearFound, existingSame: the id among the account's orders
+  // existingOther: the item's active order among the account's.
+  std::optional<market::MyBuyOrder> other{};
   std::optional<util::Error> lookError;  // unclearUnchecked, existingUnchecked, uncheckedLoggedOut
 };
 
@@ -123,9 +129,12 @@ TripOutcome runTrip(TripMarket& market, Waiter& waiter, const RunOptions& option
 // Whether the trip's end stops the run.
 bool stopsRun(TripEnd end);
 
-// The trip of data row `row` through the session, its events reported on the console and in the
-// run log as they happen, its outcome as the row's.
+// Keeps a reprice's step (reprice.h) before its new order is sent.
+using RepriceStep = std::function<bool(const std::string& id, std::int64_t boughtInAll)>;
+
+// The trip of data row `row` through the session (placeOrderOn in reprice.h), its events
+// reported on the console and in the run log as they happen, its outcome as the row's.
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      const OrderRow& row);
+                      const OrderRow& row, const RepriceStep& keep);
 
 }  // namespace orders

@@ -10,14 +10,21 @@ namespace orders {
 // Status texts written to column D.
 inline constexpr std::string_view statusOrdered = "下单成功";
 inline constexpr std::string_view statusFailed = "下单失败";
+// The word the trader types into column D to have the row's order cancelled, and what the row
+// reads once it is.
+inline constexpr std::string_view statusCancel = "取消";
+inline constexpr std::string_view statusCancelled = "已取消";
 
 enum class OutcomeKind {
-  ordered,         // the market accepted the order
-  refused,         // the market's reply did not accept it
-  rejected,        // not sent: the row's values cannot make an order
-  alreadyOrdered,  // not sent: an earlier run ordered this row
-  noItem,          // not sent: the row names no item
-  interrupted,     // not sent: the run was interrupted before the request
+  ordered,           // the market accepted the order
+  refused,           // the market's reply did not accept it
+  rejected,          // not sent: the row's values cannot make an order
+  alreadyOrdered,    // not sent: an earlier run ordered this row
+  noItem,            // not sent: the row names no item
+  interrupted,       // not sent: the run was interrupted before the request
+  cancelled,         // a 取消 row: its order was cancelled, or there was none
+  cancelFailed,      // a 取消 row: the cancel could not be confirmed; D stays 取消
+  alreadyCancelled,  // not sent: an earlier run cancelled this row
 };
 
 struct RowOutcome {
@@ -42,15 +49,27 @@ struct RowOutcome {
       case OutcomeKind::refused:
       case OutcomeKind::rejected:
         return std::string(statusFailed);
+      case OutcomeKind::cancelled:
+        return std::string(statusCancelled);
+      case OutcomeKind::cancelFailed:
+        return std::string(statusCancel);
       default:
         return {};
     }
   }
   // Whether columns D and E take status() and result: a row left alone keeps its cells.
   bool writesCells() const {
-    return kind != OutcomeKind::alreadyOrdered && kind != OutcomeKind::interrupted;
+    return kind != OutcomeKind::alreadyOrdered && kind != OutcomeKind::interrupted &&
+           kind != OutcomeKind::alreadyCancelled;
   }
-  bool failed() const { return kind == OutcomeKind::refused || kind == OutcomeKind::rejected; }
+  bool failed() const {
+    return kind == OutcomeKind::refused || kind == OutcomeKind::rejected ||
+           kind == OutcomeKind::cancelFailed;
+  }
+  // Not sent because an earlier run finished the row.
+  bool skipped() const {
+    return kind == OutcomeKind::alreadyOrdered || kind == OutcomeKind::alreadyCancelled;
+  }
 };
 
 }  // namespace orders

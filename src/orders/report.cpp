@@ -102,7 +102,8 @@ std::string workbookAdvice(const std::string& path, util::ErrorKind kind) {
 }
 
 void reportSkipped(const RowOutcome& outcome) {
-  platform::writeStdout(consoleText(outcome.item) + " 已下单，程序将自动跳过\r\n");
+  const char* done = outcome.kind == OutcomeKind::alreadyCancelled ? " 已取消" : " 已下单";
+  platform::writeStdout(consoleText(outcome.item) + done + "，程序将自动跳过\r\n");
 }
 
 void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted) {
@@ -137,6 +138,18 @@ void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptio
       return;
     case TripEventKind::lookedUp:
       reportOrderCheck(row, event.text, event.error ? &*event.error : nullptr);
+      return;
+    case TripEventKind::cancelGone:
+    case TripEventKind::cancelUnconfirmed:
+      // The cancel's outcome in the run log: the order's id and what it bought (-1: not known).
+      util::runLog()
+          .info()
+          .str("MarketHashName", row.marketHashName)
+          .str("buy_orderid", event.text)
+          .int64("bought", event.kind == TripEventKind::cancelGone ? event.number : -1)
+          .msg(event.kind == TripEventKind::cancelGone ? "order cancelled"
+                                                       : "order cancel unconfirmed");
+      reportNote(eventNote(event, row, options));
       return;
     default:
       reportNote(eventNote(event, row, options));

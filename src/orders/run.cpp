@@ -5,13 +5,16 @@
 #include <exception>
 #include <string>
 
+#include "orders/cancel_row.h"
 #include "orders/group_resolve.h"
 #include "orders/journal.h"
 #include "orders/journal_recovery.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
 #include "orders/reasons.h"
+#include "orders/replaced_order.h"
 #include "orders/report.h"
+#include "orders/reprice.h"
 #include "orders/row_columns.h"
 #include "orders/summary.h"
 #include "platform/console.h"
@@ -40,23 +43,48 @@ std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// A group link resolved to its item (group_resolve.h), then the order's trip to the market, its
-// pause first (order_trip.h).
-RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText) {
-  if (auto ended =
-          resolveGroupLink(run.session, run.options, run.trip, run.groups, itemText, row)) {
-    return *ended;
-  }
-  reportOrderStart(row, run.options.currency);
-  return placeOrder(run.session, run.options, run.trip, row);
-}
-
 void writeCell(Run& run, const std::string& cell, const std::string& text,
                std::string_view message) {
   util::Status st = workbook::setCellText(run.book, run.sheet, cell, text);
   if (!st) {
     reportCellWriteFailure(cell, st.error().text, message);
   }
+}
+
+void writeRowCells(Run& run, std::size_t dataRow, const std::string& status,
+                   const std::string& result) {
+  const auto sheetRow = static_cast<std::int64_t>(dataRow + 1);
+  writeCell(run, cellName(columns::status, sheetRow), status, "set statusPos error");
+  writeCell(run, cellName(columns::result, sheetRow), result, "set resultPos error");
+}
+
+// A group link resolved to its item (group_resolve.h), then the order's trip to the market, its
+// pause first (order_trip.h), and a reprice when the item already has an order at another price
+// (reprice.h).
+RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
+                     const std::vector<workbook::CellValue>& cells) {
+  if (auto ended =
+          resolveGroupLink(run.session, run.options, run.trip, run.groups, itemText, row)) {
+    return *ended;
+  }
+  if (!row.replacedId.empty()) {
+    reportNote(replacedRowNote(row));
+  }
+  if (row.quantity <= 0) {
+    return RowOutcome{OutcomeKind::ordered,
+                      withReplacedNote(row, "旧订单已买满本行的数量，无需新订单"),
+                      row.marketHashName};
+  }
+  reportOrderStart(row, run.options.currency);
+  // The old order of a repriced row is gone: D is emptied and E says so, in the workbook and in
+  // the journal, before the new order goes; a run that ends here leaves the row to be ordered
+  // for what is left.
+  const RepriceStep keep = [&](const std::string& id, std::int64_t boughtInAll) {
+    const std::string note = replacedOrderNote(id, boughtInAll) + "；新订单尚未下单";
+    writeRowCells(run, row.dataRow, "", note);
+    return static_cast<bool>(run.journal.recordStep(run.sheet, row.dataRow + 1, cells, "", note));
+  };
+  return placeOrder(run.session, run.options, run.trip, row, keep);
 }
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
@@ -66,16 +94,15 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
   reportRowStart(dataRow, run.rowsInRun, hidden);
   RowRequest request = interpretRow(cells, dataRow);
   RowOutcome outcome = request.order
-                           ? sendOrder(run, *request.order, cellText(cells, columns::item))
-                           : request.outcome;
+                           ? sendOrder(run, *request.order, cellText(cells, columns::item), cells)
+                       : request.cancel ? cancelRow(run.session, run.options, *request.cancel)
+                                        : request.outcome;
   outcome = settleAborted(std::move(outcome), platform::abortRequested());
-  if (outcome.kind == OutcomeKind::alreadyOrdered) {
+  if (outcome.skipped()) {
     reportSkipped(outcome);
   }
   if (outcome.writesCells()) {
-    const auto sheetRow = static_cast<std::int64_t>(dataRow + 1);
-    writeCell(run, cellName(columns::status, sheetRow), outcome.status(), "set statusPos error");
-    writeCell(run, cellName(columns::result, sheetRow), outcome.result, "set resultPos error");
+    writeRowCells(run, dataRow, outcome.status(), outcome.result);
   }
   if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
     outcome.stopsRun = true;  // a result the journal cannot keep: no further order
@@ -198,7 +225,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     }
     tally.add(i, outcome);
     ++rowsDone;
-    if (outcome.kind != OutcomeKind::alreadyOrdered) {
+    if (!outcome.skipped()) {
       ++ordersTried;
       orderMillis += millisSince(rowStart);
     }

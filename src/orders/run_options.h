@@ -23,6 +23,8 @@ struct OrderTimings {
   // The look at the account's buy orders after an interrupt, the whole of it: the user is
   // waiting for the run to end.
   std::int64_t lookUpAfterInterruptSeconds = 15;
+  std::int64_t cancelLookMillis = 2000;  // between looks at a cancelled order's state
+  int cancelLooks = 5;                   // the looks before a cancel counts as unconfirmed
 };
 
 struct RunOptions {
@@ -30,6 +32,8 @@ struct RunOptions {
   double intervalSeconds = 0;  // the pause before each order; whole seconds count
   std::int64_t currency = 1;   // the wallet currency code the form carries; column A is in it
   std::int64_t confirmWaitSeconds = 300;  // the longest wait for an approval; 0: do not wait
+  // Success 29 with the item's order at another price or quantity: cancel it and order anew.
+  bool replaceOrders = false;
   market::Connection connection;  // how the requests leave the machine, as the client has it
   OrderTimings timings;
 };

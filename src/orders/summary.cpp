@@ -51,7 +51,8 @@ void countRow(RowCounts& counts, std::size_t dataRow,
   }
   counts.rows = dataRow;
   ++counts.itemRows;
-  if (cellText(cells, columns::status) != statusOrdered) {
+  const std::string status = cellText(cells, columns::status);
+  if (status != statusOrdered && status != statusCancelled) {
     ++counts.toOrder;
   }
 }
@@ -69,8 +70,12 @@ void RunTally::add(std::size_t dataRow, const RowOutcome& outcome) {
     case OutcomeKind::ordered:
       ++ordered_;
       break;
+    case OutcomeKind::cancelled:
+      ++cancelled_;
+      break;
     case OutcomeKind::refused:
     case OutcomeKind::rejected:
+    case OutcomeKind::cancelFailed:
       if (failed_++ < failuresListed) {
         failures_.push_back(
             FailedRow{dataRow, outcome.item,
@@ -78,6 +83,7 @@ void RunTally::add(std::size_t dataRow, const RowOutcome& outcome) {
       }
       break;
     case OutcomeKind::alreadyOrdered:
+    case OutcomeKind::alreadyCancelled:
       ++skipped_;
       break;
     case OutcomeKind::noItem:
@@ -141,7 +147,8 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
   }
   text += "下单成功 " + count(tally.ordered()) + "，下单失败 " + count(tally.failed()) + "，跳过 " +
           count(tally.skipped()) + "（此前已下单），无物品 " + count(tally.noItem()) + "，未处理 " +
-          count(tally.notHandled()) + "\n";
+          count(tally.notHandled()) +
+          (tally.cancelled() > 0 ? "，已取消 " + count(tally.cancelled()) : std::string()) + "\n";
   if (!tally.failures().empty()) {
     text += "下单失败的行：\n";
     for (const FailedRow& row : tally.failures()) {
@@ -180,6 +187,7 @@ void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::s
       .str("savedTo", saved.inPlace ? workbookPath : saved.recoveryPath)
       .str("saveError", saved.reason)
       .int64("elapsedMs", elapsedMillis)
+      .int64("cancelled", n(tally.cancelled()))
       .msg("run summary");
 }
 

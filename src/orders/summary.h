@@ -50,12 +50,15 @@ class RunTally {
   std::size_t ordered() const { return ordered_; }
   std::size_t failed() const { return failed_; }
   std::size_t skipped() const { return skipped_; }
+  std::size_t cancelled() const { return cancelled_; }  // 取消 rows that now read 已取消
   std::size_t noItem() const { return counts_.rows - counts_.itemRows; }
   // Rows with an item the run did not get to, or left as they were.
-  std::size_t notHandled() const { return counts_.itemRows - ordered_ - failed_ - skipped_; }
+  std::size_t notHandled() const {
+    return counts_.itemRows - ordered_ - failed_ - skipped_ - cancelled_;
+  }
   // Rows that still ask for an order and the run has not reached yet.
   std::size_t toOrderLeft() const {
-    const std::size_t done = ordered_ + failed_;
+    const std::size_t done = ordered_ + failed_ + cancelled_;
     return counts_.toOrder > done ? counts_.toOrder - done : 0;
   }
   // The first failuresListed failed rows, in the order they came.
@@ -65,6 +68,7 @@ class RunTally {
   RowCounts counts_;
   std::size_t ordered_ = 0;
   std::size_t skipped_ = 0;
+  std::size_t cancelled_ = 0;
   std::size_t failed_ = 0;
   std::vector<FailedRow> failures_;
 };

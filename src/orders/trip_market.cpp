@@ -1,5 +1,6 @@
 #include "orders/trip_market.h"
 
+#include "market/cancel_order.h"
 #include "platform/interrupt.h"
 
 namespace orders {
@@ -11,6 +12,18 @@ market::Reply SessionMarket::postBuyOrder(const market::BuyOrder& order) {
 util::Result<std::vector<market::MyBuyOrder>> SessionMarket::myBuyOrders(
     std::chrono::milliseconds limit) {
   return market::fetchMyBuyOrders(session_, limit);
+}
+
+market::Reply SessionMarket::cancelByAction(const std::string& id) {
+  return market::postCancelAction(session_, id);
+}
+
+market::Reply SessionMarket::cancelByForm(const std::string& id) {
+  return market::postCancelForm(session_, id);
+}
+
+market::Reply SessionMarket::buyOrderStatus(const std::string& id) {
+  return market::getBuyOrderStatus(session_, id);
 }
 
 std::int64_t RealWaiter::nowMillis() {

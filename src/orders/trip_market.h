@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "market/buy_order.h"
@@ -28,6 +29,12 @@ class TripMarket {
   // the market answered as to a visitor who is not logged in.
   virtual util::Result<std::vector<market::MyBuyOrder>> myBuyOrders(
       std::chrono::milliseconds limit = market::requestTimeLimit) = 0;
+  // Cancels buy order `id` through the query API's mutation; the reply as it came.
+  virtual market::Reply cancelByAction(const std::string& id) = 0;
+  // Cancels buy order `id` through the older form; the reply as it came.
+  virtual market::Reply cancelByForm(const std::string& id) = 0;
+  // The state of buy order `id` (getbuyorderstatus); the reply as it came.
+  virtual market::Reply buyOrderStatus(const std::string& id) = 0;
 };
 
 // The market through the run's session.
@@ -37,6 +44,9 @@ class SessionMarket final : public TripMarket {
   market::Reply postBuyOrder(const market::BuyOrder& order) override;
   util::Result<std::vector<market::MyBuyOrder>> myBuyOrders(
       std::chrono::milliseconds limit) override;
+  market::Reply cancelByAction(const std::string& id) override;
+  market::Reply cancelByForm(const std::string& id) override;
+  market::Reply buyOrderStatus(const std::string& id) override;
 
  private:
   market::Session& session_;

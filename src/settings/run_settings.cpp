@@ -151,6 +151,18 @@ util::Result<RunSettings> runSettings(const Config& config) {
     }
   }
 
+  if (const YamlValue* replace = config.find("replaceOrders"); !isAbsent(replace)) {
+    if (replace->kind == YamlValue::Kind::Bool) {
+      settings.replaceOrders = replace->boolean;
+    } else if (replace->kind == YamlValue::Kind::Text &&
+               (replace->text == "true" || replace->text == "false")) {
+      settings.replaceOrders = replace->text == "true";
+    } else {
+      addError(valuePrefix("replaceOrders", *replace) +
+               "无效：应为 true（价格或数量不同时取消旧订单并重新下单）或 false");
+    }
+  }
+
   if (!errors.empty()) {
     return util::makeError(errors);
   }

@@ -23,7 +23,8 @@ struct RunSettings {
   double intervalSeconds = 0;  // pause before each order (0 when absent), at most an hour
   std::int64_t currency = defaultCurrency;  // the Steam wallet currency code, e.g. 23 for yuan
   std::int64_t confirmWaitSeconds = defaultConfirmWaitSeconds;  // 0: do not wait; at most an hour
-  ProxySetting proxy;                                           // what httpProxy asks for
+  bool replaceOrders = false;  // cancel an item's order at another price or quantity and reorder
+  ProxySetting proxy;          // what httpProxy asks for
   std::vector<std::string> warnings;  // console lines to print once, each without a line break
 };
 
@@ -36,8 +37,9 @@ struct RunSettings {
 //   currency     a positive integer: a YAML integer or a text of decimal digits ("23")
 //   confirmWait  a non-negative whole number, written the same ways or as a decimal without a
 //                fraction ("1e10"); one above maxConfirmWaitSeconds is a warning and that
-// Error: one line for each of httpProxy, interval, currency and confirmWait that is not such a
-// value, naming the value as written.
+//   replaceOrders  true or false (also as the texts "true" and "false")
+// Error: one line for each of httpProxy, interval, currency, confirmWait and replaceOrders that
+// is not such a value, naming the value as written.
 util::Result<RunSettings> runSettings(const Config& config);
 
 }  // namespace settings

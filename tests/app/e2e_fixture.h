@@ -32,6 +32,10 @@ const char kCookies[] =
     R"("path":"/","hostOnly":false}])";
 const char kAccepted[] = R"({"success":1,"buy_orderid":"5417612345"})";
 const char kRefused[] = R"({"success":29,"message":"You already have an active buy order."})";
+// What column E adds to a 29 reply when another order for the item is there.
+const char kReplaceHint[] =
+    "（已有该物品价格或数量不同的求购，需先取消；config.txt 中设 replaceOrders: true "
+    "可由程序取消它并按本行重新下单）";
 const char kHtml[] = "<html><body>Sorry!</body></html>";
 const char kRedline[] = "AK-47 | Redline (Field-Tested)";
 const char kRedlineUrl[] =
@@ -228,7 +232,7 @@ const char kQueryListings[] =
 
 // Column E of the two failed rows of that run: the reply, then the summary's reason.
 inline std::string mixedRefusedResult() {
-  return kRefused + std::string("（已有该物品价格或数量不同的求购，需先取消）");
+  return kRefused + std::string(kReplaceHint);
 }
 inline std::string mixedServerErrorResult() {
   return kHtml + std::string("（结果不明，HTTP 500，“我的求购”中没有这笔订单）");

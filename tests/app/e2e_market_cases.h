@@ -536,7 +536,7 @@ class MarketCases : public EndToEnd {
     EXPECT_EQ(rows[0],
               (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单成功",
                                         reply + "（该订单此前已存在，buy_orderid=5000000001）"}));
-    const std::string otherReason = "（已有该物品价格或数量不同的求购，需先取消）";
+    const std::string otherReason = kReplaceHint;
     EXPECT_EQ(rows[1], (std::vector<std::string>{"0.6", "3", "Revolution Case", "下单失败",
                                                  reply + otherReason}));
     EXPECT_EQ(rows[2], (std::vector<std::string>{"0.03", "5", "Snakebite Case", "下单失败",

@@ -19,6 +19,7 @@
 #include "app/e2e_market_cases.h"
 #include "app/e2e_newmarket_cases.h"
 #include "app/e2e_on_wine.h"
+#include "app/e2e_orders_manage_cases.h"
 #include "app/e2e_redirect_cases.h"
 #include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
@@ -545,6 +546,21 @@ TEST_F(WineNewMarketRun, GroupPageReadFollowsTheOrdersRules) {
 
 TEST_F(WineNewMarketRun, UnclearReplyIsSettledThroughEitherInterface) {
   unclearReplyIsSettled();
+}
+
+// Repriced and cancelled rows (e2e_orders_manage_cases.h) with the Windows executable.
+using WineOrdersManageRun = OnWine<OrdersManageCases>;
+
+TEST_F(WineOrdersManageRun, RepricedAndCancelledRowsThenARerun) {
+  repriceAndCancelRows();
+}
+
+TEST_F(WineOrdersManageRun, OldFormCancelAndReplaceOrdersOff) {
+  formCancelAndReplaceOff();
+}
+
+TEST_F(WineOrdersManageRun, AKillBetweenCancelAndNewOrderLeavesTheRowToTheRerun) {
+  killBetweenCancelAndNewOrder();
 }
 
 // What the trader sees of a whole run (e2e_summary_cases.h) with the Windows executable.

@@ -36,6 +36,14 @@ std::string eventText(const orders::TripEvent& e) {
       return "look";
     case TripEventKind::lookedUp:
       return e.error ? "looked error" : "looked " + e.text;
+    case TripEventKind::cancelling:
+      return "cancelling " + e.text;
+    case TripEventKind::cancelGone:
+      return "gone " + e.text + " " + std::to_string(e.number);
+    case TripEventKind::cancelUnconfirmed:
+      return "unconfirmed " + e.text;
+    case TripEventKind::reordering:
+      return "reordering " + std::to_string(e.number);
   }
   return "?";
 }
@@ -248,7 +256,8 @@ TEST(OrderTrip, DecidesEachWayAnOrderCanGo) {
        {r, "look", "looked "},
        TripEnd::existingOther,
        "下单失败",
-       msg29 + std::string("（已有该物品价格或数量不同的求购，需先取消）"),
+       msg29 + "（已有该物品价格或数量不同的求购，需先取消；config.txt 中设 replaceOrders: true "
+               "可由程序取消它并按本行重新下单）",
        {2000}},
       {"29 with nothing there",
        {answer(200, msg29)},

@@ -17,11 +17,17 @@ namespace trip_script {
 class ScriptedMarket final : public orders::TripMarket {
  public:
   ScriptedMarket(std::vector<market::Reply> replies,
-                 std::vector<util::Result<std::vector<market::MyBuyOrder>>> answers)
-      : replies_(std::move(replies)), looks_(std::move(answers)) {}
+                 std::vector<util::Result<std::vector<market::MyBuyOrder>>> answers,
+                 std::vector<market::Reply> cancelReplies = {},
+                 std::vector<market::Reply> statusReplies = {})
+      : replies_(std::move(replies)),
+        looks_(std::move(answers)),
+        cancels_(std::move(cancelReplies)),
+        statuses_(std::move(statusReplies)) {}
 
   market::Reply postBuyOrder(const market::BuyOrder& order) override {
     posted.push_back(order);
+    calls.push_back("post " + std::to_string(order.quantity));
     if (static_cast<int>(posted.size()) - 1 == interruptInPost) {
       *interrupt = true;
     }
@@ -36,6 +42,7 @@ class ScriptedMarket final : public orders::TripMarket {
       std::chrono::milliseconds limit) override {
     ++looks;
     lookLimits.push_back(limit);
+    calls.push_back("look");
     if (looks > looks_.size()) {
       ADD_FAILURE() << "more looks than the script has answers";
       return std::vector<market::MyBuyOrder>{};
@@ -43,16 +50,47 @@ class ScriptedMarket final : public orders::TripMarket {
     return looks_[looks - 1];
   }
 
+  // The cancels (the mutation, then the form) take cancelReplies in turn, the status looks
+  // statusReplies; a script run out answers HTTP 500.
+  market::Reply cancelByAction(const std::string& id) override {
+    calls.push_back("cancel action " + id);
+    return next(cancels_, cancelsTaken_);
+  }
+  market::Reply cancelByForm(const std::string& id) override {
+    calls.push_back("cancel form " + id);
+    return next(cancels_, cancelsTaken_);
+  }
+  market::Reply buyOrderStatus(const std::string& id) override {
+    calls.push_back("status " + id);
+    return next(statuses_, statusesTaken_);
+  }
+
   std::vector<market::BuyOrder> posted;
   std::size_t looks = 0;
+  std::vector<std::string> calls;  // every call in order: "post 2", "look", "status 7", ...
   std::vector<std::chrono::milliseconds> lookLimits;
   // An interrupt arrives, raising `*interrupt`, while the post numbered so (from 0) is in flight.
   int interruptInPost = -1;
   bool* interrupt = nullptr;
 
  private:
+  static market::Reply next(const std::vector<market::Reply>& script, std::size_t& taken) {
+    if (taken >= script.size()) {
+      ++taken;
+      market::Reply failed;
+      failed.status = 500;
+      failed.sent = true;
+      return failed;
+    }
+    return script[taken++];
+  }
+
   std::vector<market::Reply> replies_;
   std::vector<util::Result<std::vector<market::MyBuyOrder>>> looks_;
+  std::vector<market::Reply> cancels_;
+  std::vector<market::Reply> statuses_;
+  std::size_t cancelsTaken_ = 0;
+  std::size_t statusesTaken_ = 0;
 };
 
 // A clock that moves only when waited on; the wait numbered `interruptAt` (from 0) is cut short

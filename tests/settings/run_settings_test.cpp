@@ -216,6 +216,38 @@ TEST(RunSettings, ConfirmWait) {
   }
 }
 
+TEST(RunSettings, ReplaceOrdersIsTrueOrFalse) {
+  struct {
+    const char* file;
+    int replace;  // -1: an error naming `quoted`
+    std::string quoted;
+  } cases[] = {
+      {"", 0, ""},
+      {"replaceOrders:", 0, ""},
+      {"replaceOrders: true", 1, ""},
+      {"replaceOrders: True", 1, ""},
+      {"replaceOrders: \"true\"", 1, ""},
+      {"replaceOrders: false", 0, ""},
+      {"replaceorders: true", 1, ""},
+      {"replaceOrders: yes", -1, "\"yes\""},
+      {"replaceOrders: 1", -1, "\"1\""},
+      {"replaceOrders: [true]", -1, "\"[true]\""},
+  };
+  for (const auto& c : cases) {
+    auto settings = settingsFrom(c.file);
+    if (c.replace >= 0) {
+      ASSERT_TRUE(settings.ok()) << c.file << ": " << settings.error().text;
+      EXPECT_EQ(settings->replaceOrders, c.replace == 1) << c.file;
+    } else {
+      ASSERT_FALSE(settings.ok()) << c.file;
+      EXPECT_EQ(settings.error().text,
+                "config.txt 中 replaceOrders 的值 " + c.quoted +
+                    " 无效：应为 true（价格或数量不同时取消旧订单并重新下单）或 false")
+          << c.file;
+    }
+  }
+}
+
 TEST(RunSettings, EveryBadValueIsNamedOnItsOwnLine) {
   auto settings = settingsFrom("interval: x\ncurrency: 0\nconfirmWait: -5\n");
   ASSERT_FALSE(settings.ok());

@@ -7,6 +7,7 @@
 
 const fs = require('fs');
 const nm = require('./newmarket');
+const { Cancels, handlesCancel } = require('./cancel');
 
 const orderPath = '/market/createbuyorder/';
 const listingsPath = '/market/mylistings/';
@@ -153,6 +154,7 @@ class MarketModel {
     this.statePath = statePath;
     this.record = record;
     this.state = freshState();
+    this.cancels = new Cancels(this);
     if (statePath && fs.existsSync(statePath)) {
       try {
         this.state = Object.assign(freshState(), JSON.parse(fs.readFileSync(statePath, 'utf8')));
@@ -167,6 +169,7 @@ class MarketModel {
       (method === 'POST' && path === orderPath) ||
       (method === 'GET' && path === listingsPath) ||
       (method === 'GET' && path === loginPath) ||
+      handlesCancel(method, path) ||
       nm.handlesNew(method, path)
     );
   }
@@ -179,6 +182,11 @@ class MarketModel {
       reply = loginPage();
     } else if (request.path === orderPath) {
       reply = this.order(config, request);
+    } else if (handlesCancel(request.method, request.path)) {
+      const cookies = parseCookies(request.cookie);
+      reply =
+        this.sessionReply(config, cookies, request.path.slice(1)) ||
+        this.cancels.handle(config, request, cookies);
     } else if (request.path !== listingsPath) {
       reply = this.newer(config, request);
     } else {
@@ -218,6 +226,8 @@ class MarketModel {
         this.state.orders.push(order);
       }
       for (const field of ['hash_name', 'price', 'quantity', 'quantity_remaining', 'cancelled']) {
+        // A fill the model made itself (cancel.js) stays.
+        if (field === 'quantity_remaining' && order.filledByModel) continue;
         if (hasOwn(seed, field)) order[field] = seed[field];
       }
       if (order.quantity_remaining === undefined) order.quantity_remaining = order.quantity;
@@ -327,6 +337,14 @@ class MarketModel {
     }
     if (kind === 'reply') return Object.assign({}, outcome.reply);
     return null;
+  }
+
+  // An outcome entry as its reply; null for an entry that is none.
+  outcomeReply(entry) {
+    const outcome = outcomeOf(entry);
+    if (!outcome) return null;
+    const reply = this.plainReply(outcome.kind, '', outcome) || this.failureReply(outcome.kind, outcome);
+    return reply ? this.withDelay(reply, outcome, null) : null;
   }
 
   withDelay(reply, outcome, rule) {

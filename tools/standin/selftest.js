@@ -115,7 +115,7 @@ class Market {
   }
 
   // An HTTP/1.1 request; resolves to {status, headers, body} or {error}.
-  request(method, url, { body, cookie = goodCookies } = {}) {
+  request(method, url, { body, cookie = goodCookies, extra = {} } = {}) {
     return new Promise((resolve) => {
       const headers = { Host: 'steamcommunity.com' };
       if (cookie) headers.Cookie = cookie;
@@ -123,6 +123,7 @@ class Market {
         headers['Content-Type'] = 'application/x-www-form-urlencoded; charset=UTF-8';
         headers['Content-Length'] = Buffer.byteLength(body);
       }
+      Object.assign(headers, extra);
       const req = https.request(
         { host: '127.0.0.1', port: this.port, method, path: url, headers, agent: false,
           ca: fs.readFileSync(path.join(dir, 'ca.pem')), servername: 'steamcommunity.com' },
@@ -149,6 +150,24 @@ class Market {
 
   listings(options) {
     return this.request('GET', '/market/mylistings/?norender=1', options);
+  }
+
+  // The query API's cancel of `id`; `extra` headers replace the tool's.
+  cancelAction(id, extra) {
+    return this.request('POST', '/market/actions', {
+      body: JSON.stringify({ m: 'CancelBuyOrder', mp: [id] }),
+      extra: Object.assign({ 'x-valve-request-type': 'mutationAction',
+        'Content-Type': 'application/json; charset=utf-8' }, extra || {}),
+    });
+  }
+
+  cancelForm(id, sessionid = 'abc123') {
+    return this.request('POST', '/market/cancelbuyorder/',
+      { body: new URLSearchParams({ sessionid, buy_orderid: id }).toString() });
+  }
+
+  orderStatus(id) {
+    return this.request('GET', '/market/getbuyorderstatus/?sessionid=abc123&buy_orderid=' + id);
   }
 }
 
@@ -784,6 +803,61 @@ test('a restarted stand-in goes on with the state file', async (name) => {
     await one.stop();
     if (second) await second.stop();
   }
+});
+
+// The order a cancel case starts from: 3 Fracture Case at 0.50, `remaining` of them left.
+function cancelScript(name, remaining, rule) {
+  return { market: { reset: name, items: { [fracture]: rule || {} },
+    orders: [{ buy_orderid: '7500000001', hash_name: fracture, price: 50, quantity: 3,
+      quantity_remaining: remaining }] } };
+}
+
+function statusOf(reply) {
+  const s = json(reply);
+  return [s.success, s.active, s.purchased, s.quantity, s.quantity_remaining];
+}
+
+test('a cancel through the query API ends the order and frees the item', async (name) => {
+  market.setScript(cancelScript(name, 2));
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 1, 1, '3', '2']);
+  const bad = await market.cancelAction('7500000001', { 'x-valve-request-type': 'queryAction' });
+  assert.strictEqual(bad.status, 400);
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":1}');
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 0, 1, '3', '2']);
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":29}');
+  assert.strictEqual((await market.cancelAction('7500000099')).body, '{"data":8}');
+  assert.strictEqual(json(await market.orderStatus('7500000099')).success, 8);
+  assert.deepStrictEqual(json(await market.listings()).buy_orders, []);
+  expectAccepted(await market.order({ market_hash_name: fracture, price_total: '60', quantity: '1' }));
+  assert.deepStrictEqual(market.events('cancelled').map((e) => [e.buy_orderid, e.bought]),
+    [['7500000001', 1]]);
+});
+
+test('without the query API the old form cancels; 40 while it is under way', async (name) => {
+  const script = cancelScript(name, 3, { cancelPending: 1 });
+  script.market.cancelApi = false;
+  market.setScript(script);
+  assert.strictEqual((await market.cancelAction('7500000001')).status, 404);
+  assert.strictEqual((await market.cancelForm('7500000001', 'other')).body, '[]');
+  assert.strictEqual((await market.cancelForm('7500000001')).body, '{"success":40}');
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 1, 0, '3', '3']);
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 0, 0, '3', '3']);
+  assert.strictEqual((await market.cancelForm('7500000001')).body, '{"success":29}');
+});
+
+test('a fill racing the cancel, and a cancel that never takes', async (name) => {
+  market.setScript(cancelScript(name, 3, { fillBeforeCancel: 1 }));
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":1}');
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 0, 1, '3', '2']);
+  market.setScript(cancelScript(name + ' all', 2, { fillBeforeCancel: 5 }));
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":29}');
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 0, 3, '3', '0']);
+  market.setScript(cancelScript(name + ' stays', 3, { cancelStays: true }));
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":1}');
+  assert.deepStrictEqual(statusOf(await market.orderStatus('7500000001')), [1, 1, 0, '3', '3']);
+  assert.strictEqual(json(await market.listings()).buy_orders.length, 1);
+  market.setScript(cancelScript(name + ' status', 3, { statusResult: 500 }));
+  assert.strictEqual((await market.orderStatus('7500000001')).status, 500);
 });
 
 async function main() {

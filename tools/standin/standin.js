@@ -121,7 +121,8 @@
 // "buy_orderid":"...","description":{...}}]} with the active orders, oldest first; without
 // norender=1 an HTML page. GET /login/home/ is the login page with "g_steamID = false;".
 // The group listing pages, the query API of the account's buy orders, the wallet and the single-
-// page site's shell are described at the top of newmarket.js.
+// page site's shell are described at the top of newmarket.js; cancelling orders and their state
+// ("cancelApi": false turns the query API's cancel off) at the top of cancel.js.
 
 const fs = require('fs');
 const http = require('http');
@@ -333,6 +334,7 @@ function onRequest(req, res) {
           search: query,
           query: new URLSearchParams(query),
           cookie: req.headers.cookie,
+          headers: req.headers,
           body: Buffer.concat(chunks),
         });
       } catch (e) {

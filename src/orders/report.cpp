@@ -74,8 +74,7 @@ std::string orderLine(const OrderRow& row) {
 }
 
 void reportOrderStart(const OrderRow& row, std::int64_t currency) {
-  const std::string unit = currencyUnit(currency);
-  platform::writeStdout(consoleText(orderLine(row)) + (unit.empty() ? "" : " " + unit) + "\n");
+  platform::writeStdout(consoleText(orderLine(row)) + " " + currencyLabel(currency) + "\n");
 }
 
 std::string workbookInUseText(const std::string& path, const std::string& reason) {

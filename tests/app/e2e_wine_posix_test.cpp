@@ -74,7 +74,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
+  // and the wallet read before them, and two look-ups at the account's orders
+  EXPECT_EQ(market.marketRequests().size(), 6u);
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {

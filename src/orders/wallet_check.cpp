@@ -37,9 +37,9 @@ std::string walletLines(std::int64_t currency, std::optional<std::int64_t> balan
 }
 
 std::string mismatchText(std::int64_t configured, std::int64_t wallet) {
-  return "config.txt 中的 currency: " + describeCurrency(configured) + " 与 Steam 钱包的货币 " +
+  return "config.txt 中的 currency: " + describeCurrency(configured) + "与 Steam 钱包的货币 " +
          describeCurrency(wallet) +
-         " 不一致，本次没有下任何订单\n请把 config.txt 中的 currency 改成 " +
+         "不一致，本次没有下任何订单\n请把 config.txt 中的 currency 改成 " +
          std::to_string(wallet) +
          "，或删去 currency 这一行（程序会使用钱包的货币），并确认 A 列的单价是钱包货币的金额，"
          "然后重新运行\n";
@@ -63,7 +63,7 @@ CurrencyChoice chooseCurrency(std::optional<std::int64_t> configured,
     choice.error = wallet.error().text;
     choice.lines = consoleText(wallet.error().text) + "；本次按" +
                    (configured ? " config.txt 中的 currency: " : "货币代码 ") +
-                   describeCurrency(choice.currency) + " 下单，未核对钱包的货币和余额" +
+                   describeCurrency(choice.currency) + "下单，未核对钱包的货币和余额" +
                    (configured ? "" : "（可在 config.txt 中用 currency 指定）") + "\n" +
                    walletLines(choice.currency, std::nullopt, totalCents);
     return choice;

@@ -156,7 +156,7 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       std::to_string(market.port());
   // The wallet cannot be read either: the run goes on in US dollars, after one warning.
   EXPECT_NE(r.out.find("读取钱包失败: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("；本次按货币代码 1（美元） 下单，未核对钱包的货币和余额（可在 config.txt "
+  EXPECT_NE(r.out.find("；本次按货币代码 1（美元）下单，未核对钱包的货币和余额（可在 config.txt "
                        "中用 currency 指定）\n钱包货币代码: 1（美元）\n本次要下单的行合计 1.95 "
                        "美元\n" +
                        rowLine(1, 2) +

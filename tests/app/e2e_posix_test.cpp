@@ -73,12 +73,17 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   EXPECT_EQ(logMessages(), mixedLogMessages());
   std::string log = dir_.read("bin/buyorders-e2e.log");
   EXPECT_EQ(log.find("abc123"), std::string::npos) << "the session cookie must not be logged";
-  EXPECT_NE(logLines()[0].find(
+  EXPECT_EQ(logLines()[0].rfind("{\"level\":\"info\",\"currency\":1,\"country\":\"US\","
+                                "\"balanceCents\":100000,\"totalCents\":415,\"time\":",
+                                0),
+            0u)
+      << logLines()[0];
+  EXPECT_NE(logLines()[1].find(
                 lines({"{\"level\":\"info\",\"MarketHashName\":\"", kRedline,
                        "\",\"resp\":", jsonText(kAccepted),
                        ",\"OrderCount\":5,\"OrderPrice\":0.29,\"priceTotal\":145,\"time\":"})),
             std::string::npos)
-      << logLines()[0];
+      << logLines()[1];
   EXPECT_EQ(dir_.read("work/crash.log"), "");
 }
 

@@ -168,10 +168,6 @@ void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const ut
       .msg("order check");
 }
 
-void reportCurrency(std::int64_t code) {
-  platform::writeStdout("钱包货币代码: " + describeCurrency(code) + "\n");
-}
-
 void reportFailure(const std::string& text, std::string_view message) {
   platform::writeStdout(consoleText(text) + "\n");
   util::runLog().error().str("error", text).msg(message);

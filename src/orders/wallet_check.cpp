@@ -13,7 +13,8 @@ std::string amountIn(std::int64_t cents, std::int64_t currency) {
   return amountText(cents) + " " + currencyLabel(currency);
 }
 
-// The currency line, then the balance beside the total, and the warning when the market may
+// The line naming the currency the run orders in ("钱包货币代码: 23（人民币）"), then the balance
+// beside the total, and the warning when the market may
 // refuse part of the orders.
 std::string walletLines(std::int64_t currency, std::optional<std::int64_t> balanceCents,
                         std::int64_t totalCents) {

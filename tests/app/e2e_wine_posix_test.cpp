@@ -114,9 +114,12 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": ";
   EXPECT_EQ(rows[0][4].rfind(failure, 0), 0u) << rows[0][4];
   EXPECT_NE(r.out.find("Fracture Case " + rows[0][4] + "\n"), std::string::npos) << r.out;
+  // The wallet read before it was refused the same way: one warning, and the run went on.
+  EXPECT_NE(r.out.find("读取钱包失败: "), std::string::npos) << r.out;
   auto messages = logMessages();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0], "order fail");
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "wallet error");
+  EXPECT_EQ(messages[1], "order fail");
 }
 
 // A Windows program under Wine that holds a file open for reading and shares only reading, as a

@@ -66,17 +66,24 @@ mkdir -p "$work/market" "$work/folder"
     -extfile leaf.ext 2>/dev/null
 )
 
-# The stand-in's market model answers: the AK-47 order needs approval in the mobile app, which
-# comes 4 seconds after the order; the account already has a buy order for the Revolution Case at
-# another price (4 of its 20 bought), so a new one is refused (success 29) until the tool, with
-# replaceOrders on, cancels it; and one for the Clutch Case, which a row asks to cancel; every
-# other order is accepted.
+# The stand-in's market model answers: the wallet holds 25.00 US dollars; the AK-47 order needs
+# approval in the mobile app, which comes 4 seconds after the order; the account already has a
+# buy order for the Revolution Case at another price (4 of its 20 bought), so a new one is refused
+# (success 29) until the tool, with replaceOrders on, cancels it; and one for the Clutch Case,
+# which a row asks to cancel; the Redline's group page lists its three variants; every other
+# order is accepted.
 cat > "$work/market/script.json" <<'JSON'
 {"market":{
+  "wallet":{"wallet_currency":1,"wallet_balance":"2500","wallet_country":"US"},
   "items":{"AK-47 | Redline (Field-Tested)":{"confirm":{"afterMs":4000}}},
   "orders":[{"buy_orderid":"5417600001","hash_name":"Revolution Case","price":5,"quantity":20,
              "quantity_remaining":16},
-            {"buy_orderid":"5417600002","hash_name":"Clutch Case","price":7,"quantity":3}]
+            {"buy_orderid":"5417600002","hash_name":"Clutch Case","price":7,"quantity":3}],
+  "groups":{"G1802202E3004":{"appid":730,"embedding":"script","queryDataAs":"text","shown":null,
+    "variants":[
+      {"name":"AK-47 | Redline (Field-Tested)","tags":["Rifle","WearCategory2","normal"]},
+      {"name":"StatTrak™ AK-47 | Redline (Field-Tested)","tags":["Rifle","WearCategory2","strange"]},
+      {"name":"AK-47 | Redline (Minimal Wear)","tags":["Rifle","WearCategory1","normal"]}]}}
 }}
 JSON
 node tools/standin/standin.js --cert "$work/market/leaf.pem" --key "$work/market/leaf.key" \
@@ -87,14 +94,15 @@ for _ in $(seq 100); do [ -s "$work/market/ports.json" ] && break; sleep 0.1; do
 port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).port)' "$work/market/ports.json")
 proxy_port=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8")).proxyPort)' "$work/market/ports.json")
 
-# The user's folder: config (through the local proxy, US dollars, up to 60 seconds for an
-# approval, replacing an item's order at another price), cookies, and a workbook of six items: one
-# that needs approval in the mobile app, one whose old order at another price is replaced (the new
-# order for the 6 of 10 the old one did not buy), one already ordered by an earlier run, one whose
-# quantity is not a whole number (rejected before anything is sent), one accepted, one whose order
-# is cancelled (取消); and a row with only a note.
+# The user's folder: config (through the local proxy, up to 60 seconds for an approval,
+# replacing an item's order at another price; no currency: the wallet's is used), cookies, and a
+# workbook of seven items: one that needs approval in the mobile app, one whose old order at
+# another price is replaced (the new order for the 6 of 10 the old one did not buy), one already
+# ordered by an earlier run, one whose quantity is not a whole number (rejected before anything
+# is sent), one accepted, one whose order is cancelled (取消), and one given by a link copied from
+# a group's page with its wear chosen; and a row with only a note.
 cd "$work/folder"
-printf 'httpProxy: %s\ninterval: 1\ncurrency: 1\nconfirmWait: 60\nreplaceOrders: true\n' "$proxy_port" > config.txt
+printf 'httpProxy: %s\ninterval: 1\nconfirmWait: 60\nreplaceOrders: true\n' "$proxy_port" > config.txt
 cat > cookies.txt <<'JSON'
 [{"domain":".steamcommunity.com","name":"sessionid","value":"demo0session0id","path":"/"},
  {"domain":"steamcommunity.com","name":"steamLoginSecure","value":"76561198000000000%7C%7Cdemo","path":"/"}]
@@ -106,7 +114,8 @@ cat > rows.json <<'JSON'
  [null, null, null, "备注：这一行没有物品，程序不会改动它"],
  [0.2, "1.5", "Danger Zone Case"],
  [0.5, 3, "Fracture Case"],
- [0.07, 3, "Clutch Case", "取消"]]
+ [0.07, 3, "Clutch Case", "取消"],
+ [0.8, 1, "https://steamcommunity.com/market/listings/730/G1802202E3004?category_730_Exterior%5B%5D=tag_WearCategory1"]]
 JSON
 /usr/bin/python3 "$root/tools/make_workbook.py" 配置表.xlsx rows.json
 rm rows.json
@@ -125,10 +134,11 @@ echo
 log="$root/build/buyorders-e2e.log"
 log_before=$( (wc -l < "$log") 2>/dev/null || echo 0)
 echo "=== the tool's console (folder $work/folder; Enter pressed at the prompt)"
-echo "    (the AK-47 order waits for its approval in the mobile app, which comes after 4 seconds;"
-echo "    the Revolution Case's old order is cancelled and the row ordered anew for what it left;"
-echo "    the Danger Zone Case row is rejected before anything is sent: its quantity is 1.5;"
-echo "    the Clutch Case row cancels the item's order)"
+echo "    (the wallet is read first; the AK-47 order waits for its approval in the mobile app,"
+echo "    which comes after 4 seconds; the Revolution Case's old order is cancelled and the row"
+echo "    ordered anew for what it left; the Danger Zone Case row is rejected before anything is"
+echo "    sent: its quantity is 1.5; the Clutch Case row cancels the item's order; the last row's"
+echo "    group link is resolved to its item first)"
 printf '\n' | BUYORDERS_TEST_CA_FILE="$work/market/ca.pem" \
   BUYORDERS_TEST_CONNECT_TO="steamcommunity.com:443:127.0.0.1:$port" \
   "$root/build/buyorders-e2e"

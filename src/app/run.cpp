@@ -98,8 +98,8 @@ int runSequence(const TestSettings& test) {
     return 1;
   }
   platform::writeStdout(configWarnings);
-  if (orders::currencyUnit(run->currency).empty()) {
-    const std::string text = orders::unknownCurrencyText(run->currency);
+  if (run->currency && orders::currencyUnit(*run->currency).empty()) {
+    const std::string text = orders::unknownCurrencyText(*run->currency);
     util::runLog().error().str("error", text).msg("read config.txt error");
     platform::writeStdout(text + "\n");
     waitIfConsole();
@@ -128,7 +128,8 @@ int runSequence(const TestSettings& test) {
   }
   orders::RunOptions options;
   options.intervalSeconds = run->intervalSeconds;
-  options.currency = run->currency;
+  options.configCurrency = run->currency;
+  options.currency = run->currency.value_or(1);  // until the wallet is read
   options.confirmWaitSeconds = run->confirmWaitSeconds;
   options.replaceOrders = run->replaceOrders;
   options.connection = session.client().connection();
@@ -170,7 +171,6 @@ int runSequence(const TestSettings& test) {
     return 1;
   }
 
-  orders::reportCurrency(options.currency);
   util::Status processed = orders::runOrders(session, options);
   lock->unlock();
   if (!processed) {

@@ -8,6 +8,11 @@ std::string currencyUnit(std::int64_t code) {
   return currencyName(code).value_or(std::string());
 }
 
+std::string currencyLabel(std::int64_t code) {
+  const std::string unit = currencyUnit(code);
+  return unit.empty() ? "（货币代码 " + std::to_string(code) + "）" : unit;
+}
+
 std::string knownCurrencies() {
   std::string out;
   // The codes currencyName knows lie between 1 and 30.

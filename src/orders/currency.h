@@ -12,6 +12,10 @@ namespace orders {
 // for a code the tool does not know.
 std::string currencyUnit(std::int64_t code);
 
+// The unit beside amounts in `code`: currencyUnit, or "（货币代码 31）" for a code the tool does
+// not know (a wallet's currency is used whether the tool knows it or not).
+std::string currencyLabel(std::int64_t code);
+
 // The codes the tool knows, with their names: "1 美元，2 英镑，…，30 新台币".
 std::string knownCurrencies();
 

@@ -78,8 +78,7 @@ std::string orderLine(const OrderRow& row) {
 }
 
 void reportOrderStart(const OrderRow& row, std::int64_t currency) {
-  const std::string unit = currencyUnit(currency);
-  platform::writeStdout(consoleText(orderLine(row)) + (unit.empty() ? "" : " " + unit) + "\n");
+  platform::writeStdout(consoleText(orderLine(row)) + " " + currencyLabel(currency) + "\n");
 }
 
 std::string workbookInUseText(const std::string& path, const std::string& reason) {
@@ -187,10 +186,6 @@ void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const ut
       .float64("OrderPrice", row.price)
       .str("buy_orderid", buyOrderId)
       .msg("order check");
-}
-
-void reportCurrency(std::int64_t code) {
-  platform::writeStdout("钱包货币代码: " + describeCurrency(code) + "\n");
 }
 
 void reportFailure(const std::string& text, std::string_view message) {

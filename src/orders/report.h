@@ -65,9 +65,6 @@ void reportConfirmRepeat(const OrderRow& row, std::string_view confirmationId);
 // event "order check" with the id found ("" for none), or its error event when it failed.
 void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const util::Error* error);
 
-// The line naming the wallet currency the run orders in: "钱包货币代码: 23（人民币）".
-void reportCurrency(std::int64_t code);
-
 // A failure the user should see: its text on the console and an error event `message`.
 void reportFailure(const std::string& text, std::string_view message);
 

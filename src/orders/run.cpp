@@ -17,6 +17,7 @@
 #include "orders/reprice.h"
 #include "orders/row_columns.h"
 #include "orders/summary.h"
+#include "orders/wallet_check.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -181,7 +182,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     return {};
   }
   std::vector<std::string> sheets = workbook::sheetList(*book);
-  Run run{session, options, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
+  RunOptions settled = options;  // with the wallet's currency once it is read
+  Run run{session, settled, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
 
   // A first pass counts the rows; rows after the last one with an item are not the run's, so a
   // stray cell far below adds nothing.
@@ -202,6 +204,15 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   }
   RunTally tally(counts);
   run.rowsInRun = counts.rows;
+  // The wallet is read before the first order, only when there is a row to order: a currency
+  // that differs from config.txt's, or an expired session, stops the run here.
+  bool stopped = false;
+  if (counts.toOrder > 0) {
+    const auto currency = settleCurrency(session, options.configCurrency, counts.toOrderCents);
+    stopped = !currency;
+    settled.currency = currency.value_or(settled.currency);
+  }
+  tally.setCurrency(settled.currency);
   std::size_t rowsDone = 0;
   std::size_t ordersTried = 0;
   std::int64_t orderMillis = 0;
@@ -223,7 +234,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
     }
-    tally.add(i, outcome);
+    tally.add(i, outcome, outcome.kind == OutcomeKind::ordered ? orderCents(cells) : 0);
     ++rowsDone;
     if (!outcome.skipped()) {
       ++ordersTried;
@@ -239,12 +250,14 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   };
   // Whatever the pass came to, the rows handled so far are saved.
   util::Status walked =
-      workbook::forEachRow(*book, run.sheet, rowColumns,
-                           [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
-                             const bool more = handleNext(i, cells);
-                             platform::flushOutput();
-                             return more;
-                           });
+      stopped
+          ? util::Status()
+          : workbook::forEachRow(*book, run.sheet, rowColumns,
+                                 [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+                                   const bool more = handleNext(i, cells);
+                                   platform::flushOutput();
+                                   return more;
+                                 });
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
   reportSummary(tally, saved, options.workbookPath, millisSince(started),
                 platform::interruptRequested());

@@ -3,6 +3,7 @@
 // What a run of the order rows is told: the workbook, the pause, the currency, the waits.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,9 @@ struct RunOptions {
   std::string workbookPath = std::string(workbookFileName);
   double intervalSeconds = 0;  // the pause before each order; whole seconds count
   std::int64_t currency = 1;   // the wallet currency code the form carries; column A is in it
+  // The code config.txt names; absent: the run reads it from the wallet before the first order
+  // and sets `currency` to it.
+  std::optional<std::int64_t> configCurrency;
   std::int64_t confirmWaitSeconds = 300;  // the longest wait for an approval; 0: do not wait
   // Success 29 with the item's order at another price or quantity: cancel it and order anew.
   bool replaceOrders = false;

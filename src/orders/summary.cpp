@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "orders/currency.h"
 #include "orders/order_row.h"
 #include "orders/report.h"
 #include "orders/row_columns.h"
@@ -42,7 +43,17 @@ std::string savedText(const SaveOutcome& saved, const std::string& workbookPath)
   return text;
 }
 
+// a + b, held at INT64_MAX.
+std::int64_t sum(std::int64_t a, std::int64_t b) {
+  return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
 }  // namespace
+
+std::int64_t orderCents(const std::vector<workbook::CellValue>& cells) {
+  const RowRequest request = interpretRow(cells, 1);
+  return request.order ? request.order->priceTotal : 0;
+}
 
 void countRow(RowCounts& counts, std::size_t dataRow,
               const std::vector<workbook::CellValue>& cells) {
@@ -54,6 +65,7 @@ void countRow(RowCounts& counts, std::size_t dataRow,
   const std::string status = cellText(cells, columns::status);
   if (status != statusOrdered && status != statusCancelled) {
     ++counts.toOrder;
+    counts.toOrderCents = sum(counts.toOrderCents, orderCents(cells));
   }
 }
 
@@ -65,10 +77,11 @@ RowCounts countRows(const std::vector<std::vector<workbook::CellValue>>& rows) {
   return counts;
 }
 
-void RunTally::add(std::size_t dataRow, const RowOutcome& outcome) {
+void RunTally::add(std::size_t dataRow, const RowOutcome& outcome, std::int64_t cents) {
   switch (outcome.kind) {
     case OutcomeKind::ordered:
       ++ordered_;
+      orderedCents_ = sum(orderedCents_, cents);
       break;
     case OutcomeKind::cancelled:
       ++cancelled_;
@@ -149,6 +162,10 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
           count(tally.skipped()) + "（此前已下单），无物品 " + count(tally.noItem()) + "，未处理 " +
           count(tally.notHandled()) +
           (tally.cancelled() > 0 ? "，已取消 " + count(tally.cancelled()) : std::string()) + "\n";
+  if (tally.ordered() > 0) {
+    text += "本次下单总额 " + amountText(tally.orderedCents()) + " " +
+            currencyLabel(tally.currency()) + "\n";
+  }
   if (!tally.failures().empty()) {
     text += "下单失败的行：\n";
     for (const FailedRow& row : tally.failures()) {
@@ -188,6 +205,8 @@ void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::s
       .str("saveError", saved.reason)
       .int64("elapsedMs", elapsedMillis)
       .int64("cancelled", n(tally.cancelled()))
+      .int64("orderedCents", tally.orderedCents())
+      .int64("currency", tally.currency())
       .msg("run summary");
 }
 

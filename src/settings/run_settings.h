@@ -3,6 +3,7 @@
 // The settings of one run that config.txt gives, typed and checked.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 
 namespace settings {
 
-inline constexpr std::int64_t defaultCurrency = 1;  // US dollar
 inline constexpr std::int64_t defaultConfirmWaitSeconds = 300;
 // The longest pause before an order: one hour.
 inline constexpr double maxIntervalSeconds = 3600;
@@ -21,7 +21,9 @@ inline constexpr std::int64_t maxConfirmWaitSeconds = 3600;
 
 struct RunSettings {
   double intervalSeconds = 0;  // pause before each order (0 when absent), at most an hour
-  std::int64_t currency = defaultCurrency;  // the Steam wallet currency code, e.g. 23 for yuan
+  // The Steam wallet currency code config.txt names, e.g. 23 for yuan; absent when it names none
+  // (the run then takes the wallet's).
+  std::optional<std::int64_t> currency;
   std::int64_t confirmWaitSeconds = defaultConfirmWaitSeconds;  // 0: do not wait; at most an hour
   bool replaceOrders = false;  // cancel an item's order at another price or quantity and reorder
   ProxySetting proxy;          // what httpProxy asks for
@@ -29,7 +31,7 @@ struct RunSettings {
 };
 
 // The run settings that `config` gives. A key that is absent or written without a value takes
-// its default.
+// its default (currency: none).
 //   httpProxy    as readProxySetting reads it
 //   interval     a number (also as a text such as "2.5"), which may be followed by a unit of
 //                seconds ("3秒", "3 s", "3sec"); one above maxIntervalSeconds or not finite is a

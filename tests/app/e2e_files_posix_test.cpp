@@ -68,7 +68,7 @@ TEST_F(FilesEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   EXPECT_EQ(afterBanner(second.out), kLockBusy);
   EXPECT_EQ(first.exitStatus, 0) << first.out;
   EXPECT_EQ(afterBanner(first.out).rfind(
-                "钱包货币代码: 1（美元）\n正在处理第1行的数据（表格第2行，共2行）\n", 0),
+                walletLines("1.95") + "正在处理第1行的数据（表格第2行，共2行）\n", 0),
             0u)
       << first.out;
   auto requests = orderRequests(market);
@@ -99,7 +99,7 @@ TEST_F(FilesEndToEnd, TheLockOfAKilledRunIsNoObstacle) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   testsupport::ProcessSpec spec = processSpec(market, "\n");
   spec.signalNumber = SIGKILL;
-  spec.signalWhen = [&market] { return market.marketRequests().size() >= 2; };
+  spec.signalWhen = [&market] { return orderRequests(market).size() >= 2; };
   auto killed = testsupport::runProcess(spec);
   EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
   EXPECT_TRUE(dir_.exists("work/配置表.xlsx.lock"));
@@ -186,8 +186,7 @@ TEST_F(FilesEndToEnd, AJournalThatCannotBeReadStopsTheRunBeforeAnyOrder) {
     const auto type = fs::symlink_status(journal).type();
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << c.what << r.out;
-    EXPECT_NE(r.out.find("钱包货币代码: 1（美元）\n无法读取结果日志 配置表.xlsx.journal（"),
-              std::string::npos)
+    EXPECT_EQ(afterBanner(r.out).rfind("无法读取结果日志 配置表.xlsx.journal（", 0), 0u)
         << c.what << r.out;
     EXPECT_NE(r.out.find(c.tail), std::string::npos) << c.what << r.out;
     EXPECT_EQ(r.out.find("正在处理第1行"), std::string::npos) << c.what << r.out;
@@ -411,10 +410,9 @@ TEST_F(FullFolderEndToEnd, AFullFolderStopsTheRunBeforeAnyOrder) {
   EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
   EXPECT_TRUE(market.marketRequests().empty());
   EXPECT_NE(
-      r.out.find(
-          "钱包货币代码: 1（美元）\n无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（write "
-          "配置表.xlsx.probe.tmp: No space left on device）。运行结束时结果将无法保存，"
-          "所以本次没有下任何订单\n"),
+      r.out.find("无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（write "
+                 "配置表.xlsx.probe.tmp: No space left on device）。运行结束时结果将无法保存，"
+                 "所以本次没有下任何订单\n"),
       std::string::npos)
       << r.out;
   EXPECT_EQ(dir_.read("out/配置表.xlsx"), dir_.read("stage/配置表.xlsx"));
@@ -436,7 +434,7 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   const std::string out = afterBanner(r.out);
-  EXPECT_EQ(out.rfind(warning + "钱包货币代码: 1（美元）\n" + kSummaryHead, 0), 0u) << out;
+  EXPECT_EQ(out.rfind(warning + kSummaryHead, 0), 0u) << out;
 
   writeConfig("httpProxy: 0\ninterval: .inf\n");
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
@@ -450,7 +448,7 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
             0u)
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
-  EXPECT_TRUE(market.marketRequests().empty());
+  EXPECT_TRUE(orderRequests(market).empty());
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

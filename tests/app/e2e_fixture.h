@@ -59,6 +59,12 @@ inline std::string maskDuration(std::string out) {
   return out;
 }
 
+// The lines after the wallet read with the stand-in's default wallet (1000.00 US dollars), the
+// rows to order adding up to `total` dollars.
+inline std::string walletLines(const std::string& total) {
+  return "钱包货币代码: 1（美元）\n钱包余额: 1000.00 美元，本次要下单的行合计 " + total + " 美元\n";
+}
+
 // The data row `n`'s first line in a run of `total` rows.
 inline std::string rowLine(int n, int total) {
   return "正在处理第" + std::to_string(n) + "行的数据（表格第" + std::to_string(n + 1) + "行，共" +
@@ -253,7 +259,7 @@ inline std::string mixedScript() {
 // masked (maskDuration). The last row, a note without an item, is not the run's.
 inline std::string mixedTranscript() {
   return lines(
-      {"钱包货币代码: 1（美元）\n",
+      {walletLines("4.15"),
        rowLine(1, 4),
        "第1行: ",
        kRedline,
@@ -283,6 +289,7 @@ inline std::string mixedTranscript() {
        "Snakebite Case 已下单，程序将自动跳过\r\n",
        "==== 运行结果 ====\n",
        "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n",
+       "本次下单总额 1.45 美元\n",
        "下单失败的行：\n",
        "  表格第3行 Fracture Case：已有该物品价格或数量不同的求购，需先取消\n",
        "  表格第4行 Revolution Case：结果不明（HTTP 500），“我的求购”中没有这笔订单\n",
@@ -293,8 +300,8 @@ inline std::string mixedTranscript() {
 
 // The run-log messages of that run.
 inline std::vector<std::string> mixedLogMessages() {
-  return {"order info", "order success", "order info",       "order check", "processRow error",
-          "order info", "order check",   "processRow error", "run summary"};
+  return {"wallet",           "order info", "order success", "order info",       "order check",
+          "processRow error", "order info", "order check",   "processRow error", "run summary"};
 }
 
 }  // namespace e2e

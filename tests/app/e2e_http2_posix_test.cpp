@@ -99,13 +99,15 @@ TEST_F(Http2Run, GoawayInTheMiddleOfARun) {
     EXPECT_EQ(goaways.size(), 2u);
     auto orders = orderRequests(market);
     EXPECT_EQ(orders.size(), 5u);  // an unprocessed request is not handled, so not logged
-    size_t lookups = market.marketRequests().size() - orders.size();
+    // Besides the orders: the wallet read, the first request on the first connection, and the
+    // looks at the account's orders.
+    size_t lookups = market.marketRequests().size() - orders.size() - 1;
     if (!processed) {
       EXPECT_EQ(lookups, 0u);
       EXPECT_EQ(r.out.find("我的求购"), std::string::npos) << r.out;
     } else {
       EXPECT_EQ(lookups, 2u);
-      for (size_t row : {2u, 4u}) {
+      for (size_t row : {1u, 3u}) {  // each connection's third request, after the wallet read
         const std::string note =
             "（已在“我的求购”中找到该订单，buy_orderid=" + created[row].buyOrderId + "）";
         const std::string result = cell(book, row, 4);

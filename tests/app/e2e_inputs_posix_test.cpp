@@ -115,7 +115,7 @@ TEST_F(Inputs, CookieFilesInEveryExportedFormSignTheOrderIn) {
 
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0);
-    auto requests = market.marketRequests();
+    auto requests = orderRequests(market);
     ASSERT_EQ(requests.size(), 1u) << r.out;
     const std::vector<std::string> cookie = requests[0].values("cookie");
     ASSERT_EQ(cookie.size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u) << r.out;
   EXPECT_NE(requests[0].body.find("market_hash_name=Fracture+Case&price_total=145&quantity=5&"),
             std::string::npos)
@@ -277,7 +277,7 @@ TEST_F(Inputs, WorkbookThatCannotBeReplacedStopsBeforeTheFirstOrder) {
   auto r = runWith(market, prefix, {}, dir_.file("ca.pem"));
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-            "钱包货币代码: 1（美元）\n无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（access "
+            "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（access "
             "配置表.xlsx: Permission "
             "denied）。运行结束时结果将无法保存，所以本次没有下任何订单\n" +
                 inUseLine + kPrompt);
@@ -337,11 +337,9 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
        ""},
       {"httpProxy -1 without a system proxy, interval with its unit",
        [](Inputs& t) { t.config("httpProxy: -1\ninterval: 0秒\n# 注释：不算\n"); }, 0,
-       "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）\n钱包货币代码: 1（美元）\n",
-       kPrompt},
+       "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）\n", kPrompt},
       {"confirmWait beyond an hour", [](Inputs& t) { t.config("confirmWait: 1e10\n"); }, 0,
-       "config.txt 中 confirmWait 的值 \"1e10\" 超过一小时，本次最多等待一小时（3600 秒）\n"
-       "钱包货币代码: 1（美元）\n",
+       "config.txt 中 confirmWait 的值 \"1e10\" 超过一小时，本次最多等待一小时（3600 秒）\n",
        kPrompt},
       // cookies.txt that is not there: the first line as for an empty one, then the cause
       {"cookies.txt missing", [](Inputs& t) { t.removeWorkFile("cookies.txt"); }, 0,
@@ -363,13 +361,13 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
        },
        1, "Error creating log file: open ", "\n" + runLogLine, false},
       {"workbook missing", [](Inputs&) {}, 0,
-       "钱包货币代码: 1（美元）\nopen 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
+       "open 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
        "放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"
        "然后重新运行\n" +
            std::string(kPrompt),
        ""},
       {"workbook not a workbook", [](Inputs& t) { t.writeWorkFile("配置表.xlsx", "a,b\n"); }, 0,
-       "钱包货币代码: 1（美元）\nopen 配置表.xlsx: ", "\n" + unreadableLine + kPrompt},
+       "open 配置表.xlsx: ", "\n" + unreadableLine + kPrompt},
   };
 }
 

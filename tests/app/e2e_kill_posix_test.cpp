@@ -86,8 +86,7 @@ TEST_F(KillEndToEnd, AKilledRunLeavesItsResultsInTheJournalForTheRerun) {
   const std::string before = dir_.read("work/配置表.xlsx");
 
   // The first row's outcome is in the journal before the second request goes out.
-  auto killed =
-      runUntil(market, SIGKILL, [&market] { return market.marketRequests().size() >= 2; });
+  auto killed = runUntil(market, SIGKILL, [&market] { return orderRequests(market).size() >= 2; });
   EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
   EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);  // the run never reached its save
   const orders::JournalText journal = orders::parseJournal(dir_.read(kJournal));
@@ -104,11 +103,11 @@ TEST_F(KillEndToEnd, AKilledRunLeavesItsResultsInTheJournalForTheRerun) {
       lines({R"({"default":{"body":)", jsonText(R"({"success":1,"buy_orderid":"7"})"), "}}"}));
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n", rowLine(1, 3),
+  EXPECT_NE(r.out.find(lines({kRecovered, "1 行结果\n", walletLines("1.10"), rowLine(1, 3),
                               "Fracture Case 已下单，程序将自动跳过\r\n", rowLine(2, 3)})),
             std::string::npos)
       << r.out;
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 4u);  // the rerun sends the rows without a known outcome
   EXPECT_EQ(itemOf(requests[2]), "Revolution Case");
   EXPECT_EQ(itemOf(requests[3]), "Snakebite Case");
@@ -138,7 +137,7 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   EXPECT_NE(r.out.find("未处理 2 行\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("用时 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n运行已中断"), std::string::npos) << r.out;
-  EXPECT_TRUE(market.marketRequests().empty());  // a pause of 30 s would have ended in an order
+  EXPECT_TRUE(orderRequests(market).empty());  // a pause of 30 s would have ended in an order
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));
@@ -157,7 +156,7 @@ TEST_F(KillEndToEnd, ASecondInterruptAbortsTheRequestAndTheRowIsSavedAsUnknown) 
   std::int64_t firstAt = 0;
   spec.signalWhen = [&] {
     firstAt = nowMs();
-    return market.marketRequests().size() >= 2;
+    return orderRequests(market).size() >= 2;
   };
   spec.signalAgainWhen = [&] { return nowMs() - firstAt > 500; };
   auto r = testsupport::runProcess(spec);
@@ -165,7 +164,7 @@ TEST_F(KillEndToEnd, ASecondInterruptAbortsTheRequestAndTheRowIsSavedAsUnknown) 
   EXPECT_NE(r.out.find(std::string(orders::abortedResultText) + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("正在处理第3行的数据"), std::string::npos) << r.out;
-  EXPECT_EQ(market.marketRequests().size(), 2u);
+  EXPECT_EQ(orderRequests(market).size(), 2u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0],
@@ -185,7 +184,7 @@ TEST_F(KillEndToEnd, AnAbortedRowIsJournaledWhenTheWorkbookCannotBeSaved) {
   std::int64_t firstAt = 0;
   spec.signalWhen = [&] {
     firstAt = nowMs();
-    if (market.marketRequests().empty()) {
+    if (orderRequests(market).empty()) {
       return false;
     }
     // The workbook's name comes to stand for a folder: the save cannot replace it.

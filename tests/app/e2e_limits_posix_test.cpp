@@ -14,7 +14,7 @@ using namespace e2e;
 class Limits : public EndToEnd {
  protected:
   // Runs the program and checks what every refusal has in common: the prompt after `message`
-  // (the lines after the banner and the currency line), no request, no journal, cookies.txt and
+  // (the lines after the banner), no request, no journal, cookies.txt and
   // the workbook unchanged.
   void expectRefused(const testsupport::StandIn& market, const std::string& message) {
     const std::string cookies = dir_.read("work/cookies.txt");

@@ -255,10 +255,12 @@ class MarketCases : public EndToEnd {
               (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单成功", kAccepted}));
   }
 
-  // B: an expired or mismatched session fails the row and ends the run; later rows are left.
+  // B: an expired or mismatched session fails the row and ends the run; later rows are left. The
+  // session expires between the wallet read and the order (an expiry the wallet read meets stops
+  // the run before any order: e2e_wallet_cases.h).
   void sessionEndsTheRun() {
     struct Case {
-      std::string session;
+      std::string model;   // the market model's fields
       std::string result;  // the reply, on the console and in column E before the reason
       std::string lines;   // what the console shows after the reply line
       std::string reason;  // in column E after the reply
@@ -272,12 +274,13 @@ class MarketCases : public EndToEnd {
         "\tg_steamID = false;\n</script>\n<div id=\"login\">Sign in</div>\n</body></html>\n";
     const std::string expiredNote = "说明：登录已失效，市场把请求转到了登录页，订单未创建。\n";
     for (const Case& c : {
-             Case{"expired",
+             Case{R"({"createSequence":["sessionExpired"]})",
                   "重定向到登录页（HTTP 302，来自 "
                   "https://steamcommunity.com/market/createbuyorder/）",
                   expiredNote + loginLine, "（登录已失效）"},
-             Case{"expiredPage", loginPage, expiredNote + loginLine, "（登录已失效）"},
-             Case{"mismatch", "[]",
+             Case{R"({"createSequence":["sessionExpiredPage"]})", loginPage,
+                  expiredNote + loginLine, "（登录已失效）"},
+             Case{R"({"session":"mismatch"})", "[]",
                   std::string("说明：表单中的 sessionid 与登录会话的 cookie 不一致（cookies.txt 中"
                               "的 sessionid 不属于当前会话），订单未创建。\n") +
                       "cookies.txt 中的 sessionid 与登录会话不一致：请在浏览器中重新登录，再重新"
@@ -285,10 +288,10 @@ class MarketCases : public EndToEnd {
                       kStopTail + "\n",
                   "（sessionid 与登录会话不一致，回复 []）"},
          }) {
-      SCOPED_TRACE(c.session);
+      SCOPED_TRACE(c.model);
       testsupport::StandIn market(standInOptions());
       ASSERT_EQ(market.failure(), "");
-      market.script(model(R"({"session":")" + c.session + R"("})"));
+      market.script(model(c.model));
       writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;
@@ -298,7 +301,7 @@ class MarketCases : public EndToEnd {
                 std::string::npos)
           << r.out;
       EXPECT_EQ(r.out.find("正在处理第2行的数据"), std::string::npos) << r.out;
-      EXPECT_EQ(market.marketRequests().size(), 1u);
+      EXPECT_EQ(market.marketRequests().size(), 2u);  // the wallet read, the order
       auto rows = readWorkbook();
       ASSERT_EQ(rows.size(), 2u);
       EXPECT_EQ(rows[0], (std::vector<std::string>{"1.1", "2", "Fracture Case", "下单失败",
@@ -479,7 +482,7 @@ class MarketCases : public EndToEnd {
     EXPECT_NE(r.out.find("“我的求购”中没有这笔订单：订单未创建。\n"), std::string::npos);
     // One look at the account's orders for each row, and no order sent twice.
     EXPECT_EQ(orderRequests(market).size(), cases.size());
-    EXPECT_EQ(market.marketRequests().size(), 2 * cases.size());
+    EXPECT_EQ(market.marketRequests().size(), 2 * cases.size() + 1);  // and the wallet read
     expectCreatedOrdersRecorded(market);
   }
 
@@ -546,12 +549,15 @@ class MarketCases : public EndToEnd {
 
   // G: the wallet currency goes into every form and is named once.
   void walletCurrency() {
-    for (const auto& [code, line] :
-         std::vector<std::pair<std::string, std::string>>{{"23", "钱包货币代码: 23（人民币）\n"}}) {
+    for (const auto& [code, line] : std::vector<std::pair<std::string, std::string>>{
+             {"23",
+              "钱包货币代码: 23（人民币）\n钱包余额: 50.00 人民币，本次要下单的行合计 18.00 "
+              "人民币\n"}}) {
       SCOPED_TRACE(code);
       testsupport::StandIn market(standInOptions());
       ASSERT_EQ(market.failure(), "");
-      market.script(model("{}"));
+      market.script(
+          model(R"({"wallet":{"wallet_currency":)" + code + R"(,"wallet_balance":"5000"}})"));
       writeConfig("httpProxy: 0\ninterval: 0\ncurrency: " + code + "\n");
       writeWorkbook(R"([[7.5, 2, "Fracture Case"], [3, 1, "Revolution Case"]])");
       auto r = run(market);
@@ -644,7 +650,7 @@ class MarketCases : public EndToEnd {
       }
     }
     EXPECT_EQ(orderRequests(market).size(), cases.size());
-    EXPECT_EQ(market.marketRequests().size(), cases.size() + looks) << r.out;
+    EXPECT_EQ(market.marketRequests().size(), cases.size() + looks + 1) << r.out;  // + the wallet
   }
 
   // J: a long reply is shown cut, with a note, on the console, in column E and in the run log.

@@ -152,11 +152,13 @@ class NewMarketCases : public MarketCases {
       EXPECT_EQ(cell(readWorkbook(), 0, 3), "下单成功");
       EXPECT_EQ(orderRequests(market).size(), 1u);
     }
-    // An expired session stops the run before any order.
+    // A session that expired after the wallet read, met by the group page, stops the run before
+    // any order.
     {
       testsupport::StandIn market(standInOptions());
       ASSERT_EQ(market.failure(), "");
-      market.script(R"({"market":{"requireLogin":false,"session":"expiredPage","groups":{}}})");
+      market.script(
+          R"({"market":{"requireLogin":false,"groupSequence":["sessionExpiredPage"],"groups":{}}})");
       writeWorkbook(lines({"[[0.7, 1, ", jsonText(kGroup), R"(], [1.1, 2, "Fracture Case"]])"}));
       auto r = run(market);
       EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -104,7 +104,8 @@ class NoteCases : public MarketCases {
 
   // A market whose port takes the connection and never answers: after five seconds the console
   // says the tool is still connecting and how (directly), then the handshake's time limit ends
-  // the request as a connection timeout, with its advice.
+  // the request as a connection timeout, with its advice; the wallet's read before it waits the
+  // same way and the run goes on without it.
   void slowConnectionIsSaid() {
     testsupport::StandIn market(standInOptions());
     ASSERT_EQ(market.failure(), "");
@@ -120,7 +121,9 @@ class NoteCases : public MarketCases {
                          "网络错误: Post "),
               std::string::npos)
         << r.out;
-    EXPECT_EQ(occurrences(r.out, "仍在连接"), 1u) << r.out;
+    // Once for each request that waits: the wallet's read before the row, then the order.
+    EXPECT_EQ(occurrences(r.out, "仍在连接"), 2u) << r.out;
+    EXPECT_EQ(r.out.find("仍在连接"), r.out.find("\n仍在连接") + 1) << r.out;
     EXPECT_NE(r.out.find("\n网络错误，请求未发出：连接超时，Steam 社区可能被网络屏蔽；请使用代理"
                          "：在 config.txt 的 httpProxy 中填写代理的端口。\n"),
               std::string::npos)

@@ -39,7 +39,8 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
+  // and the wallet read before them, and two look-ups at the account's orders
+  EXPECT_EQ(market.marketRequests().size(), 6u);
   const auto& first = requests[0];
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "/market/createbuyorder/");
@@ -74,12 +75,17 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
   EXPECT_EQ(logMessages(), mixedLogMessages());
   std::string log = dir_.read("bin/buyorders-e2e.log");
   EXPECT_EQ(log.find("abc123"), std::string::npos) << "the session cookie must not be logged";
-  EXPECT_NE(logLines()[0].find(
+  EXPECT_EQ(logLines()[0].rfind("{\"level\":\"info\",\"currency\":1,\"country\":\"US\","
+                                "\"balanceCents\":100000,\"totalCents\":415,\"time\":",
+                                0),
+            0u)
+      << logLines()[0];
+  EXPECT_NE(logLines()[1].find(
                 lines({"{\"level\":\"info\",\"MarketHashName\":\"", kRedline,
                        "\",\"resp\":", jsonText(kAccepted),
                        ",\"OrderCount\":5,\"OrderPrice\":0.29,\"priceTotal\":145,\"time\":"})),
             std::string::npos)
-      << logLines()[0];
+      << logLines()[1];
   EXPECT_EQ(dir_.read("work/crash.log"), "");
 }
 
@@ -116,7 +122,7 @@ TEST_F(EndToEnd, IntervalPausesWholeSecondsBeforeEveryOrder) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
                     [0.6, 1, "Snakebite Case"]])");
   ASSERT_EQ(run(market).exitStatus, 0);
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
   for (size_t i = 1; i < requests.size(); ++i) {
     // 1.5 is paused as one whole second before each request.
@@ -135,10 +141,11 @@ TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   auto all = market.requests();
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 3u);  // the tunnel, then the wallet read and the order through it
   EXPECT_TRUE(all[0].proxy);
   EXPECT_EQ(all[0].method, "CONNECT");
   EXPECT_FALSE(all[1].proxy);
+  EXPECT_FALSE(all[2].proxy);
   EXPECT_EQ(readWorkbook()[0][3], "下单成功");
 }
 
@@ -154,7 +161,12 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  EXPECT_NE(r.out.find(rowLine(1, 2) +
+  // The wallet cannot be read either: the run goes on in US dollars, after one warning.
+  EXPECT_NE(r.out.find("读取钱包失败: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("；本次按货币代码 1（美元）下单，未核对钱包的货币和余额（可在 config.txt "
+                       "中用 currency 指定）\n钱包货币代码: 1（美元）\n本次要下单的行合计 1.95 "
+                       "美元\n" +
+                       rowLine(1, 2) +
                        "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\nFracture Case " + failure),
             std::string::npos)
       << r.out;
@@ -171,15 +183,16 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
   ASSERT_EQ(rows[1].size(), 5u);
   EXPECT_EQ(rows[1][3], "下单失败");
   auto messages = logMessages();
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ((std::vector<std::string>(messages.begin(), messages.begin() + 3)),
-            (std::vector<std::string>{"order fail", "order info", "processRow error"}));
-  std::string fail = logLines()[0];
+  ASSERT_GE(messages.size(), 4u);
+  EXPECT_EQ(
+      (std::vector<std::string>(messages.begin(), messages.begin() + 4)),
+      (std::vector<std::string>{"wallet error", "order fail", "order info", "processRow error"}));
+  std::string fail = logLines()[1];
   EXPECT_NE(fail.find("\"error\":\"Post \\\"https://steamcommunity.com/market/createbuyorder/"
                       "\\\": "),
             std::string::npos)
       << fail;
-  EXPECT_NE(logLines()[1].find("\"resp\":\"\""), std::string::npos);
+  EXPECT_NE(logLines()[2].find("\"resp\":\"\""), std::string::npos);
 }
 
 TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
@@ -190,11 +203,11 @@ TEST_F(EndToEnd, InterruptSavesFinishedRowsAndSendsNoMore) {
                        R"(},{"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
                     [0.6, 1, "Snakebite Case", "下单失败", "earlier reply"]])");
-  auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
+  auto r = run(market, "\n", [&market] { return !orderRequests(market).empty(); });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";
-  EXPECT_EQ(market.marketRequests().size(), 1u);
+  EXPECT_EQ(orderRequests(market).size(), 1u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0],

@@ -82,7 +82,8 @@ class RedirectCases : public MarketCases {
         std::string::npos)
         << r.out;
     EXPECT_TRUE(market.createdOrders().empty());
-    // One POST per row, each to the market; the look-ups at the account's orders; nothing else.
+    // The wallet read, one POST per row, each to the market; the look-ups at the account's orders;
+    // nothing else.
     std::vector<testsupport::LoggedRequest> all = market.requests();
     std::vector<testsupport::LoggedRequest> orders = orderRequests(market);
     ASSERT_EQ(orders.size(), cases.size());
@@ -96,7 +97,7 @@ class RedirectCases : public MarketCases {
                      : 0;
     }
     EXPECT_EQ(lookups, cases.size());
-    EXPECT_EQ(all.size(), orders.size() + lookups);
+    EXPECT_EQ(all.size(), orders.size() + lookups + 1);  // and the wallet read
   }
 
   // cookies.txt whose first cookie has a NUL in its name and whose third has a ";": both are left

@@ -57,7 +57,8 @@ class SummaryCases : public EndToEnd {
         out.find(lines(
             {kSummaryHead,
              "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 1 行，未处理 0 行\n",
-             "下单失败的行：\n", "  表格第4行 Snakebite Case：价格无法识别: \"$0.29\"\n",
+             "本次下单总额 1.45 美元\n", "下单失败的行：\n",
+             "  表格第4行 Snakebite Case：价格无法识别: \"$0.29\"\n",
              "  表格第6行 Danger Zone Case：求购订单数量已达上限（success 25）\n",
              "结果已保存到 配置表.xlsx\n", "用时 …\n", kPrompt})),
         std::string::npos)
@@ -81,14 +82,16 @@ class SummaryCases : public EndToEnd {
                          "\"elapsedMs\":"),
               std::string::npos)
         << event;
+    EXPECT_NE(event.find(",\"orderedCents\":145,\"currency\":1,"), std::string::npos) << event;
     EXPECT_EQ(logMessages().back(), "run summary");
   }
 
-  // An expired session stops the run at its first row: the rest are counted as not handled.
+  // A session that expires at the first order stops the run at its first row: the rest are
+  // counted as not handled.
   void stoppedRun() {
     testsupport::StandIn market(standInOptions());
     ASSERT_EQ(market.failure(), "");
-    market.script(R"({"market":{"session":"expired"}})");
+    market.script(R"({"market":{"createSequence":["sessionExpired"]}})");
     writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"],
                       [0.6, 1, "Snakebite Case"]])");
     auto r = run(market);

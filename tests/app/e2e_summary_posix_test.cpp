@@ -59,14 +59,15 @@ TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
                        R"(},{"body":)", jsonText(kAccepted), "}]}"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
                     [0.6, 1, "Snakebite Case", "下单失败", "earlier reply"]])");
-  auto r = run(market, "\n", [&market] { return !market.marketRequests().empty(); });
+  auto r = run(market, "\n", [&market] { return !orderRequests(market).empty(); });
   EXPECT_EQ(r.exitStatus, 0);
   const std::string out = maskDuration(r.out);
   EXPECT_NE(
       out.find(lines(
           {kSummaryHead,
            "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 2 行\n",
-           "未处理的行保持原样，再次运行时会处理它们。\n", "结果已保存到 配置表.xlsx\n", "用时 …\n",
+           "本次下单总额 1.45 美元\n", "未处理的行保持原样，再次运行时会处理它们。\n",
+           "结果已保存到 配置表.xlsx\n", "用时 …\n",
            "运行已中断：不再下新的订单，已完成的行已保存到工作簿。\n", kPrompt})),
       std::string::npos)
       << out;
@@ -86,7 +87,7 @@ TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
   // While the order is on its way, the workbook's name comes to stand for a folder with content:
   // the saved workbook cannot take its place. No signal is sent.
   launch.signalWhen = [&] {
-    if (!swapped && !market.marketRequests().empty()) {
+    if (!swapped && !orderRequests(market).empty()) {
       swapped = true;
       fs::remove(dir_.file("work/配置表.xlsx"));
       fs::create_directory(dir_.file("work/配置表.xlsx"));
@@ -107,7 +108,8 @@ TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
   const std::string out = maskDuration(r.out);
   EXPECT_NE(out.find(lines(
                 {"下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 "
-                 "行\n结果未能写入 配置表.xlsx（rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is "
+                 "行\n本次下单总额 1.45 美元\n结果未能写入 配置表.xlsx（rename "
+                 "配置表.xlsx.saving.tmp 配置表.xlsx: Is "
                  "a directory），已另存为 ",
                  recovered,
                  "，原文件未被修改；结果也记在 配置表.xlsx.journal，下次运行时会先写回工作簿"
@@ -259,7 +261,8 @@ TEST_F(RunSummary, AnOrderInTheHeaderRowIsNamedAndALinksTrailingSlashIsDropped) 
 TEST_F(RunSummary, TheCurrencyIsNamedAndAnUnknownOneStopsBeforeAnyOrder) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
-  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  market.script(lines({R"({"paths":{"/market/createbuyorder/":{"body":)", jsonText(kAccepted),
+                       R"(}},"market":{"requireLogin":false,"wallet":{"wallet_currency":23}}})"}));
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
   writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 23\n");
   auto r = run(market);

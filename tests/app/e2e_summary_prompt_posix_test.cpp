@@ -24,7 +24,7 @@ class RunEnd : public EndToEnd {
     writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
     auto live = std::make_unique<LiveRun>(processSpec(market, ""));
     const auto until = Clock::now() + std::chrono::seconds(20);
-    while (market.marketRequests().empty() && Clock::now() < until) {
+    while (orderRequests(market).empty() && Clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     live->signal(SIGINT);
@@ -96,7 +96,7 @@ TEST_F(RunEnd, AnInterruptedRunWhoseSaveFailedNamesTheRecoveryCopyLast) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   LiveRun live(processSpec(market, ""));
   const auto until = Clock::now() + std::chrono::seconds(20);
-  while (market.marketRequests().empty() && Clock::now() < until) {
+  while (orderRequests(market).empty() && Clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   fs::remove(dir_.file("work/配置表.xlsx"));

@@ -77,7 +77,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
+  // and the wallet read before them, and two look-ups at the account's orders
+  EXPECT_EQ(market.marketRequests().size(), 6u);
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {
@@ -121,9 +122,12 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
                        "\n网络错误，请求未发出：TLS 加密连接失败"),
             std::string::npos)
       << r.out;
+  // The wallet read before it was refused the same way: one warning, and the run went on.
+  EXPECT_NE(r.out.find("读取钱包失败: "), std::string::npos) << r.out;
   auto messages = logMessages();
-  ASSERT_FALSE(messages.empty());
-  EXPECT_EQ(messages[0], "order fail");
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[0], "wallet error");
+  EXPECT_EQ(messages[1], "order fail");
 }
 
 // A Windows program under Wine that holds a file open for reading and shares only reading, as a
@@ -232,7 +236,7 @@ TEST_F(WineEndToEnd, CookieFilesOfOtherFormsAndAnExpiredLogin) {
     dir_.write("work/cookies.txt", bytes);
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    auto requests = market.marketRequests();
+    auto requests = orderRequests(market);
     ASSERT_EQ(requests.size(), 1u) << r.out;
     EXPECT_EQ(requests[0].values("cookie"),
               std::vector<std::string>{"sessionid=" + std::string(sessionValue) +
@@ -272,7 +276,7 @@ TEST_F(WineEndToEnd, RowsWithFormattedOrMistypedCells) {
   ])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 1u) << r.out;
   EXPECT_NE(
       requests[0].body.find("market_hash_name=Fracture+Case&price_total=29000&quantity=1000&"),
@@ -313,7 +317,7 @@ TEST_F(WineEndToEnd, WorkbookHeldOpenByAnotherProgram) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   const std::string stop =
-      "钱包货币代码: 1（美元）\n无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（open "
+      "无法写入 配置表.xlsx，它可能正在 Excel 或 WPS 中打开（open "
       "配置表.xlsx: ";
   const std::string after =
       "）。运行结束时结果将无法保存，所以本次没有下任何订单\n" + inUseLine + kPrompt;
@@ -327,7 +331,7 @@ TEST_F(WineEndToEnd, WorkbookHeldOpenByAnotherProgram) {
 
   r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(market.marketRequests().size(), 2u) << r.out;
+  EXPECT_EQ(orderRequests(market).size(), 2u) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][3], "下单成功");
@@ -373,7 +377,7 @@ TEST_F(WineEndToEnd, ALeftoverJournalIsAppliedBeforeTheFirstOrder) {
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 2 行结果\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Fracture Case 已下单，程序将自动跳过"), std::string::npos) << r.out;
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 2u);  // the failed row again, and the row cut short
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);
@@ -396,7 +400,7 @@ TEST_F(WineEndToEnd, AKilledRunLeavesItsResultsInTheJournal) {
   const std::string before = dir_.read("work/配置表.xlsx");
   testsupport::ProcessSpec spec = processSpec(market, "\n");
   spec.signalNumber = SIGKILL;
-  spec.signalWhen = [&market] { return market.marketRequests().size() >= 2; };
+  spec.signalWhen = [&market] { return orderRequests(market).size() >= 2; };
   auto killed = testsupport::runProcess(spec);
   EXPECT_EQ(killed.exitStatus, 128 + SIGKILL);
   EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
@@ -411,7 +415,7 @@ TEST_F(WineEndToEnd, AKilledRunLeavesItsResultsInTheJournal) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n"), std::string::npos) << r.out;
-  EXPECT_EQ(market.marketRequests().size(), 3u);
+  EXPECT_EQ(orderRequests(market).size(), 3u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][3], "下单成功");
@@ -432,7 +436,7 @@ TEST_F(WineEndToEnd, ASecondCopyInTheSameFolderStopsBeforeAnyOrder) {
   testsupport::ProcessResult first;
   std::thread firstRun([&] { first = run(market); });
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  while (market.marketRequests().empty() && std::chrono::steady_clock::now() < until) {
+  while (orderRequests(market).empty() && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_TRUE(dir_.exists("work/配置表.xlsx.lock"));
@@ -464,7 +468,7 @@ TEST_F(WineEndToEnd, TheLockFileGoesWithTheProcessThatHeldIt) {
   testsupport::ProcessSpec spec = processSpec(market, "\n");
   spec.signalNumber = SIGKILL;
   spec.signalWhen = [&] {
-    if (market.marketRequests().size() < 2) {
+    if (orderRequests(market).size() < 2) {
       return false;
     }
     lockedWhileRunning = dir_.exists("work/配置表.xlsx.lock");

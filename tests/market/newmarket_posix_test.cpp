@@ -149,7 +149,7 @@ TEST_F(NewMarketTest, ReadsTheWalletFromEitherSource) {
   EXPECT_EQ(requests[2].url, "/market/");
   EXPECT_EQ(requests[2].values("cookie"), std::vector<std::string>{"bMarketOptOut=1"});
 
-  standIn_.script(R"({"market":{"requireLogin":false}})");
+  standIn_.script(R"({"market":{"requireLogin":false,"wallet":null}})");
   wallet = fetchWallet(session_);
   ASSERT_FALSE(wallet.ok());
   EXPECT_EQ(wallet.error().kind, util::ErrorKind::other);

@@ -76,6 +76,23 @@ std::string rowLine(int n, int total) {
          std::to_string(total) + "行）\n";
 }
 
+// The lines after the wallet read with the stand-in's wallet (1000.00 US dollars), before the
+// rows that add up to `total`.
+std::string walletLines(const std::string& total) {
+  return "钱包货币代码: 1（美元）\n钱包余额: 1000.00 美元，本次要下单的行合计 " + total + " 美元\n";
+}
+
+// The orders the run sent, without the wallet read before them.
+std::vector<testsupport::LoggedRequest> ordersSent(const testsupport::StandIn& market) {
+  std::vector<testsupport::LoggedRequest> out;
+  for (auto& request : market.marketRequests()) {
+    if (request.url == "/market/createbuyorder/") {
+      out.push_back(std::move(request));
+    }
+  }
+  return out;
+}
+
 std::string logLine(const std::string& error, const std::string& message) {
   return "{\"level\":\"error\",\"error\":\"" + error +
          "\",\"time\":\"2023-03-01T09:30:00+08:00\",\"message\":\"" + message + "\"}\n";
@@ -130,7 +147,10 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   ASSERT_TRUE(run.status.ok()) << run.status.error().text;
 
   // "1,000" (a thousands format) is the number the cell stores.
-  auto requests = market.marketRequests();
+  // The wallet first, once, then the orders.
+  ASSERT_EQ(market.marketRequests().size(), 3u);
+  EXPECT_EQ(market.marketRequests()[0].url, "/market/userbillinginfo");
+  auto requests = ordersSent(market);
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_NE(requests[0].body.find("price_total=50000&quantity=1000"), std::string::npos)
       << requests[0].body;
@@ -140,7 +160,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   // The rows after the last item (a short row, an absent row, a note beyond column E) are not
   // the run's: no line, nothing written.
   EXPECT_EQ(masked(run.console),
-            rowLine(1, 3) +
+            walletLines("502.00") + rowLine(1, 3) +
                 "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00 美元\n"
                 "AK-47 | Redline (Field-Tested) " +
                 kAccepted + "\n" + rowLine(2, 3) + "x 已下单，程序将自动跳过\r\n" + rowLine(3, 3) +
@@ -148,20 +168,28 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                 "\n"
                 "==== 运行结果 ====\n"
                 "下单成功 1 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n"
+                "本次下单总额 500.00 美元\n"
                 "下单失败的行：\n"
                 "  表格第4行 y：市场拒绝（success 2）\n"
                 "结果已保存到 配置表.xlsx\n"
                 "用时 …\n");
-  ASSERT_EQ(run.log.size(), 5u);
+  ASSERT_EQ(run.log.size(), 6u);
+  EXPECT_EQ(run.log[0].rfind("{\"level\":\"info\",\"currency\":1,\"country\":\"US\","
+                             "\"balanceCents\":100000,\"totalCents\":50200,",
+                             0),
+            0u)
+      << run.log[0];
   // The refused row's reply is shown once, as it came; column E and the log add the reason.
-  EXPECT_EQ(run.log[3], logLine("{\\\"success\\\":2}（市场拒绝，success 2）", "processRow error"));
-  EXPECT_EQ(run.log[4].rfind(
+  EXPECT_EQ(run.log[4], logLine("{\\\"success\\\":2}（市场拒绝，success 2）", "processRow error"));
+  EXPECT_EQ(run.log[5].rfind(
                 "{\"level\":\"info\",\"rows\":3,\"ordered\":1,\"failed\":1,\"skipped\":1,"
                 "\"noItem\":0,\"notHandled\":0,\"savedTo\":\"配置表.xlsx\",\"saveError\":\"\","
                 "\"elapsedMs\":",
                 0),
             0u)
-      << run.log[4];
+      << run.log[5];
+  EXPECT_NE(run.log[5].find(",\"orderedCents\":50000,\"currency\":1,"), std::string::npos)
+      << run.log[5];
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),
@@ -232,7 +260,7 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   // While the order is on its way, the workbook's name comes to stand for a folder with content:
   // the saved workbook cannot take its place.
   std::thread swap([&] {
-    for (int i = 0; i < 200 && market.marketRequests().empty(); ++i) {
+    for (int i = 0; i < 200 && ordersSent(market).empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     std::filesystem::remove(dir.file("配置表.xlsx"));
@@ -243,7 +271,7 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   swap.join();
   EXPECT_TRUE(run.status.ok());
   std::string reason = "rename 配置表.xlsx.saving.tmp 配置表.xlsx: Is a directory";
-  std::string prefix = rowLine(1, 1) +
+  std::string prefix = walletLines("0.29") + rowLine(1, 1) +
                        "第1行: item 单价 0.29 × 1 = 0.29 美元\n"
                        "item {\"buy_orderid\":\"7\"}\n" +
                        reason + "\n本次运行的结果已另存为 配置表.recovered-";
@@ -257,6 +285,7 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
             "结果已记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n"
             "==== 运行结果 ====\n"
             "下单成功 1 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 行\n"
+            "本次下单总额 0.29 美元\n"
             "结果未能写入 配置表.xlsx（" +
                 reason + "），已另存为 " + recovered +
                 "，原文件未被修改；结果也记在 配置表.xlsx.journal，下次运行时会先写回工作簿\n"
@@ -292,7 +321,7 @@ TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
-            rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\n");
+            walletLines("1.00") + rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\n");
   for (const std::string& line : run.log) {
     EXPECT_EQ(line.find("\"level\":\"error\",\"error\":\"open"), std::string::npos) << line;
   }

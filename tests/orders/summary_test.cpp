@@ -40,16 +40,22 @@ TEST(Summary, CountRowsEndsAtTheLastRowWithAnItem) {
   EXPECT_EQ(counts.rows, 4u);
   EXPECT_EQ(counts.itemRows, 3u);
   EXPECT_EQ(counts.toOrder, 2u);
+  EXPECT_EQ(counts.toOrderCents, 100) << "the rejected row and the ordered one add nothing";
+  EXPECT_EQ(orders::countRows({row({"header"}), row({"0.29", "3", "a"}), row({"1.5", "2", "b"}),
+                               row({"2", "1", "c", "下单成功"}), row({"x", "1", "d"})})
+                .toOrderCents,
+            387);
   EXPECT_EQ(orders::countRows({row({"header"})}).rows, 0u);
 }
 
 TEST(Summary, TallyAndSummaryText) {
   orders::RunTally tally(orders::RowCounts{6, 5, 4});
-  tally.add(1, RowOutcome{OutcomeKind::ordered, "{}", "a"});
-  tally.add(2, RowOutcome{OutcomeKind::alreadyOrdered, "", "b"});
+  tally.setCurrency(23);
+  tally.add(1, RowOutcome{OutcomeKind::ordered, "{}", "a"}, 145);
+  tally.add(2, RowOutcome{OutcomeKind::alreadyOrdered, "", "b"}, 300);
   RowOutcome refused{OutcomeKind::refused, "{\"success\":29}", "c"};
   refused.reason = "已有该物品的求购（success 29）";
-  tally.add(4, refused);
+  tally.add(4, refused, 700);
   tally.add(5, RowOutcome{OutcomeKind::rejected, std::string(200, 'x') + "\x1b", "d"});
   tally.add(6, RowOutcome{OutcomeKind::interrupted, "", "e"});
   EXPECT_EQ(tally.toOrderLeft(), 1u);
@@ -58,6 +64,7 @@ TEST(Summary, TallyAndSummaryText) {
   EXPECT_EQ(orders::summaryText(tally, saved, "配置表.xlsx", 65'400),
             "==== 运行结果 ====\n"
             "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 1 行，未处理 1 行\n"
+            "本次下单总额 1.45 人民币\n"
             "下单失败的行：\n"
             "  表格第5行 c：已有该物品的求购（success 29）\n"
             "  表格第6行 d：" +

@@ -40,7 +40,7 @@ TEST(RunSettings, DefaultsWhenAbsentOrEmpty) {
     auto settings = settingsFrom(file);
     ASSERT_TRUE(settings.ok()) << file << ": " << settings.error().text;
     EXPECT_EQ(settings->intervalSeconds, 0) << file;
-    EXPECT_EQ(settings->currency, 1) << file;
+    EXPECT_EQ(settings->currency, std::nullopt) << file;  // the wallet's is taken
     EXPECT_EQ(settings->confirmWaitSeconds, 300) << file;
     EXPECT_TRUE(settings->warnings.empty()) << file;
   }
@@ -173,7 +173,7 @@ TEST(RunSettings, Currency) {
     auto settings = settingsFrom(file);
     if (c.code > 0) {
       ASSERT_TRUE(settings.ok()) << file << ": " << settings.error().text;
-      EXPECT_EQ(settings->currency, c.code) << file;
+      EXPECT_EQ(settings->currency, std::optional<std::int64_t>(c.code)) << file;
     } else {
       ASSERT_FALSE(settings.ok()) << file;
       EXPECT_EQ(settings.error().text, currencyError(c.quoted)) << file;
@@ -336,7 +336,7 @@ TEST(RunSettings, FromConfigFiles) {
     auto settings = runSettings(*config);
     ASSERT_TRUE(settings.ok()) << c.name << ": " << settings.error().text;
     EXPECT_EQ(settings->intervalSeconds, c.interval) << c.name;
-    EXPECT_EQ(settings->currency, c.currency) << c.name;
+    EXPECT_EQ(settings->currency, std::optional<std::int64_t>(c.currency)) << c.name;
     EXPECT_EQ(settings->confirmWaitSeconds, c.confirmWait) << c.name;
     EXPECT_TRUE(settings->warnings.empty()) << c.name;
   }

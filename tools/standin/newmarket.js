@@ -18,8 +18,9 @@
 //   "querySequence": [outcome or null...]  the n-th query request takes entry n first (kinds as
 //                            for listingsSequence)
 //   "wallet": {"wallet_currency":23,"wallet_balance":"12345","wallet_country":"CN",
-//              "wallet_market_minimum":7,...}  the wallet's fields; without it userbillinginfo
-//                            answers 404 and the market page holds no wallet
+//              "wallet_market_minimum":7,...}  the wallet's fields; without it the wallet is
+//                            defaultWallet (US dollars); null: userbillinginfo answers 404 and
+//                            the market page holds no wallet
 //   "walletAt": "top"        the fields at the top level of userbillinginfo's reply (default
 //                            under "wallet_info")
 //   "walletResult": outcome  every userbillinginfo request answers so
@@ -35,6 +36,22 @@ const billingPath = '/market/userbillinginfo';
 const marketPath = '/market/';
 const listingsPrefix = '/market/listings/';
 const optOut = 'bMarketOptOut';
+// The wallet of a script that names none: US dollars, a balance of 1000.00.
+const defaultWallet = {
+  wallet_currency: 1,
+  wallet_balance: '100000',
+  wallet_country: 'US',
+  wallet_market_minimum: 3,
+};
+
+// The wallet's paths, which the model answers whether or not the script has a "market" entry.
+function isWalletPath(method, path) {
+  return method === 'GET' && (path === billingPath || path === marketPath);
+}
+
+function walletOf(config) {
+  return config.wallet === undefined ? defaultWallet : config.wallet;
+}
 
 function handlesNew(method, path) {
   return (
@@ -160,15 +177,16 @@ function queryPage(config, orders, qp) {
 }
 
 function walletReply(config) {
-  if (!config.wallet) return notFound();
-  if (config.walletAt === 'top') return json(Object.assign({ success: 1 }, config.wallet));
-  return json({ success: 1, wallet_info: config.wallet });
+  const wallet = walletOf(config);
+  if (!wallet) return notFound();
+  if (config.walletAt === 'top') return json(Object.assign({ success: 1 }, wallet));
+  return json({ success: 1, wallet_info: wallet });
 }
 
 function marketPage(config) {
   const wallet =
-    config.wallet && config.walletPage !== false
-      ? '\tvar g_rgWalletInfo = ' + JSON.stringify(config.wallet) + ';\n'
+    walletOf(config) && config.walletPage !== false
+      ? '\tvar g_rgWalletInfo = ' + JSON.stringify(walletOf(config)) + ';\n'
       : '';
   return {
     status: 200,
@@ -182,5 +200,5 @@ function marketPage(config) {
 
 module.exports = {
   handlesNew, queryApiOn, shell, notFound, groupPage, queryPage, walletReply, marketPage, optOut,
-  actionsPath, billingPath, marketPath, listingsPrefix,
+  actionsPath, billingPath, marketPath, listingsPrefix, defaultWallet, isWalletPath,
 };

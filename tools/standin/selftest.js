@@ -231,10 +231,16 @@ function test(name, fn) {
 
 let market;  // the stand-in every case shares; each case resets the model with its own name
 
-// Without "market" the scripted replies answer the market's paths exactly as before.
+// Without "market" the scripted replies answer the market's paths exactly as before, but for the
+// wallet, which the model answers in US dollars; "sequence" does not count its requests.
 test('scripted replies without a market entry', async (name) => {
   market.setScript({ sequence: [{ body: '{"success":1,"buy_orderid":"5417612345"}' },
     { status: 502, body: 'bad', headers: [['X-A', 'b']] }] });
+  const wallet = JSON.parse((await market.request('GET', '/market/userbillinginfo')).body);
+  assert.deepStrictEqual([wallet.success, wallet.wallet_info.wallet_currency,
+    wallet.wallet_info.wallet_balance], [1, 1, '100000']);
+  assert.match((await market.request('GET', '/market/')).body,
+    /var g_rgWalletInfo = \{"wallet_currency":1,/);
   const first = await market.order({});
   assert.strictEqual(first.body, '{"success":1,"buy_orderid":"5417612345"}');
   const second = await market.order({});
@@ -668,9 +674,15 @@ test('the wallet through userbillinginfo and the market page, in any currency', 
   assert.match((await market.request('GET', '/market/')).body, /application_root/);
   const opted = await market.request('GET', '/market/', { cookie: goodCookies + '; bMarketOptOut=1' });
   assert.match(opted.body, /var g_rgWalletInfo = \{"wallet_currency":3,/);
-  market.setScript({ market: { reset: name } });
+  market.setScript({ market: { reset: name, wallet: null } });
   assert.strictEqual((await market.request('GET', '/market/userbillinginfo')).status, 404);
   assert.doesNotMatch((await market.request('GET', '/market/')).body, /g_rgWalletInfo/);
+  // A script that names no wallet: US dollars.
+  const usd = { wallet_currency: 1, wallet_balance: '100000', wallet_country: 'US',
+    wallet_market_minimum: 3 };
+  market.setScript({ market: { reset: name } });
+  assert.deepStrictEqual(json(await market.request('GET', '/market/userbillinginfo')),
+    { success: 1, wallet_info: usd });
 });
 
 test('a changed reset starts anew; the same one keeps the state', async (name) => {

@@ -18,8 +18,10 @@
 // "market":{...}}.
 // A request whose path (without query) is in "paths" takes the next reply of that entry (the last
 // one repeats); else, with "market" present, the market model answers its own requests (below);
-// else the n-th request (counting every request the stand-in received) takes sequence[n] (the
-// last one repeats); else "default"; else 200 with "{}". A reply: {"status":200,
+// the wallet's two pages (GET /market/userbillinginfo and /market/) it answers in any case, with
+// "market" or {"requireLogin":false}; else the n-th request (counting every request the stand-in
+// received but those for the wallet) takes sequence[n] (the last one repeats); else "default";
+// else 200 with "{}". A reply: {"status":200,
 // "headers":[[name,value]...], "body":"text", "bodyBase64":"...", "gzip":false,
 // "setCookie":["a=b; Path=/"], "delayMs":0, "drop":false, "partial":"text"}. "drop" closes the
 // connection without a reply; "partial" with "drop" sends the status line, a Content-Length larger
@@ -130,6 +132,7 @@ const http2 = require('http2');
 const net = require('net');
 const zlib = require('zlib');
 const { MarketModel } = require('./market');
+const nm = require('./newmarket');
 
 function parseArgs(argv) {
   const opts = { alpn: 'h2,http/1.1', lifetime: 120, proxy: false };
@@ -151,6 +154,7 @@ function parseArgs(argv) {
 
 const opts = parseArgs(process.argv.slice(2));
 let requestCount = 0;
+let walletReads = 0; // the requests for the wallet the model answered
 let connectionCount = 0;
 const pathCounts = new Map();
 const connIds = new WeakMap();
@@ -324,10 +328,14 @@ function onRequest(req, res) {
     const path = req.url.split('?')[0];
     let reply;
     const scripted = script.paths && Object.prototype.hasOwnProperty.call(script.paths, path);
-    if (!scripted && script.market && market.handles(req.method, path)) {
+    // The wallet is read at the start of every run that orders: the model answers it even for a
+    // script without "market" (as a session it does not check), and "sequence" does not count it.
+    const wallet = !scripted && nm.isWalletPath(req.method, path);
+    if (wallet) walletReads++;
+    if (!scripted && (script.market || wallet) && market.handles(req.method, path)) {
       const query = req.url.slice(path.length);
       try {
-        reply = market.handle(script.market, {
+        reply = market.handle(script.market || { requireLogin: false }, {
           seq,
           method: req.method,
           path,
@@ -342,7 +350,7 @@ function onRequest(req, res) {
         reply = { status: 500, body: 'market model failed' };
       }
     } else {
-      reply = chooseReply(seq, path, script);
+      reply = chooseReply(seq - walletReads, path, script);
     }
     if (goaway) {
       sendGoaway(req, goaway, seq);  // handled, but its reply never goes out

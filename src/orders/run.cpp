@@ -10,12 +10,14 @@
 #include "orders/journal_recovery.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
+#include "orders/orders_sheet.h"
 #include "orders/report.h"
 #include "orders/row_columns.h"
 #include "orders/summary.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/system.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace orders {
@@ -102,6 +104,20 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
   return outcome;
 }
 
+// The sheet 我的求购, before the run's one save; not after an interrupt (the user asked to stop)
+// nor after a row that stopped the run (an expired session, a market that keeps limiting the
+// rate or a network that keeps failing would fail the read as well).
+void writeOrdersSheet(Run& run, bool stopped) {
+  if (platform::interruptRequested() || stopped) {
+    reportNote(sheetSkippedLine(platform::interruptRequested() ? SheetSkip::interrupted
+                                                               : SheetSkip::stopped));
+    return;
+  }
+  SessionMarket market(run.session);
+  updateMyOrdersSheet(run.book, run.sheet, market, run.options.currency, platform::localNow());
+  platform::flushOutput();
+}
+
 }  // namespace
 
 std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
@@ -174,6 +190,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   std::size_t rowsDone = 0;
   std::size_t ordersTried = 0;
   std::int64_t orderMillis = 0;
+  bool stopped = false;  // a row's outcome ended the run
   // The second pass handles the rows one by one, as they are read.
   auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
     if (i == 0) {
@@ -199,6 +216,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       orderMillis += millisSince(rowStart);
     }
     if (outcome.stopsRun) {
+      stopped = true;
       return false;  // a stopping row's outcome is written; later rows are left as they are
     }
     reportNote(
@@ -214,6 +232,9 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                              platform::flushOutput();
                              return more;
                            });
+  if (walked) {
+    writeOrdersSheet(run, stopped);
+  }
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
   reportSummary(tally, saved, options.workbookPath, millisSince(started),
                 platform::interruptRequested());

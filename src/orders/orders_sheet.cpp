@@ -75,9 +75,8 @@ std::vector<std::vector<workbook::NewCell>> myOrdersRows(
   return rows;
 }
 
-std::string sheetSkippedLine(SheetSkip why) {
-  const std::string kept = "没有读取求购列表，工作表“" + std::string(myOrdersSheet) + "”保持原样。";
-  return why == SheetSkip::interrupted ? "运行已中断，" + kept : "运行提前停止，" + kept;
+std::string sheetSkippedLine() {
+  return "运行已中断，没有读取求购列表，工作表“" + std::string(myOrdersSheet) + "”保持原样。";
 }
 
 void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet,

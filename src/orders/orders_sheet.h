@@ -31,11 +31,8 @@ std::vector<std::vector<workbook::NewCell>> myOrdersRows(
     const std::vector<market::MyBuyOrder>& orders, std::int64_t currency,
     const std::string& readAt);
 
-// Why the run does not read the list: the run was interrupted, or a row stopped it.
-enum class SheetSkip { interrupted, stopped };
-
-// The line for a run that does not read the list; the sheet stays as it was.
-std::string sheetSkippedLine(SheetSkip why);
+// The line of an interrupted run, which does not read the list: the sheet stays as it was.
+std::string sheetSkippedLine();
 
 // Reads the account's buy orders through `market` and puts them in the sheet 我的求购 of `book`
 // (added after the last sheet when it is missing), replacing what it held; `orderSheet` is the

@@ -104,13 +104,16 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
   return outcome;
 }
 
-// The sheet 我的求购, before the run's one save; not after an interrupt (the user asked to stop)
-// nor after a row that stopped the run (an expired session, a market that keeps limiting the
-// rate or a network that keeps failing would fail the read as well).
+// The sheet 我的求购, before the run's one save; not after an interrupt (the user asked to stop:
+// one line says the sheet stays) nor after a row that stopped the run, whose lines said why (an
+// expired session, a market that keeps limiting the rate or a network that keeps failing would
+// fail the read as well).
 void writeOrdersSheet(Run& run, bool stopped) {
-  if (platform::interruptRequested() || stopped) {
-    reportNote(sheetSkippedLine(platform::interruptRequested() ? SheetSkip::interrupted
-                                                               : SheetSkip::stopped));
+  if (platform::interruptRequested()) {
+    reportNote(sheetSkippedLine());
+    return;
+  }
+  if (stopped) {
     return;
   }
   SessionMarket market(run.session);

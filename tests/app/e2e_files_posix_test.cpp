@@ -436,7 +436,12 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   const std::string out = afterBanner(r.out);
-  EXPECT_EQ(out.rfind(warning + "钱包货币代码: 1（美元）\n" + kSummaryHead, 0), 0u) << out;
+  EXPECT_EQ(
+      out.rfind(warning + "钱包货币代码: 1（美元）\n" + ordersReadFailed(kAccepted) + kSummaryHead,
+                0),
+      0u)
+      << out;
+  const std::size_t requestsBefore = market.marketRequests().size();
 
   writeConfig("httpProxy: 0\ninterval: .inf\n");
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
@@ -450,7 +455,7 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
             0u)
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
-  EXPECT_TRUE(market.marketRequests().empty());
+  EXPECT_EQ(market.marketRequests().size(), requestsBefore);  // no order, no read after Ctrl+C
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

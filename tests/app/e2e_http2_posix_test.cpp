@@ -99,12 +99,13 @@ TEST_F(Http2Run, GoawayInTheMiddleOfARun) {
     EXPECT_EQ(goaways.size(), 2u);
     auto orders = orderRequests(market);
     EXPECT_EQ(orders.size(), 5u);  // an unprocessed request is not handled, so not logged
+    // The look-ups, the read for the sheet 我的求购 at the end included.
     size_t lookups = market.marketRequests().size() - orders.size();
     if (!processed) {
-      EXPECT_EQ(lookups, 0u);
-      EXPECT_EQ(r.out.find("我的求购"), std::string::npos) << r.out;
+      EXPECT_EQ(lookups, 1u);
+      EXPECT_EQ(r.out.find("正在查询“我的求购”"), std::string::npos) << r.out;
     } else {
-      EXPECT_EQ(lookups, 2u);
+      EXPECT_EQ(lookups, 3u);
       for (size_t row : {2u, 4u}) {
         const std::string note =
             "（已在“我的求购”中找到该订单，buy_orderid=" + created[row].buyOrderId + "）";

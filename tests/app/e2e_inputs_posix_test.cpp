@@ -115,7 +115,7 @@ TEST_F(Inputs, CookieFilesInEveryExportedFormSignTheOrderIn) {
 
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0);
-    auto requests = market.marketRequests();
+    auto requests = orderRequests(market);
     ASSERT_EQ(requests.size(), 1u) << r.out;
     const std::vector<std::string> cookie = requests[0].values("cookie");
     ASSERT_EQ(cookie.size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
 
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u) << r.out;
   EXPECT_NE(requests[0].body.find("market_hash_name=Fracture+Case&price_total=145&quantity=5&"),
             std::string::npos)

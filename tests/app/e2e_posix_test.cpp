@@ -37,7 +37,8 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
+  // and two look-ups at the account's orders, and the read for the sheet 我的求购 at the end
+  EXPECT_EQ(market.marketRequests().size(), 6u);
   const auto& first = requests[0];
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "/market/createbuyorder/");
@@ -114,7 +115,7 @@ TEST_F(EndToEnd, IntervalPausesWholeSecondsBeforeEveryOrder) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"],
                     [0.6, 1, "Snakebite Case"]])");
   ASSERT_EQ(run(market).exitStatus, 0);
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
   for (size_t i = 1; i < requests.size(); ++i) {
     // 1.5 is paused as one whole second before each request.
@@ -132,11 +133,16 @@ TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
+  // The order, then the reads for the sheet 我的求购 (the query API, the old listing), all through
+  // the one tunnel.
   auto all = market.requests();
-  ASSERT_EQ(all.size(), 2u);
+  ASSERT_EQ(all.size(), 4u);
   EXPECT_TRUE(all[0].proxy);
   EXPECT_EQ(all[0].method, "CONNECT");
-  EXPECT_FALSE(all[1].proxy);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_FALSE(all[i].proxy) << i;
+  }
+  EXPECT_EQ(all[1].url, "/market/createbuyorder/");
   EXPECT_EQ(readWorkbook()[0][3], "下单成功");
 }
 

@@ -24,6 +24,30 @@ workbook::NewCell numberCell(std::string text) {
   return workbook::NewCell{std::move(text), true};
 }
 
+// The unit price as a cell's number: the amount in the currency's units without trailing zeros
+// ("1", "0.29", "0.3").
+std::string priceNumber(std::int64_t cents) {
+  std::string text = amountText(cents);
+  while (text.back() == '0') {
+    text.pop_back();
+  }
+  if (text.back() == '.') {
+    text.pop_back();
+  }
+  return text;
+}
+
+// An error text on one line: line breaks as spaces, none at the end (a reply's body may end in
+// one).
+std::string oneLine(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  while (!text.empty() && text.back() == ' ') {
+    text.pop_back();
+  }
+  return text;
+}
+
 bool listedHere(const market::MyBuyOrder& order, std::int64_t currency) {
   return (order.appid == 0 || order.appid == market::orderAppId) &&
          (order.walletCurrency == 0 || order.walletCurrency == currency);
@@ -66,7 +90,7 @@ std::vector<std::vector<workbook::NewCell>> myOrdersRows(
       continue;
     }
     const std::int64_t bought = std::max<std::int64_t>(order.quantity - order.quantityRemaining, 0);
-    rows.push_back({textCell(order.hashName), numberCell(amountText(order.priceCents)),
+    rows.push_back({textCell(order.hashName), numberCell(priceNumber(order.priceCents)),
                     numberCell(std::to_string(order.quantity)),
                     numberCell(std::to_string(order.quantityRemaining)),
                     numberCell(std::to_string(bought)), textCell(order.buyOrderId),
@@ -91,7 +115,8 @@ void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet
   }
   util::Result<std::vector<market::MyBuyOrder>> mine = market.myBuyOrders();
   if (!mine) {
-    reportNote("读取求购列表失败（" + mine.error().text + "），工作表“" + name + "”保持原样。");
+    reportNote("读取求购列表失败（" + oneLine(mine.error().text) + "），工作表“" + name +
+               "”保持原样。");
     logSheetError("read", mine.error().text);
     return;
   }
@@ -105,7 +130,8 @@ void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet
     written = workbook::replaceRowCells(book, name, rows);
   }
   if (!written) {
-    reportNote("写入工作表“" + name + "”失败（" + written.error().text + "），它保持原样。");
+    reportNote("写入工作表“" + name + "”失败（" + oneLine(written.error().text) +
+               "），它保持原样。");
     logSheetError("write", written.error().text);
     return;
   }

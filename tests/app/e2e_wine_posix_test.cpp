@@ -18,6 +18,7 @@
 #include "app/e2e_inputs.h"
 #include "app/e2e_market_cases.h"
 #include "app/e2e_newmarket_cases.h"
+#include "app/e2e_on_wine.h"
 #include "app/e2e_redirect_cases.h"
 #include "app/e2e_summary_cases.h"
 #include "orders/journal.h"
@@ -475,28 +476,6 @@ TEST_F(WineEndToEnd, TheLockFileGoesWithTheProcessThatHeldIt) {
   EXPECT_EQ(rows[1][3], "下单成功");
   EXPECT_FALSE(dir_.exists("work/配置表.xlsx.lock"));
 }
-
-// A suite of shared cases run with the Windows executable under Wine, over HTTP/1.1.
-template <class Cases>
-class OnWine : public Cases {
- protected:
-  void SetUp() override {
-    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
-    if (dir == nullptr || *dir == '\0') {
-      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
-    }
-    this->programSource_ = std::string(dir) + "/buyorders-e2e.exe";
-    this->programName_ = "buyorders-e2e.exe";
-    this->launcher_ = {"/usr/bin/wine"};
-    Cases::SetUp();
-  }
-
-  testsupport::StandInOptions standInOptions() override {
-    testsupport::StandInOptions options;
-    options.alpn = "http/1.1";
-    return options;
-  }
-};
 
 // The market's answers (e2e_market_cases.h) with the Windows executable.
 using WineMarketRun = OnWine<MarketCases>;

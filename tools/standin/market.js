@@ -217,7 +217,8 @@ class MarketModel {
         };
         this.state.orders.push(order);
       }
-      for (const field of ['hash_name', 'price', 'quantity', 'quantity_remaining', 'cancelled']) {
+      for (const field of ['hash_name', 'price', 'quantity', 'quantity_remaining', 'cancelled',
+        'appid', 'currency']) {
         if (hasOwn(seed, field)) order[field] = seed[field];
       }
       if (order.quantity_remaining === undefined) order.quantity_remaining = order.quantity;

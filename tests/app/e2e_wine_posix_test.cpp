@@ -75,7 +75,8 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(market.marketRequests().size(), 5u);  // and two look-ups at the account's orders
+  // and two look-ups at the account's orders, and the read for the sheet 我的求购 at the end
+  EXPECT_EQ(market.marketRequests().size(), 6u);
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {
@@ -224,7 +225,7 @@ TEST_F(WineEndToEnd, CookieFilesOfOtherFormsAndAnExpiredLogin) {
     dir_.write("work/cookies.txt", bytes);
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    auto requests = market.marketRequests();
+    auto requests = orderRequests(market);
     ASSERT_EQ(requests.size(), 1u) << r.out;
     EXPECT_EQ(requests[0].values("cookie"),
               std::vector<std::string>{"sessionid=" + std::string(sessionValue) +
@@ -264,7 +265,7 @@ TEST_F(WineEndToEnd, RowsWithFormattedOrMistypedCells) {
   ])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 1u) << r.out;
   EXPECT_NE(
       requests[0].body.find("market_hash_name=Fracture+Case&price_total=29000&quantity=1000&"),
@@ -319,7 +320,7 @@ TEST_F(WineEndToEnd, WorkbookHeldOpenByAnotherProgram) {
 
   r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(market.marketRequests().size(), 2u) << r.out;
+  EXPECT_EQ(orderRequests(market).size(), 2u) << r.out;
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][3], "下单成功");
@@ -365,7 +366,7 @@ TEST_F(WineEndToEnd, ALeftoverJournalIsAppliedBeforeTheFirstOrder) {
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 2 行结果\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Fracture Case 已下单，程序将自动跳过"), std::string::npos) << r.out;
-  auto requests = market.marketRequests();
+  auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 2u);  // the failed row again, and the row cut short
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 3u);
@@ -403,7 +404,7 @@ TEST_F(WineEndToEnd, AKilledRunLeavesItsResultsInTheJournal) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("从上次未保存的运行中恢复了 1 行结果\n"), std::string::npos) << r.out;
-  EXPECT_EQ(market.marketRequests().size(), 3u);
+  EXPECT_EQ(orderRequests(market).size(), 3u);
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0][3], "下单成功");

@@ -11,6 +11,7 @@
 #include "orders/journal_recovery.h"
 #include "orders/order_row.h"
 #include "orders/order_trip.h"
+#include "orders/orders_sheet.h"
 #include "orders/reasons.h"
 #include "orders/replaced_order.h"
 #include "orders/report.h"
@@ -21,6 +22,7 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
+#include "platform/system.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace orders {
@@ -134,6 +136,23 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
   return outcome;
 }
 
+// The sheet 我的求购, before the run's one save; not after an interrupt (the user asked to stop:
+// one line says the sheet stays) nor after a row that stopped the run, whose lines said why (an
+// expired session, a market that keeps limiting the rate or a network that keeps failing would
+// fail the read as well).
+void writeOrdersSheet(Run& run, bool stopped) {
+  if (platform::interruptRequested()) {
+    reportNote(sheetSkippedLine());
+    return;
+  }
+  if (stopped) {
+    return;
+  }
+  SessionMarket market(run.session);
+  updateMyOrdersSheet(run.book, run.sheet, market, run.options.currency, platform::localNow());
+  platform::flushOutput();
+}
+
 }  // namespace
 
 std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
@@ -206,7 +225,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   run.rowsInRun = counts.rows;
   // The wallet is read before the first order, only when there is a row to order: a currency
   // that differs from config.txt's, or an expired session, stops the run here.
-  bool stopped = false;
+  bool stopped = false;  // the wallet's read or a row's outcome ended the run
   if (counts.toOrder > 0) {
     const auto currency = settleCurrency(session, options.configCurrency, counts.toOrderCents);
     stopped = !currency;
@@ -241,6 +260,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
       orderMillis += millisSince(rowStart);
     }
     if (outcome.stopsRun) {
+      stopped = true;
       return false;  // a stopping row's outcome is written; later rows are left as they are
     }
     reportNote(
@@ -258,6 +278,9 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                                    platform::flushOutput();
                                    return more;
                                  });
+  if (walked) {
+    writeOrdersSheet(run, stopped);
+  }
   const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
   reportSummary(tally, saved, options.workbookPath, millisSince(started),
                 platform::interruptRequested());

@@ -1,6 +1,6 @@
 #pragma once
 
-// A cell as the workbook reads it, and the limits on what is read and written.
+// A cell as the workbook reads it, a cell to write, and the limits on what is read and written.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,14 @@ struct CellValue {
   std::string text;              // the displayed text
   std::optional<double> number;  // the stored value of a numeric cell
   bool dateTime = false;         // its number format shows the value as a date or a time
+};
+
+// A cell that replaceRowCells writes: a text cell, or a number cell whose `text` is the number in
+// decimal ("0.29", "-3", "1.5E3": an optional minus, digits, an optional fraction and exponent).
+// An empty `text` leaves the cell out.
+struct NewCell {
+  std::string text;
+  bool number = false;
 };
 
 // The most bytes a cell text keeps; longer texts are cut at a character boundary.

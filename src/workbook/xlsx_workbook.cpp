@@ -165,6 +165,17 @@ util::Status addSheet(Workbook& workbook, const std::string& name) {
 
 util::Status replaceRows(Workbook& workbook, const std::string& sheet,
                          const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::vector<NewCell>> cells(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    for (const std::string& text : rows[i]) {
+      cells[i].push_back(NewCell{text, false});
+    }
+  }
+  return detail::replaceSheetRows(workbook, sheet, cells);
+}
+
+util::Status replaceRowCells(Workbook& workbook, const std::string& sheet,
+                             const std::vector<std::vector<NewCell>>& rows) {
   return detail::replaceSheetRows(workbook, sheet, rows);
 }
 

@@ -95,6 +95,11 @@ util::Status addSheet(Workbook& workbook, const std::string& name);
 util::Status replaceRows(Workbook& workbook, const std::string& sheet,
                          const std::vector<std::vector<std::string>>& rows);
 
+// replaceRows with number cells (NewCell, cell_value.h) among the texts. A number cell whose text
+// is no such number is refused, and the sheet is left as it was.
+util::Status replaceRowCells(Workbook& workbook, const std::string& sheet,
+                             const std::vector<std::vector<NewCell>>& rows);
+
 // Writes the workbook back to the path it was opened from (detail::placePackage,
 // detail/place_package.h: a temporary file beside the file the path names replaces it in one step,
 // so it is either whole and new or unchanged; failing that, a recovery copy is kept where one can

@@ -434,7 +434,8 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   const std::string out = afterBanner(r.out);
-  EXPECT_EQ(out.rfind(warning + kSummaryHead, 0), 0u) << out;
+  EXPECT_EQ(out.rfind(warning + ordersReadFailed(kAccepted) + kSummaryHead, 0), 0u) << out;
+  const std::size_t requestsBefore = market.marketRequests().size();
 
   writeConfig("httpProxy: 0\ninterval: .inf\n");
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
@@ -449,6 +450,12 @@ TEST_F(FilesEndToEnd, AnAbsurdIntervalIsCappedAtAnHour) {
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
   EXPECT_TRUE(orderRequests(market).empty());
+  // No read of the account's orders after Ctrl+C: the second run asked for the wallet only.
+  const auto requests = market.marketRequests();
+  for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
+    EXPECT_EQ(requests[i].url.find("QueryMyBuyOrders"), std::string::npos) << requests[i].url;
+    EXPECT_EQ(requests[i].url.find("mylistings"), std::string::npos) << requests[i].url;
+  }
   auto rows = readWorkbook();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"0.29", "5", "Fracture Case"}));

@@ -26,6 +26,10 @@ namespace e2e {
 const char kPrompt[] = "请按任意键退出(此操作会同时关闭程序)\n";
 // The first line of the summary at the end of a run that reached the rows.
 const char kSummaryHead[] = "==== 运行结果 ====\n";
+// The line before the summary of a run whose account has no active buy order.
+const char kNoOrdersWritten[] = "已把 0 个有效求购写入工作表“我的求购”\n";
+// The line of an interrupted run, which reads no list for the sheet.
+const char kSheetSkipped[] = "运行已中断，没有读取求购列表，工作表“我的求购”保持原样。\n";
 const char kCookies[] =
     R"([{"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
     R"({"domain":"steamcommunity.com","name":"steamLoginSecure","value":"7656%7C%7Ctoken",)"
@@ -69,6 +73,12 @@ inline std::string walletLines(const std::string& total) {
 inline std::string rowLine(int n, int total) {
   return "正在处理第" + std::to_string(n) + "行的数据（表格第" + std::to_string(n + 1) + "行，共" +
          std::to_string(total) + "行）\n";
+}
+
+// The line of a run whose read of the account's buy orders at its end got `body` from both
+// interfaces: the sheet 我的求购 is left as it was.
+inline std::string ordersReadFailed(const std::string& body) {
+  return "读取求购列表失败（“我的求购”的回复无法识别: " + body + "），工作表“我的求购”保持原样。\n";
 }
 
 inline std::string jsonText(const std::string& s) {
@@ -287,6 +297,7 @@ inline std::string mixedTranscript() {
        "“我的求购”中没有这笔订单：订单未创建。\n",
        rowLine(4, 4),
        "Snakebite Case 已下单，程序将自动跳过\r\n",
+       "已把 1 个有效求购写入工作表“我的求购”\n",
        "==== 运行结果 ====\n",
        "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n",
        "本次下单总额 1.45 美元\n",
@@ -300,8 +311,9 @@ inline std::string mixedTranscript() {
 
 // The run-log messages of that run.
 inline std::vector<std::string> mixedLogMessages() {
-  return {"wallet",           "order info", "order success", "order info",       "order check",
-          "processRow error", "order info", "order check",   "processRow error", "run summary"};
+  return {"wallet",           "order info",       "order success", "order info",
+          "order check",      "processRow error", "order info",    "order check",
+          "processRow error", "my orders sheet",  "run summary"};
 }
 
 }  // namespace e2e

@@ -95,18 +95,20 @@ TEST_F(Http2Run, GoawayInTheMiddleOfARun) {
       EXPECT_EQ(cell(book, i, 3), "下单成功") << i;
     }
     expectCreatedOrdersRecorded(market);
+    // Two during the orders, and a third at the read for the sheet 我的求购, the third request
+    // on the last connection.
     auto goaways = events(market, "goaway");
-    EXPECT_EQ(goaways.size(), 2u);
+    EXPECT_EQ(goaways.size(), 3u);
     auto orders = orderRequests(market);
     EXPECT_EQ(orders.size(), 5u);  // an unprocessed request is not handled, so not logged
     // Besides the orders: the wallet read, the first request on the first connection, and the
-    // looks at the account's orders.
+    // looks at the account's orders, the read for the sheet 我的求购 at the end included.
     size_t lookups = market.marketRequests().size() - orders.size() - 1;
     if (!processed) {
-      EXPECT_EQ(lookups, 0u);
-      EXPECT_EQ(r.out.find("我的求购"), std::string::npos) << r.out;
+      EXPECT_EQ(lookups, 1u);
+      EXPECT_EQ(r.out.find("正在查询“我的求购”"), std::string::npos) << r.out;
     } else {
-      EXPECT_EQ(lookups, 2u);
+      EXPECT_EQ(lookups, 3u);
       for (size_t row : {1u, 3u}) {  // each connection's third request, after the wallet read
         const std::string note =
             "（已在“我的求购”中找到该订单，buy_orderid=" + created[row].buyOrderId + "）";

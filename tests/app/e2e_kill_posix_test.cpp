@@ -131,7 +131,8 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n" +
-                       std::string(platform::firstInterruptNotice) + kSummaryHead),
+                       std::string(platform::firstInterruptNotice) +
+                       "运行已中断，没有读取求购列表，工作表“我的求购”保持原样。\n" + kSummaryHead),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("未处理 2 行\n"), std::string::npos) << r.out;

@@ -221,7 +221,7 @@ class MarketCases : public EndToEnd {
                           "\n说明：这笔订单需要在 Steam 手机应用（或邮件）中确认，确认之前市场"
                           "不会创建它。\nconfig.txt 的 confirmWait 为 0：不等待确认，订单未创建"
                           "。\n",
-                          kSummaryHead})),
+                          kNoOrdersWritten, kSummaryHead})),
         std::string::npos)
         << r.out;
     EXPECT_EQ(orderRequests(market).size(), 1u);
@@ -480,9 +480,10 @@ class MarketCases : public EndToEnd {
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("“我的求购”中没有这笔订单：订单未创建。\n"), std::string::npos);
-    // One look at the account's orders for each row, and no order sent twice.
+    // One look at the account's orders for each row, one read for the sheet 我的求购 at the end,
+    // and no order sent twice.
     EXPECT_EQ(orderRequests(market).size(), cases.size());
-    EXPECT_EQ(market.marketRequests().size(), 2 * cases.size() + 1);  // and the wallet read
+    EXPECT_EQ(market.marketRequests().size(), 2 * cases.size() + 2);  // the wallet, 我的求购
     expectCreatedOrdersRecorded(market);
   }
 
@@ -650,7 +651,8 @@ class MarketCases : public EndToEnd {
       }
     }
     EXPECT_EQ(orderRequests(market).size(), cases.size());
-    EXPECT_EQ(market.marketRequests().size(), cases.size() + looks + 1) << r.out;  // + the wallet
+    EXPECT_EQ(market.marketRequests().size(), cases.size() + looks + 2)
+        << r.out;  // + the wallet, + 我的求购
   }
 
   // J: a long reply is shown cut, with a note, on the console, in column E and in the run log.

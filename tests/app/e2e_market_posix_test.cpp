@@ -79,9 +79,9 @@ TEST_F(MarketRun, InterruptWhileAwaitingApproval) {
   writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market, "\n", [&market] { return orderRequests(market).size() >= 3; });
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(
-      r.out.find("已停止等待确认：订单未创建，本行记为下单失败。\n" + std::string(kSummaryHead)),
-      std::string::npos)
+  EXPECT_NE(r.out.find("已停止等待确认：订单未创建，本行记为下单失败。\n" +
+                       std::string(kSheetSkipped) + kSummaryHead),
+            std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("运行已中断"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos) << "an interrupted run ends at the prompt too";

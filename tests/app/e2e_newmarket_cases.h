@@ -178,6 +178,8 @@ class NewMarketCases : public MarketCases {
   // read through the query API, or through the old listing with the opt-out cookie when the query
   // API is not there and the listing answers the new site's shell without it.
   void unclearReplyIsSettled() {
+    // The counts hold the look after the reply and the read for the sheet 我的求购 at the end, of
+    // the two orders then active (one order a page through the query API: two pages each time).
     struct Case {
       const char* what;
       std::string settings;
@@ -185,8 +187,8 @@ class NewMarketCases : public MarketCases {
       std::size_t listings;
     };
     const std::vector<Case> cases = {
-        {"query API", R"("queryApi":true,"queryPageLimit":1,"newSite":true)", 2, 0},
-        {"old listing", R"("queryApi":false,"newSite":true)", 1, 1},
+        {"query API", R"("queryApi":true,"queryPageLimit":1,"newSite":true)", 2 + 2, 0},
+        {"old listing", R"("queryApi":false,"newSite":true)", 1 + 1, 1 + 1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

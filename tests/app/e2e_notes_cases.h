@@ -121,8 +121,9 @@ class NoteCases : public MarketCases {
                          "网络错误: Post "),
               std::string::npos)
         << r.out;
-    // Once for each request that waits: the wallet's read before the row, then the order.
-    EXPECT_EQ(occurrences(r.out, "仍在连接"), 2u) << r.out;
+    // Once for each request that waits: the wallet's read before the row, the order, and the
+    // read for the sheet 我的求购 at the end.
+    EXPECT_EQ(occurrences(r.out, "仍在连接"), 3u) << r.out;
     EXPECT_EQ(r.out.find("仍在连接"), r.out.find("\n仍在连接") + 1) << r.out;
     EXPECT_NE(r.out.find("\n网络错误，请求未发出：连接超时，Steam 社区可能被网络屏蔽；请使用代理"
                          "：在 config.txt 的 httpProxy 中填写代理的端口。\n"),

@@ -39,8 +39,9 @@ TEST_P(MixedRun, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  // and the wallet read before them, and two look-ups at the account's orders
-  EXPECT_EQ(market.marketRequests().size(), 6u);
+  // and the wallet read before them, two look-ups at the account's orders, and the read for the
+  // sheet 我的求购 at the end
+  EXPECT_EQ(market.marketRequests().size(), 7u);
   const auto& first = requests[0];
   EXPECT_EQ(first.method, "POST");
   EXPECT_EQ(first.url, "/market/createbuyorder/");
@@ -141,11 +142,15 @@ TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
   auto all = market.requests();
-  ASSERT_EQ(all.size(), 3u);  // the tunnel, then the wallet read and the order through it
+  // The wallet read and the order, then the reads for the sheet 我的求购 (the query API, the old
+  // listing), all through the one tunnel.
+  ASSERT_EQ(all.size(), 5u);
   EXPECT_TRUE(all[0].proxy);
   EXPECT_EQ(all[0].method, "CONNECT");
-  EXPECT_FALSE(all[1].proxy);
-  EXPECT_FALSE(all[2].proxy);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_FALSE(all[i].proxy) << i;
+  }
+  EXPECT_EQ(all[2].url, "/market/createbuyorder/");
   EXPECT_EQ(readWorkbook()[0][3], "下单成功");
 }
 

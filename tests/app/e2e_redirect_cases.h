@@ -96,7 +96,7 @@ class RedirectCases : public MarketCases {
                      ? 1
                      : 0;
     }
-    EXPECT_EQ(lookups, cases.size());
+    EXPECT_EQ(lookups, cases.size() + 1);  // and the read for the sheet 我的求购 at the end
     EXPECT_EQ(all.size(), orders.size() + lookups + 1);  // and the wallet read
   }
 

@@ -97,6 +97,8 @@ class WalletCases : public MarketCases {
       EXPECT_EQ(formCurrency(orders), c.code);
       std::vector<std::string> expected = c.reads;
       expected.insert(expected.end(), 2, "POST /market/createbuyorder/");
+      // and the read for the sheet 我的求购 at the end
+      expected.push_back("GET /market/actions?q=QueryMyBuyOrders&qp=%5B0%2C50%2Ctrue%5D");
       EXPECT_EQ(paths(market), expected);
       if (c.reads.size() == 2) {
         EXPECT_EQ(market.marketRequests()[1].values("cookie").size(), 1u);
@@ -141,7 +143,10 @@ class WalletCases : public MarketCases {
     r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_EQ(afterBanner(r.out).rfind(rowLine(1, 1) + "Snakebite Case 已下单", 0), 0u) << r.out;
-    EXPECT_EQ(market.marketRequests().size(), 1u) << "no second wallet read";
+    // No second wallet read: only the read for the sheet 我的求购 at the end.
+    EXPECT_EQ(paths(market), (std::vector<std::string>{
+                                 "GET /market/userbillinginfo",
+                                 "GET /market/actions?q=QueryMyBuyOrders&qp=%5B0%2C50%2Ctrue%5D"}));
   }
 
   // The wallet cannot be read (neither page has it): one warning, then config.txt's currency, or

@@ -77,8 +77,9 @@ TEST_F(WineEndToEnd, AcceptedRefusedSkippedAndNoItemRowsInOneWorkbook) {
 
   auto requests = orderRequests(market);
   ASSERT_EQ(requests.size(), 3u);
-  // and the wallet read before them, and two look-ups at the account's orders
-  EXPECT_EQ(market.marketRequests().size(), 6u);
+  // and the wallet read before them, two look-ups at the account's orders, and the read for the
+  // sheet 我的求购 at the end
+  EXPECT_EQ(market.marketRequests().size(), 7u);
   EXPECT_EQ(requests[0].requestLine, "POST /market/createbuyorder/ HTTP/1.1");
   std::vector<std::string> names;
   for (const auto& [name, value] : requests[0].headers) {

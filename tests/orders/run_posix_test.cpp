@@ -106,6 +106,23 @@ const std::string headerRow = "<row r=\"1\">" + textCell("A1", "单价") + textC
                               textCell("C1", "物品") + textCell("D1", "状态") +
                               textCell("E1", "结果") + "</row>";
 
+// The line of a run whose read of the account's buy orders, at its end, got `body` from both
+// interfaces: the sheet 我的求购 is left as it was.
+std::string ordersReadFailed(const std::string& body) {
+  return "读取求购列表失败（“我的求购”的回复无法识别: " + body + "），工作表“我的求购”保持原样。\n";
+}
+
+// The requests that placed orders, the reads of the account's buy orders left out.
+std::vector<testsupport::LoggedRequest> orderRequests(const testsupport::StandIn& market) {
+  std::vector<testsupport::LoggedRequest> out;
+  for (auto& request : market.marketRequests()) {
+    if (request.url == "/market/createbuyorder/") {
+      out.push_back(std::move(request));
+    }
+  }
+  return out;
+}
+
 const char kAccepted[] = R"({"success":1,"buy_orderid":"42"})";
 const char kRefused[] = R"({"success":2})";
 
@@ -147,8 +164,9 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   ASSERT_TRUE(run.status.ok()) << run.status.error().text;
 
   // "1,000" (a thousands format) is the number the cell stores.
-  // The wallet first, once, then the orders.
-  ASSERT_EQ(market.marketRequests().size(), 3u);
+  // The wallet first, once, then the orders, then the two reads for the sheet 我的求购 (the query
+  // API and the old listing, both answered with the scripted refusal).
+  ASSERT_EQ(market.marketRequests().size(), 5u);
   EXPECT_EQ(market.marketRequests()[0].url, "/market/userbillinginfo");
   auto requests = ordersSent(market);
   ASSERT_EQ(requests.size(), 2u);
@@ -164,8 +182,8 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                 "第1行: AK-47 | Redline (Field-Tested) 单价 0.50 × 1000 = 500.00 美元\n"
                 "AK-47 | Redline (Field-Tested) " +
                 kAccepted + "\n" + rowLine(2, 3) + "x 已下单，程序将自动跳过\r\n" + rowLine(3, 3) +
-                "第3行: y 单价 1.00 × 2 = 2.00 美元\ny " + kRefused +
-                "\n"
+                "第3行: y 单价 1.00 × 2 = 2.00 美元\ny " + kRefused + "\n" +
+                ordersReadFailed(kRefused) +
                 "==== 运行结果 ====\n"
                 "下单成功 1 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 行\n"
                 "本次下单总额 500.00 美元\n"
@@ -173,7 +191,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
                 "  表格第4行 y：市场拒绝（success 2）\n"
                 "结果已保存到 配置表.xlsx\n"
                 "用时 …\n");
-  ASSERT_EQ(run.log.size(), 6u);
+  ASSERT_EQ(run.log.size(), 7u);
   EXPECT_EQ(run.log[0].rfind("{\"level\":\"info\",\"currency\":1,\"country\":\"US\","
                              "\"balanceCents\":100000,\"totalCents\":50200,",
                              0),
@@ -181,15 +199,16 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
       << run.log[0];
   // The refused row's reply is shown once, as it came; column E and the log add the reason.
   EXPECT_EQ(run.log[4], logLine("{\\\"success\\\":2}（市场拒绝，success 2）", "processRow error"));
-  EXPECT_EQ(run.log[5].rfind(
+  EXPECT_NE(run.log[5].find("\"message\":\"my orders sheet error\""), std::string::npos);
+  EXPECT_EQ(run.log[6].rfind(
                 "{\"level\":\"info\",\"rows\":3,\"ordered\":1,\"failed\":1,\"skipped\":1,"
                 "\"noItem\":0,\"notHandled\":0,\"savedTo\":\"配置表.xlsx\",\"saveError\":\"\","
                 "\"elapsedMs\":",
                 0),
             0u)
-      << run.log[5];
-  EXPECT_NE(run.log[5].find(",\"orderedCents\":50000,\"currency\":1,"), std::string::npos)
-      << run.log[5];
+      << run.log[6];
+  EXPECT_NE(run.log[6].find(",\"orderedCents\":50000,\"currency\":1,"), std::string::npos)
+      << run.log[6];
 
   std::string path = dir.file("配置表.xlsx");
   EXPECT_EQ(testxlsx::readFirstSheet(path),
@@ -216,15 +235,16 @@ TEST(RunOrders, HeaderOnlyWorkbookIsStillSaved) {
   testsupport::StandIn market;
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
-  EXPECT_TRUE(market.marketRequests().empty());
+  EXPECT_TRUE(orderRequests(market).empty());
   EXPECT_EQ(masked(run.console),
-            "==== 运行结果 ====\n"
-            "工作簿中没有要下单的行：从第 2 行起，每行在 C 列填写物品\n"
-            "下单成功 0 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 行\n"
-            "结果已保存到 配置表.xlsx\n"
-            "用时 …\n");
-  ASSERT_EQ(run.log.size(), 1u);
-  EXPECT_NE(run.log[0].find("\"message\":\"run summary\""), std::string::npos) << run.log[0];
+            ordersReadFailed("{}") +
+                "==== 运行结果 ====\n"
+                "工作簿中没有要下单的行：从第 2 行起，每行在 C 列填写物品\n"
+                "下单成功 0 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 0 行\n"
+                "结果已保存到 配置表.xlsx\n"
+                "用时 …\n");
+  ASSERT_EQ(run.log.size(), 2u);
+  EXPECT_NE(run.log[1].find("\"message\":\"run summary\""), std::string::npos) << run.log[1];
   struct stat after {};
   ASSERT_EQ(::stat(dir.file("配置表.xlsx").c_str(), &after), 0);
   EXPECT_NE(before.st_ino, after.st_ino);  // written anew
@@ -274,7 +294,8 @@ TEST(RunOrders, FailedSaveKeepsTheResultsInARecoveryCopy) {
   std::string prefix = walletLines("0.29") + rowLine(1, 1) +
                        "第1行: item 单价 0.29 × 1 = 0.29 美元\n"
                        "item {\"buy_orderid\":\"7\"}\n" +
-                       reason + "\n本次运行的结果已另存为 配置表.recovered-";
+                       ordersReadFailed("{\"buy_orderid\":\"7\"}") + reason +
+                       "\n本次运行的结果已另存为 配置表.recovered-";
   EXPECT_EQ(run.console.rfind(prefix, 0), 0u) << run.console;
   std::string rest = run.console.substr(prefix.size());
   ASSERT_GE(rest.size(), 20u);
@@ -321,7 +342,8 @@ TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   RunResult run = runIn(dir, market);
   EXPECT_TRUE(run.status.ok());
   EXPECT_EQ(run.console.substr(0, run.console.find("==== ")),
-            walletLines("1.00") + rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\n");
+            walletLines("1.00") + rowLine(1, 1) + "第1行: a 单价 1.00 × 1 = 1.00 美元\na reply\n" +
+                ordersReadFailed("reply"));
   for (const std::string& line : run.log) {
     EXPECT_EQ(line.find("\"level\":\"error\",\"error\":\"open"), std::string::npos) << line;
   }

@@ -225,7 +225,8 @@ class MarketModel {
         };
         this.state.orders.push(order);
       }
-      for (const field of ['hash_name', 'price', 'quantity', 'quantity_remaining', 'cancelled']) {
+      for (const field of ['hash_name', 'price', 'quantity', 'quantity_remaining', 'cancelled',
+        'appid', 'currency']) {
         // A fill the model made itself (cancel.js) stays.
         if (field === 'quantity_remaining' && order.filledByModel) continue;
         if (hasOwn(seed, field)) order[field] = seed[field];

@@ -545,7 +545,8 @@ test('listings: seeded orders, failures', async (name) => {
     { buy_orderid: '5417600000', hash_name: fracture, price: 110, quantity: 2 },
     { buy_orderid: '5417600001', hash_name: 'Gone', price: 5, quantity: 1, quantity_remaining: 0 },
     { buy_orderid: '5417600002', hash_name: 'Cancelled', price: 5, quantity: 1, cancelled: true },
-    { buy_orderid: '5417600003', hash_name: 'Half', price: 7, quantity: 4, quantity_remaining: 1 },
+    { buy_orderid: '5417600003', hash_name: 'Half', price: 7, quantity: 4, quantity_remaining: 1,
+      appid: 570, currency: 3 },
   ];
   market.setScript({ market: { reset: name, orders: seeded,
     listingsSequence: ['rateLimited', 503,
@@ -561,6 +562,8 @@ test('listings: seeded orders, failures', async (name) => {
     [[fracture, '110', '2', '2', '5417600000'], ['Half', '7', '4', '1', '5417600003']]
   );
   assert.strictEqual(body.buy_orders[0].appid, 730);
+  // A seeded order's app and wallet currency, as the listing and the query API give them.
+  assert.deepStrictEqual([body.buy_orders[1].appid, body.buy_orders[1].wallet_currency], [570, 3]);
   expect29(await market.order({ market_hash_name: fracture }));
   expectAccepted(await market.order({ market_hash_name: 'Gone' }));
   const page = await market.request('GET', '/market/mylistings/');

@@ -74,7 +74,7 @@
 //                            of "rules" whose "contains" is part of its name, overridden by
 //                            "items"[name]
 //   "orders": [{"buy_orderid":"...","hash_name":"...","price":29,"quantity":2,
-//               "quantity_remaining":2,"cancelled":false}]
+//               "quantity_remaining":2,"cancelled":false,"appid":730,"currency":1}]
 //                            orders the account has: added once by id, their named fields set
 //                            again on every request (quantity_remaining 0 or cancelled: inactive)
 //   "createSequence": [outcome or null...]  the n-th POST /market/createbuyorder/ takes entry n

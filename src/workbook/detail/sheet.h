@@ -63,6 +63,10 @@ std::vector<std::string> setSheetCellText(Sheet& sheet, CellRef ref, std::string
 std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
                                             SharedStrings& strings);
 
+// Sets a cell to a number, given as its decimal text as the cell's XML holds it ("0.29", "-3").
+std::vector<std::string> setSheetCellNumber(Sheet& sheet, CellRef ref, std::string_view number,
+                                            SharedStrings& strings);
+
 // Removes the shared formula `si` from the cells of the sheet's rows that share it (all but
 // `except`, its defining cell), which keep their last value; their names are added to `removed`.
 void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_node& except,

@@ -73,9 +73,12 @@ void removeSharedFormula(Sheet& sheet, const std::string& si, const pugi::xml_no
   }
 }
 
-std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
-                                            SharedStrings& strings) {
-  std::vector<std::string> removedFormulas;
+namespace {
+
+// The cell `ref` of the sheet, made where it is missing (with the style of its row or column),
+// its formula given up (the cells that lose theirs with it are added to `removedFormulas`).
+pugi::xml_node cellToSet(Sheet& sheet, CellRef ref, SharedStrings& strings,
+                         std::vector<std::string>& removedFormulas) {
   pugi::xml_node root = sheet.doc.document_element();
   std::string prefix = prefixOf(root);
   if (!sheet.sheetData) {
@@ -147,11 +150,34 @@ std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t in
       removeSharedFormula(sheet, f.attribute("si").value(), cell, strings, removedFormulas);
     }
   }
+  return cell;
+}
 
+}  // namespace
+
+std::vector<std::string> setSheetCellString(Sheet& sheet, CellRef ref, size_t index,
+                                            SharedStrings& strings) {
+  std::vector<std::string> removedFormulas;
+  pugi::xml_node cell = cellToSet(sheet, ref, strings, removedFormulas);
+  const std::string prefix = prefixOf(sheet.doc.document_element());
   if (std::string_view(cell.attribute("t").value()) != "s") {
     countSharedStringReference(strings);
   }
   storeSharedString(cell, index, prefix);
+  return removedFormulas;
+}
+
+std::vector<std::string> setSheetCellNumber(Sheet& sheet, CellRef ref, std::string_view number,
+                                            SharedStrings& strings) {
+  std::vector<std::string> removedFormulas;
+  pugi::xml_node cell = cellToSet(sheet, ref, strings, removedFormulas);
+  removeChildren(cell, {"f", "v", "is"});
+  cell.remove_attribute("cm");
+  cell.remove_attribute("vm");
+  cell.remove_attribute("t");  // a number is the cell type by default
+  pugi::xml_node v =
+      newElementBefore(cell, cell.first_child(), prefixOf(sheet.doc.document_element()) + "v");
+  v.text().set(std::string(number).c_str());
   return removedFormulas;
 }
 

@@ -186,6 +186,9 @@ util::Result<NewPackage> buildPackage(Workbook& wb) {
   if (wb.relsChanged) {
     changes[wb.relsPart] = serializePart(wb.rels);
   }
+  if (wb.appPropertiesChanged) {
+    changes[wb.appPropertiesPart] = serializePart(wb.appProperties);
+  }
   if (wb.contentTypesChanged) {
     changes[std::string(contentTypesPart)] = serializePart(wb.contentTypes);
   }

@@ -94,6 +94,40 @@ std::string relationshipsPrefix(pugi::xml_node root) {
   return prefix;
 }
 
+// -?digits[.digits][(e|E)[+-]digits]: a number as a cell's value holds it.
+bool isDecimalNumber(std::string_view text) {
+  size_t at = 0;
+  const auto digits = [&]() {
+    const size_t from = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      ++at;
+    }
+    return at > from;
+  };
+  if (at < text.size() && text[at] == '-') {
+    ++at;
+  }
+  if (!digits()) {
+    return false;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (!digits()) {
+      return false;
+    }
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+      ++at;
+    }
+    if (!digits()) {
+      return false;
+    }
+  }
+  return at == text.size() && text.size() <= 64;
+}
+
 }  // namespace
 
 util::Status addWorksheet(Workbook& wb, const std::string& name) {
@@ -141,13 +175,20 @@ util::Status addWorksheet(Workbook& wb, const std::string& name) {
   entry.append_attribute((prefix + ":id").c_str()) = id.c_str();
   wb.bookChanged = true;
 
+  std::vector<std::string> worksheets;
+  for (const SheetEntry& e : wb.sheets) {
+    if (e.kind == "worksheet") {
+      worksheets.push_back(e.name);
+    }
+  }
+  listSheetTitle(wb, worksheets, name);
   wb.sheets.push_back(SheetEntry{name, sheetId, part, "worksheet"});
   wb.loadedSheets.emplace(part, std::move(sheet));
   return {};
 }
 
 util::Status replaceSheetRows(Workbook& wb, const std::string& name,
-                              const std::vector<std::vector<std::string>>& rows) {
+                              const std::vector<std::vector<NewCell>>& rows) {
   auto entry = findSheet(wb, name);
   if (!entry) {
     return entry.error();
@@ -163,6 +204,11 @@ util::Status replaceSheetRows(Workbook& wb, const std::string& name,
     if (row.size() > 16384) {
       return util::makeError("单元格引用 " + columnLetters(static_cast<int>(row.size())) +
                              "1 超出工作表范围（最大 XFD1048576）");
+    }
+    for (const NewCell& cell : row) {
+      if (cell.number && !cell.text.empty() && !isDecimalNumber(cell.text)) {
+        return util::makeError("not a number for a number cell: \"" + cell.text + "\"");
+      }
     }
   }
   auto loaded = worksheetToRead(wb, name);
@@ -186,11 +232,16 @@ util::Status replaceSheetRows(Workbook& wb, const std::string& name,
   }
   for (size_t i = 0; i < rows.size(); ++i) {
     for (size_t j = 0; j < rows[i].size(); ++j) {
-      if (rows[i][j].empty()) {
+      const NewCell& cell = rows[i][j];
+      const CellRef ref{static_cast<int>(j + 1), static_cast<int>(i + 1)};
+      if (cell.text.empty()) {
         continue;
       }
-      setSheetCellText(sheet, CellRef{static_cast<int>(j + 1), static_cast<int>(i + 1)},
-                       util::cutUtf8(rows[i][j], maxCellTextBytes), wb.strings);
+      if (cell.number) {
+        setSheetCellNumber(sheet, ref, cell.text, wb.strings);
+      } else {
+        setSheetCellText(sheet, ref, util::cutUtf8(cell.text, maxCellTextBytes), wb.strings);
+      }
     }
   }
   return removeCalcEntries(wb, **entry, formulas);

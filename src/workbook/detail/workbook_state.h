@@ -62,6 +62,12 @@ struct Workbook {
   bool contentTypesLoaded = false;
   bool contentTypesChanged = false;
 
+  // The package's extended properties (docProps/app.xml), loaded when a sheet is added.
+  pugi::xml_document appProperties;
+  std::string appPropertiesPart;  // "" when the package has none, or none that can be read
+  bool appPropertiesLoaded = false;
+  bool appPropertiesChanged = false;
+
   pugi::xml_document calcChain;
   bool calcChainLoaded = false;
   bool calcChainChanged = false;
@@ -105,7 +111,13 @@ util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,
 // addSheet and replaceRows (see xlsx_workbook.h).
 util::Status addWorksheet(Workbook& wb, const std::string& name);
 util::Status replaceSheetRows(Workbook& wb, const std::string& name,
-                              const std::vector<std::vector<std::string>>& rows);
+                              const std::vector<std::vector<NewCell>>& rows);
+
+// Lists the title of a sheet `name` added after the `worksheets` (their names, in order) in the
+// package's extended properties, where they list the worksheets' titles; else they stay as they
+// are.
+void listSheetTitle(Workbook& wb, const std::vector<std::string>& worksheets,
+                    const std::string& name);
 
 // forEachRow over a sheet that is not loaded: its part is read as a stream, and the cells written
 // to it are shown over what the part holds.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/digits.h"
 #include "workbook/detail/sheet.h"
 #include "workbook/detail/xml_util.h"
 
@@ -59,10 +60,12 @@ std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
         continue;
       }
       lastColumn = std::max(lastColumn, parseCellRef(cell.attribute("r").value())->column);
-      unsigned index = 0;
-      if (isSharedStringCell(cell) && parseUnsigned(childNamed(cell, "v").text().get(), index) &&
-          index < strings.size()) {
-        cost += strings.text(index).size();
+      if (!isSharedStringCell(cell)) {
+        continue;
+      }
+      auto index = util::parseDigits<unsigned>(childNamed(cell, "v").text().get());
+      if (index && *index < strings.size()) {
+        cost += strings.text(*index).size();
       }
     }
     cost += static_cast<std::uint64_t>(lastColumn) * sizeof(Cell);

@@ -1,6 +1,7 @@
 // The whole-sheet path: a worksheet part loaded as a tree, its rows read all at once or walked.
 
 #include <algorithm>
+#include <optional>
 
 #include "util/digits.h"
 #include "workbook/detail/sheet.h"
@@ -73,6 +74,38 @@ std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
   return cost;
 }
 
+// Puts the cells of `row` in its first `columns` columns into `cells` by column, each as `read`
+// gives it, and returns how many of them count: up to the last one with a text or a formula
+// (cells before it without either stay as `cells` held them). `weigh(cell, value)` sees each
+// value read; nothing is returned once it has returned false.
+template <typename Cell, typename Read, typename Weigh>
+std::optional<size_t> gatherRow(const pugi::xml_node& row, size_t columns, std::vector<Cell>& cells,
+                                Read read, Weigh weigh) {
+  size_t length = 0;
+  for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+    if (cell.type() != pugi::node_element || localName(cell) != "c") {
+      continue;
+    }
+    auto index = static_cast<size_t>(parseCellRef(cell.attribute("r").value())->column - 1);
+    if (index >= columns) {
+      continue;
+    }
+    Cell value = read(cell);
+    if (!weigh(cell, value)) {
+      return std::nullopt;
+    }
+    if (textOf(value).empty() && !isFormulaCell(cell)) {
+      continue;
+    }
+    if (cells.size() <= index) {
+      cells.resize(index + 1);
+    }
+    cells[index] = std::move(value);
+    length = std::max(length, index + 1);
+  }
+  return length;
+}
+
 // The rows of the sheet with each cell as `read` gives it; trailing rows and cells without text
 // or formula are cut. Refused when they would take more than maxReadBytes: before anything is
 // read as far as readCost knows, else as soon as the other texts bring them there.
@@ -94,29 +127,17 @@ util::Result<std::vector<std::vector<Cell>>> collectRows(const Sheet& sheet,
   std::vector<Cell> cells;  // the row being read; each row keeps only the cells it needs
   for (const auto& [number, row] : sheet.rows) {
     cells.clear();
-    size_t length = 0;  // up to the last cell with a text or a formula
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || localName(cell) != "c") {
-        continue;
-      }
-      auto ref = parseCellRef(cell.attribute("r").value());
-      auto index = static_cast<size_t>(ref->column - 1);
-      Cell value = read(cell);
-      if (!isSharedStringCell(cell)) {
-        cost += textOf(value).size();
-        if (cost > maxReadBytes) {
-          return tooMuch();
-        }
-      }
-      if (textOf(value).empty() && !isFormulaCell(cell)) {
-        continue;
-      }
-      if (cells.size() <= index) {
-        cells.resize(index + 1);
-      }
-      cells[index] = std::move(value);
-      length = std::max(length, index + 1);
+    const std::optional<size_t> gathered = gatherRow<Cell>(
+        row, SIZE_MAX, cells, read, [&](const pugi::xml_node& cell, const Cell& value) {
+          if (!isSharedStringCell(cell)) {
+            cost += textOf(value).size();
+          }
+          return cost <= maxReadBytes;
+        });
+    if (!gathered) {
+      return tooMuch();
     }
+    const size_t length = *gathered;
     if (length == 0) {
       continue;
     }
@@ -210,26 +231,10 @@ util::Status forEachSheetRow(
   // onRow may add rows to the map; its iterators stay valid, and rows added after the current one
   // are reached in turn.
   for (auto it = sheet.rows.begin(); it != sheet.rows.end(); ++it) {
-    const pugi::xml_node row = it->second;
-    size_t length = 0;  // up to the last cell with a text or a formula
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || localName(cell) != "c") {
-        continue;
-      }
-      auto index = static_cast<size_t>(parseCellRef(cell.attribute("r").value())->column - 1);
-      if (index >= columns) {
-        continue;
-      }
-      CellValue value = cellValue(cell, strings, formats);
-      if (value.text.empty() && !isFormulaCell(cell)) {
-        continue;
-      }
-      if (cells.size() <= index) {
-        cells.resize(index + 1);
-      }
-      cells[index] = std::move(value);
-      length = std::max(length, index + 1);
-    }
+    const size_t length = *gatherRow<CellValue>(
+        it->second, columns, cells,
+        [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats); },
+        [](const pugi::xml_node&, const CellValue&) { return true; });
     if (length == 0) {
       continue;
     }

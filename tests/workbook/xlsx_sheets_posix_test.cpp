@@ -45,7 +45,7 @@ Rows readSheet(const std::string& path, const std::string& sheet) {
   if (!wb) {
     return {};
   }
-  auto rows = workbook::readRows(**wb, sheet);
+  auto rows = testxlsx::walkRows(**wb, sheet);
   EXPECT_TRUE(rows.ok()) << rows.error().text;
   return rows ? *rows : Rows{};
 }

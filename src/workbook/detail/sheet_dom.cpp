@@ -34,9 +34,6 @@ CellValue cellValue(const pugi::xml_node& cell, const SharedStrings& strings,
   return cellValueOf(content, strings, formats);
 }
 
-const std::string& textOf(const std::string& text) {
-  return text;
-}
 const std::string& textOf(const CellValue& cell) {
   return cell.text;
 }
@@ -211,13 +208,6 @@ util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& s
                                       const CellFormats& formats, const std::string& packagePath) {
   return collectRows<CellValue>(sheet, strings, packagePath, [&](const pugi::xml_node& cell) {
     return cellValue(cell, strings, formats);
-  });
-}
-
-util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
-                                 const CellFormats& formats, const std::string& packagePath) {
-  return collectRows<std::string>(sheet, strings, packagePath, [&](const pugi::xml_node& cell) {
-    return cellValue(cell, strings, formats).text;
   });
 }
 

@@ -20,8 +20,8 @@ constexpr char upperHexDigit(unsigned value) {
 
 // The whole of `text` as an unsigned number in `base` (10, or 16 in either letter case): digits
 // only, at least one, and a value that fits T; nothing for any other text.
-template <typename T>
-std::optional<T> parseDigits(std::string_view text, int base = 10) {
+template <typename T, int base = 10>
+std::optional<T> parseDigits(std::string_view text) {
   static_assert(std::is_unsigned_v<T>, "digits make no sign");
   T value = 0;
   const char* end = text.data() + text.size();

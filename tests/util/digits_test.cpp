@@ -32,7 +32,10 @@ TEST(Digits, WholeTextsReadOnlyWhenEveryByteIsADigitOfTheBase) {
            Case{"x41", 16, std::nullopt},
            Case{"0x41", 16, std::nullopt},
        }) {
-    EXPECT_EQ(util::parseDigits<std::uint32_t>(c.text, c.base), c.value) << c.text;
+    const std::optional<std::uint32_t> read = c.base == 16
+                                                  ? util::parseDigits<std::uint32_t, 16>(c.text)
+                                                  : util::parseDigits<std::uint32_t>(c.text);
+    EXPECT_EQ(read, c.value) << c.text;
   }
 }
 

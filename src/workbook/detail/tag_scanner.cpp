@@ -56,7 +56,8 @@ void appendValue(std::string& out, std::string_view raw) {
     } else if (name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x';
       const std::string_view digits = name.substr(hex ? 2 : 1);
-      if (auto code = util::parseDigits<std::uint32_t>(digits, hex ? 16 : 10)) {
+      if (auto code = hex ? util::parseDigits<std::uint32_t, 16>(digits)
+                          : util::parseDigits<std::uint32_t>(digits)) {
         util::appendUtf8(out, static_cast<char32_t>(*code));
       } else {
         out.append(raw.substr(i, semicolon + 1 - i));

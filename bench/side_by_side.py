@@ -21,6 +21,7 @@
 # zip -6 -r of the unpacked package. --shapes "" leaves this out.
 import argparse
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -68,7 +69,7 @@ COOKIES = ('[{"domain":".steamcommunity.com","name":"sessionid","value":"abc123"
 
 def run_program(exe, folder, source):
     """Runs the executable in `folder` on a fresh copy of source, its console to a pipe that is
-    read to its end; (seconds, peak RSS in MiB)."""
+    read to its end (only its tail kept); (seconds, peak RSS in MiB)."""
     for name in os.listdir(folder):
         os.remove(os.path.join(folder, name))
     with open(os.path.join(folder, "config.txt"), "w", encoding="utf-8") as f:
@@ -84,13 +85,24 @@ def run_program(exe, folder, source):
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
     proc.stdin.write(b"\n")
     proc.stdin.close()
-    out = proc.stdout.read()
+    # Read in pieces: at 1M rows the console says some 100 MB, and a child started by a process
+    # that once held it would count it in its own peak (see own_peak).
+    out = b""
+    while piece := proc.stdout.read(1 << 16):
+        out = (out + piece)[-2000:]
     proc.stdout.close()
     _, status, usage = os.wait4(proc.pid, 0)
     seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{exe} failed: {out[-2000:].decode(errors='replace')}")
     return seconds, usage.ru_maxrss / 1024.0
+
+
+def own_peak():
+    """This script's own peak RSS in MiB. Python starts its children with vfork, and Linux keeps
+    the peak of the memory a process had before exec in the peak it reports for it: no figure
+    below can be smaller than this one."""
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 
 
 def run_floor(folder, source):
@@ -221,6 +233,7 @@ def main():
               f"| {'—' if om is None else f'{om:.0f} MiB'} | {fm:.0f} MiB |")
     for text in shape_lines:
         print(text)
+    print(f"\nthis script's own peak RSS, below which no RSS above can fall: {own_peak():.0f} MiB")
 
 
 if __name__ == "__main__":

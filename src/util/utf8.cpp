@@ -60,6 +60,14 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+size_t countUtf8Characters(std::string_view text) {
+  size_t characters = 0;
+  for (unsigned char c : text) {
+    characters += (c & 0xC0) != 0x80 ? 1 : 0;
+  }
+  return characters;
+}
+
 std::string_view cutUtf8(std::string_view text, size_t maxBytes) {
   if (text.size() <= maxBytes) {
     return text;

@@ -23,4 +23,7 @@ void appendUtf8(std::string& out, char32_t codepoint);
 // sequence.
 std::string_view cutUtf8(std::string_view text, size_t maxBytes);
 
+// The characters of `text`: its bytes that do not continue a UTF-8 sequence.
+size_t countUtf8Characters(std::string_view text);
+
 }  // namespace util

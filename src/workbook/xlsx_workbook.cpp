@@ -26,9 +26,7 @@ using detail::packageError;
 using detail::parseCellRef;
 using detail::placePackage;
 using detail::readSheetCells;
-using detail::readSheetRows;
 using detail::removeCalcEntries;
-using detail::Rows;
 using detail::setSheetCellText;
 using detail::sharedStringIndex;
 using detail::SheetEntry;
@@ -95,18 +93,6 @@ util::Status forEachRow(
 
 bool handedRowHidden(const Workbook& workbook) {
   return workbook.handedRowHidden;
-}
-
-util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
-                                                             const std::string& sheet) {
-  auto loaded = worksheetToRead(workbook, sheet);
-  if (!loaded) {
-    return loaded.error();
-  }
-  if (*loaded == nullptr) {
-    return Rows{};
-  }
-  return readSheetRows(**loaded, workbook.strings, workbook.formats, workbook.package->path);
 }
 
 util::Status setCellText(Workbook& workbook, const std::string& sheet, std::string_view cell,

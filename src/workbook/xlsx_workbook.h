@@ -58,17 +58,13 @@ std::vector<std::string> sheetList(const Workbook& workbook);
 util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
                                                             const std::string& sheet);
 
-// readCells with the displayed texts only.
-util::Result<std::vector<std::vector<std::string>>> readRows(Workbook& workbook,
-                                                             const std::string& sheet);
-
 // Calls `onRow` for each row of a sheet in order, from row index 0 (row 1) up to the last row
 // with a text or a formula in its first `columns` columns, rows between without any as empty
 // lists: onRow(i, cells) sees what readCells(...)[i] holds in those columns (cells after the last
 // one with a text or a formula left out). Only these columns are read, and only one row is held
 // at a time, so the memory taken does not grow with the number of rows. Stops, without an error,
 // when `onRow` returns false. `onRow` may set cells: the rows it has not reached yet show them
-// (unless it reads the whole sheet with readCells or readRows, after which the walk goes on over
+// (unless it reads the whole sheet with readCells, after which the walk goes on over
 // the rows as the file has them).
 // A chart sheet has no rows. Refused as readCells refuses, except for the memory of all rows.
 util::Status forEachRow(

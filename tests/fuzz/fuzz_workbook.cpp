@@ -1,4 +1,4 @@
-// The workbook as the run loop uses it: open a package, read the rows of the first sheet (all at
+// The workbook as the run loop uses it: open a package, read the cells of the first sheet (all at
 // once and row by row, which must agree; then as a stream in a workbook opened again), write
 // columns D and E of the data rows there (the sheet rewritten as a stream), save in place,
 // open again and find the texts written. A refusal is fine; a crash, a hang, a save that cannot
@@ -53,6 +53,19 @@ std::string validUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The displayed texts of the rows readCells gives.
+Rows textsOf(const std::vector<std::vector<workbook::CellValue>>& cells) {
+  Rows rows(cells.size());
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (const workbook::CellValue& cell : cells[i]) {
+      rows[i].push_back(cell.text);
+    }
+  }
+  return rows;
 }
 
 struct ZipDiscard {
@@ -116,11 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& sheet = sheets.front();
   auto cells = workbook::readCells(**book, sheet);
-  auto rows = workbook::readRows(**book, sheet);
-  fuzz::check(cells.ok() == rows.ok(), "readCells and readRows disagree on failing");
-  if (!rows) {
+  if (!cells) {
     return 0;
   }
+  const Rows read = textsOf(*cells);
+  const Rows* rows = &read;
   // Walked row by row, the sheet holds the same rows.
   std::size_t walked = 0;
   const util::Status walk = workbook::forEachRow(
@@ -139,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The run loop's way: a workbook opened again, its sheet walked as a stream (as nothing has
   // loaded it) and written without ever being read whole. The stream may refuse XML the whole
   // read takes; rows out of order or given twice it shows once, in order. What it shows is what
-  // readRows shows.
+  // readCells shows.
   book = workbook::openWorkbook(path);
   fuzz::check(book.ok(), "the workbook does not open a second time");
   std::size_t next = 0;
@@ -204,9 +217,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto again = workbook::openWorkbook(path);
   fuzz::check(again.ok(),
               "the saved workbook does not open: " + (again ? std::string() : again.error().text));
-  auto reread = workbook::readRows(**again, sheet);
-  fuzz::check(reread.ok(),
-              "the saved sheet cannot be read: " + (reread ? std::string() : reread.error().text));
+  auto cellsAgain = workbook::readCells(**again, sheet);
+  fuzz::check(cellsAgain.ok(), "the saved sheet cannot be read: " +
+                                   (cellsAgain ? std::string() : cellsAgain.error().text));
+  const Rows rowsAgain = textsOf(*cellsAgain);
+  const Rows* reread = &rowsAgain;
   for (const Written& w : written) {
     fuzz::check(w.row < reread->size(), "row " + std::to_string(w.row + 1) + " is gone");
     const std::vector<std::string>& cellsRead = (*reread)[w.row];

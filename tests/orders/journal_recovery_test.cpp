@@ -58,7 +58,7 @@ void writeTwoSheetBook(const std::string& path) {
 }
 
 Rows sheetRows(workbook::Workbook& book, const std::string& sheet) {
-  auto rows = workbook::readRows(book, sheet);
+  auto rows = testxlsx::walkRows(book, sheet);
   EXPECT_TRUE(rows.ok());
   return rows ? *rows : Rows{};
 }

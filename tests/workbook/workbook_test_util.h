@@ -14,6 +14,24 @@ namespace testxlsx {
 
 using Rows = std::vector<std::vector<std::string>>;
 
+// The texts of the rows of `sheet` as the walk shows them over every column: index i is row
+// i + 1, up to the last row with a text or a formula.
+inline util::Result<Rows> walkRows(workbook::Workbook& wb, const std::string& sheet) {
+  Rows rows;
+  util::Status walked = workbook::forEachRow(
+      wb, sheet, 16384, [&](std::size_t index, const std::vector<workbook::CellValue>& cells) {
+        rows.resize(index + 1);
+        for (const workbook::CellValue& cell : cells) {
+          rows[index].push_back(cell.text);
+        }
+        return true;
+      });
+  if (!walked) {
+    return walked.error();
+  }
+  return rows;
+}
+
 // The rows of the first sheet, or the error text in `error`.
 inline Rows readFirstSheet(const std::string& path, std::string* error = nullptr) {
   auto wb = workbook::openWorkbook(path);
@@ -24,7 +42,7 @@ inline Rows readFirstSheet(const std::string& path, std::string* error = nullptr
     return {};
   }
   auto names = workbook::sheetList(**wb);
-  auto rows = workbook::readRows(**wb, names.empty() ? "" : names.front());
+  auto rows = walkRows(**wb, names.empty() ? "" : names.front());
   if (!rows) {
     if (error != nullptr) {
       *error = rows.error().text;

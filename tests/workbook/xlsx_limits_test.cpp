@@ -277,9 +277,9 @@ TEST(XlsxLimits, RowsThatWouldTakeTooMuchMemoryAreRefused) {
   EXPECT_EQ(readError(dir, "far.xlsx", false), refusal("far.xlsx"));
   auto wb = workbook::openWorkbook(dir.file("far.xlsx"));
   ASSERT_TRUE(wb.ok());
-  auto rows = workbook::readRows(**wb, "订单");
-  ASSERT_FALSE(rows.ok());
-  EXPECT_EQ(rows.error().text, refusal("far.xlsx"));
+  auto cells = workbook::readCells(**wb, "订单");
+  ASSERT_FALSE(cells.ok());
+  EXPECT_EQ(cells.error().text, refusal("far.xlsx"));
 
   // 33,000 cells that each show the same 32,767-character shared string.
   std::string repeated;

@@ -27,7 +27,7 @@ struct DisplayCase {
   bool dateTime = false;
 };
 
-// Each cell through readCells (text, stored number, date flag) and through readRows (the same
+// Each cell through readCells (text, stored number, date flag) and through the walk (the same
 // texts).
 TEST(XlsxRead, EachNumberFormatShowsItsText) {
   const DisplayCase cases[] = {

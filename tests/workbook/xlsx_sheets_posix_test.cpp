@@ -45,7 +45,7 @@ Rows readSheet(const std::string& path, const std::string& sheet) {
   if (!wb) {
     return {};
   }
-  auto rows = workbook::readRows(**wb, sheet);
+  auto rows = testxlsx::walkRows(**wb, sheet);
   EXPECT_TRUE(rows.ok()) << rows.error().text;
   return rows ? *rows : Rows{};
 }
@@ -180,7 +180,11 @@ TEST(XlsxSheets, NamesSpreadsheetProgramsRefuseAreRefused) {
     EXPECT_FALSE(workbook::addSheet(**wb, name).ok()) << name;
   }
   EXPECT_TRUE(workbook::addSheet(**wb, std::string(31, 'x')).ok());
-  EXPECT_EQ(workbook::sheetList(**wb).size(), 3U);
+  // 31 characters of three bytes each: the limit counts characters.
+  EXPECT_TRUE(
+      workbook::addSheet(**wb, "我的求购我的求购我的求购我的求购我的求购我的求购我的求购我的求")
+          .ok());
+  EXPECT_EQ(workbook::sheetList(**wb).size(), 4U);
   EXPECT_FALSE(workbook::replaceRows(**wb, "缺少", {{"a"}}).ok());
 }
 

@@ -1,5 +1,6 @@
 #include "workbook/detail/cell_formats.h"
 
+#include "util/digits.h"
 #include "workbook/detail/cell_ref.h"
 
 namespace workbook::detail {
@@ -24,9 +25,8 @@ std::string rawCellText(const CellContent& cell, const SharedStrings& strings,
   }
   std::string_view value = cell.value;
   if (type == "s") {
-    unsigned index = 0;
-    if (parseUnsigned(value, index) && index < strings.size()) {
-      return std::string(strings.text(index));
+    if (auto index = util::parseDigits<unsigned>(value); index && *index < strings.size()) {
+      return std::string(strings.text(*index));
     }
     return {};
   }

@@ -1,9 +1,9 @@
 #include "workbook/detail/cell_ref.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "util/ascii.h"
+#include "util/digits.h"
 
 namespace workbook::detail {
 
@@ -48,11 +48,6 @@ std::string rowBeyondSheetText(std::string_view number) {
 
 }  // namespace
 
-bool parseUnsigned(std::string_view text, unsigned& out) {
-  auto res = std::from_chars(text.data(), text.data() + text.size(), out);
-  return res.ec == std::errc() && res.ptr == text.data() + text.size() && !text.empty();
-}
-
 std::optional<CellRef> parseCellRef(std::string_view name) {
   std::string_view letters = name.substr(0, leadingCapitals(name));
   std::string_view digits = name.substr(letters.size());
@@ -63,11 +58,11 @@ std::optional<CellRef> parseCellRef(std::string_view name) {
   for (char c : letters) {
     column = column * 26 + (c - 'A' + 1);
   }
-  unsigned row = 0;
-  if (column > maxColumns || !parseUnsigned(digits, row) || row > maxRows) {
+  const auto row = util::parseDigits<unsigned>(digits);
+  if (column > maxColumns || !row || *row > maxRows) {
     return std::nullopt;
   }
-  return CellRef{column, static_cast<int>(row)};
+  return CellRef{column, static_cast<int>(*row)};
 }
 
 bool isBeyondSheet(std::string_view name) {
@@ -94,15 +89,15 @@ std::string cellName(CellRef ref) {
 util::Result<int> placeRow(const char* r, int lastRow, const std::string& packagePath,
                            const std::string& part) {
   if (r != nullptr) {
-    unsigned value = 0;
     if (!isRowNumberForm(r)) {
       return util::makeError(
           damaged(packagePath, part, "bad row number \"" + std::string(r) + "\""));
     }
-    if (!parseUnsigned(r, value) || value > maxRows) {
+    const auto value = util::parseDigits<unsigned>(r);
+    if (!value || *value > maxRows) {
       return util::makeError(refused(packagePath, part, rowBeyondSheetText(r)));
     }
-    return static_cast<int>(value);
+    return static_cast<int>(*value);
   }
   if (lastRow + 1 > static_cast<int>(maxRows)) {
     return util::makeError(

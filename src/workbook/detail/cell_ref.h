@@ -17,9 +17,6 @@ struct CellRef {
   int row = 0;
 };
 
-// Reads `text` as a number of decimal digits only (no sign, no blanks) that fits `out`.
-bool parseUnsigned(std::string_view text, unsigned& out);
-
 // Parses a cell name such as "D2" (capital column letters, then a row number without leading
 // zeros); nothing when the text is not a cell name within the sheet limits, XFD1048576.
 std::optional<CellRef> parseCellRef(std::string_view name);

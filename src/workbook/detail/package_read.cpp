@@ -84,12 +84,8 @@ bool isCompoundFile(std::string_view bytes) {
 // An encrypted package keeps its key data in a stream named EncryptionInfo; the directory of the
 // compound file holds stream names in UTF-16LE.
 bool hasEncryptionInfo(std::string_view bytes) {
-  std::string name;
-  for (char c : std::string_view("EncryptionInfo")) {
-    name += c;
-    name += '\0';
-  }
-  return bytes.find(name) != std::string_view::npos;
+  static constexpr char name[] = "E\0n\0c\0r\0y\0p\0t\0i\0o\0n\0I\0n\0f\0o\0";
+  return bytes.find(std::string_view(name, sizeof name - 1)) != std::string_view::npos;
 }
 
 // An archive over the package's bytes, read in place.

@@ -79,6 +79,17 @@ struct PackageSource {
   zip_error_t error{};
 
   std::uint64_t size() const { return committed ? made.size() : original.size(); }
+
+  // Moves `at` (where reading or writing goes on, in `extent` bytes) as libzip's seek in `data`
+  // asks: 0, or -1 with `error` set.
+  zip_int64_t seek(std::uint64_t& at, std::uint64_t extent, void* data, zip_uint64_t length) {
+    const zip_int64_t to = zip_source_seek_compute_offset(at, extent, data, length, &error);
+    if (to < 0) {
+      return -1;
+    }
+    at = static_cast<std::uint64_t>(to);
+    return 0;
+  }
 };
 
 zip_int64_t packageSourceCallback(void* state, void* data, zip_uint64_t length,
@@ -104,15 +115,8 @@ zip_int64_t packageSourceCallback(void* state, void* data, zip_uint64_t length,
     }
     case ZIP_SOURCE_CLOSE:
       return 0;
-    case ZIP_SOURCE_SEEK: {
-      zip_int64_t at = zip_source_seek_compute_offset(source->readAt, source->size(), data, length,
-                                                      &source->error);
-      if (at < 0) {
-        return -1;
-      }
-      source->readAt = static_cast<std::uint64_t>(at);
-      return 0;
-    }
+    case ZIP_SOURCE_SEEK:
+      return source->seek(source->readAt, source->size(), data, length);
     case ZIP_SOURCE_TELL:
       return static_cast<zip_int64_t>(source->readAt);
     case ZIP_SOURCE_STAT: {
@@ -135,15 +139,8 @@ zip_int64_t packageSourceCallback(void* state, void* data, zip_uint64_t length,
                          static_cast<size_t>(length));
       source->writeAt += length;
       return static_cast<zip_int64_t>(length);
-    case ZIP_SOURCE_SEEK_WRITE: {
-      zip_int64_t at = zip_source_seek_compute_offset(source->writeAt, source->made.size(), data,
-                                                      length, &source->error);
-      if (at < 0) {
-        return -1;
-      }
-      source->writeAt = static_cast<std::uint64_t>(at);
-      return 0;
-    }
+    case ZIP_SOURCE_SEEK_WRITE:
+      return source->seek(source->writeAt, source->made.size(), data, length);
     case ZIP_SOURCE_TELL_WRITE:
       return static_cast<zip_int64_t>(source->writeAt);
     case ZIP_SOURCE_COMMIT_WRITE:

@@ -82,7 +82,11 @@ void addPlain(SharedStrings& table, size_t index, size_t slot = SIZE_MAX, size_t
 
 void addText(SharedStrings& table, std::string_view text) {
   table.textBytes.append(text.data(), text.size());
-  table.ends.push_back(table.textBytes.size());
+  const std::uint64_t end = table.textBytes.size();
+  while ((end >> 32) > table.endsPast4GiB.size()) {
+    table.endsPast4GiB.push_back(table.size());
+  }
+  table.ends.push_back(static_cast<std::uint32_t>(end));
 }
 
 }  // namespace

@@ -53,8 +53,11 @@ struct SharedStrings {
   // an added entry takes no further step.
   std::uint64_t placementSteps = 0;
 
-  util::GrowingArray<char> textBytes;      // the displayed texts of all entries, one after another
-  util::GrowingArray<std::uint64_t> ends;  // where each entry's text ends in textBytes
+  util::GrowingArray<char> textBytes;  // the displayed texts of all entries, one after another
+  // Where each entry's text ends in textBytes, four bytes an entry: the low 32 bits, and, for each
+  // 4 GiB of text passed, the first entry that ends beyond it (in order; none below 4 GiB).
+  util::GrowingArray<std::uint32_t> ends;
+  std::vector<size_t> endsPast4GiB;
   // For each loaded entry, whether it holds one plain text run (the index is built from them).
   std::vector<bool> loadedPlain;
   // The entries that hold one plain text run, by the hash of their text: each slot 0 (free) or an
@@ -66,9 +69,16 @@ struct SharedStrings {
   size_t firstAdded = SIZE_MAX;     // the first entry added since the table was loaded, if any
 
   size_t size() const { return ends.size(); }
+  std::uint64_t end(size_t index) const {
+    std::uint64_t high = 0;
+    while (high < endsPast4GiB.size() && endsPast4GiB[high] <= index) {
+      ++high;
+    }
+    return (high << 32) | ends[index];
+  }
   std::string_view text(size_t index) const {
-    std::uint64_t begin = index == 0 ? 0 : ends[index - 1];
-    return std::string_view(textBytes.data() + begin, static_cast<size_t>(ends[index] - begin));
+    std::uint64_t begin = index == 0 ? 0 : end(index - 1);
+    return std::string_view(textBytes.data() + begin, static_cast<size_t>(end(index) - begin));
   }
 };
 

@@ -2,10 +2,10 @@
 // table as soon as its item ends, and where the root and the extension list stand is noted for
 // the save.
 
-#include <charconv>
 #include <optional>
 #include <string>
 
+#include "util/digits.h"
 #include "workbook/detail/shared_strings.h"
 #include "workbook/detail/sheet_parser.h"
 #include "workbook/detail/xml_util.h"
@@ -20,10 +20,7 @@ std::optional<std::uint64_t> countOf(const char* value) {
   if (value == nullptr) {
     return std::nullopt;
   }
-  std::uint64_t n = 0;
-  std::string_view text(value);
-  std::from_chars(text.data(), text.data() + text.size(), n);
-  return n;
+  return util::leadingDigits<std::uint64_t>(value);
 }
 
 const char* exactAttribute(const XML_Char** attributes, std::string_view name) {

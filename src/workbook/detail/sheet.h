@@ -34,16 +34,11 @@ struct Sheet {
 util::Status loadSheet(Sheet& sheet, const std::string& xml, const std::string& packagePath);
 
 using CellRows = std::vector<std::vector<CellValue>>;
-using Rows = std::vector<std::vector<std::string>>;
 
 // All rows as read: index i is row i + 1; trailing rows and cells without text or formula are
 // cut (see readCells). Refused when they would take more than maxReadBytes.
 util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& strings,
                                       const CellFormats& formats, const std::string& packagePath);
-
-// readSheetCells with the displayed texts only.
-util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
-                                 const CellFormats& formats, const std::string& packagePath);
 
 // forEachRow over a loaded sheet (see xlsx_workbook.h); `hidden` tells, while onRow runs,
 // whether the row handed over is hidden.

@@ -1,7 +1,9 @@
 // The whole-sheet path: a worksheet part loaded as a tree, its rows read all at once or walked.
 
 #include <algorithm>
+#include <optional>
 
+#include "util/digits.h"
 #include "workbook/detail/sheet.h"
 #include "workbook/detail/xml_util.h"
 
@@ -32,9 +34,6 @@ CellValue cellValue(const pugi::xml_node& cell, const SharedStrings& strings,
   return cellValueOf(content, strings, formats);
 }
 
-const std::string& textOf(const std::string& text) {
-  return text;
-}
 const std::string& textOf(const CellValue& cell) {
   return cell.text;
 }
@@ -59,15 +58,49 @@ std::uint64_t readCost(const Sheet& sheet, const SharedStrings& strings) {
         continue;
       }
       lastColumn = std::max(lastColumn, parseCellRef(cell.attribute("r").value())->column);
-      unsigned index = 0;
-      if (isSharedStringCell(cell) && parseUnsigned(childNamed(cell, "v").text().get(), index) &&
-          index < strings.size()) {
-        cost += strings.text(index).size();
+      if (!isSharedStringCell(cell)) {
+        continue;
+      }
+      auto index = util::parseDigits<unsigned>(childNamed(cell, "v").text().get());
+      if (index && *index < strings.size()) {
+        cost += strings.text(*index).size();
       }
     }
     cost += static_cast<std::uint64_t>(lastColumn) * sizeof(Cell);
   }
   return cost;
+}
+
+// Puts the cells of `row` in its first `columns` columns into `cells` by column, each as `read`
+// gives it, and returns how many of them count: up to the last one with a text or a formula
+// (cells before it without either stay as `cells` held them). `weigh(cell, value)` sees each
+// value read; nothing is returned once it has returned false.
+template <typename Cell, typename Read, typename Weigh>
+std::optional<size_t> gatherRow(const pugi::xml_node& row, size_t columns, std::vector<Cell>& cells,
+                                Read read, Weigh weigh) {
+  size_t length = 0;
+  for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+    if (cell.type() != pugi::node_element || localName(cell) != "c") {
+      continue;
+    }
+    auto index = static_cast<size_t>(parseCellRef(cell.attribute("r").value())->column - 1);
+    if (index >= columns) {
+      continue;
+    }
+    Cell value = read(cell);
+    if (!weigh(cell, value)) {
+      return std::nullopt;
+    }
+    if (textOf(value).empty() && !isFormulaCell(cell)) {
+      continue;
+    }
+    if (cells.size() <= index) {
+      cells.resize(index + 1);
+    }
+    cells[index] = std::move(value);
+    length = std::max(length, index + 1);
+  }
+  return length;
 }
 
 // The rows of the sheet with each cell as `read` gives it; trailing rows and cells without text
@@ -91,29 +124,17 @@ util::Result<std::vector<std::vector<Cell>>> collectRows(const Sheet& sheet,
   std::vector<Cell> cells;  // the row being read; each row keeps only the cells it needs
   for (const auto& [number, row] : sheet.rows) {
     cells.clear();
-    size_t length = 0;  // up to the last cell with a text or a formula
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || localName(cell) != "c") {
-        continue;
-      }
-      auto ref = parseCellRef(cell.attribute("r").value());
-      auto index = static_cast<size_t>(ref->column - 1);
-      Cell value = read(cell);
-      if (!isSharedStringCell(cell)) {
-        cost += textOf(value).size();
-        if (cost > maxReadBytes) {
-          return tooMuch();
-        }
-      }
-      if (textOf(value).empty() && !isFormulaCell(cell)) {
-        continue;
-      }
-      if (cells.size() <= index) {
-        cells.resize(index + 1);
-      }
-      cells[index] = std::move(value);
-      length = std::max(length, index + 1);
+    const std::optional<size_t> gathered = gatherRow<Cell>(
+        row, SIZE_MAX, cells, read, [&](const pugi::xml_node& cell, const Cell& value) {
+          if (!isSharedStringCell(cell)) {
+            cost += textOf(value).size();
+          }
+          return cost <= maxReadBytes;
+        });
+    if (!gathered) {
+      return tooMuch();
     }
+    const size_t length = *gathered;
     if (length == 0) {
       continue;
     }
@@ -190,13 +211,6 @@ util::Result<CellRows> readSheetCells(const Sheet& sheet, const SharedStrings& s
   });
 }
 
-util::Result<Rows> readSheetRows(const Sheet& sheet, const SharedStrings& strings,
-                                 const CellFormats& formats, const std::string& packagePath) {
-  return collectRows<std::string>(sheet, strings, packagePath, [&](const pugi::xml_node& cell) {
-    return cellValue(cell, strings, formats).text;
-  });
-}
-
 util::Status forEachSheetRow(
     const Sheet& sheet, const SharedStrings& strings, const CellFormats& formats,
     std::size_t columns,
@@ -208,26 +222,10 @@ util::Status forEachSheetRow(
   // onRow may add rows to the map; its iterators stay valid, and rows added after the current one
   // are reached in turn.
   for (auto it = sheet.rows.begin(); it != sheet.rows.end(); ++it) {
-    const pugi::xml_node row = it->second;
-    size_t length = 0;  // up to the last cell with a text or a formula
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || localName(cell) != "c") {
-        continue;
-      }
-      auto index = static_cast<size_t>(parseCellRef(cell.attribute("r").value())->column - 1);
-      if (index >= columns) {
-        continue;
-      }
-      CellValue value = cellValue(cell, strings, formats);
-      if (value.text.empty() && !isFormulaCell(cell)) {
-        continue;
-      }
-      if (cells.size() <= index) {
-        cells.resize(index + 1);
-      }
-      cells[index] = std::move(value);
-      length = std::max(length, index + 1);
-    }
+    const size_t length = *gatherRow<CellValue>(
+        it->second, columns, cells,
+        [&](const pugi::xml_node& cell) { return cellValue(cell, strings, formats); },
+        [](const pugi::xml_node&, const CellValue&) { return true; });
     if (length == 0) {
       continue;
     }
@@ -239,7 +237,7 @@ util::Status forEachSheetRow(
       }
     }
     next = at + 1;
-    hidden = row.attribute("hidden").as_bool();
+    hidden = it->second.attribute("hidden").as_bool();
     const bool more = onRow(at, cells);
     hidden = false;
     if (!more) {

@@ -4,12 +4,12 @@
 
 #include <expat.h>
 
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/digits.h"
 #include "util/error.h"
 #include "workbook/detail/cell_formats.h"
 #include "workbook/detail/package.h"
@@ -36,13 +36,13 @@ inline const char* orEmpty(const char* text) {
 }
 
 inline unsigned unsignedOf(const char* text) {
-  return text == nullptr ? 0 : static_cast<unsigned>(std::strtoul(text, nullptr, 10));
+  return util::leadingDigits<unsigned>(orEmpty(text));
 }
 
 // A <col> element's column style, from its attributes.
 inline ColumnStyle columnStyleFrom(const XML_Char** attributes) {
-  return ColumnStyle{std::atoi(orEmpty(attributeOf(attributes, "min"))),
-                     std::atoi(orEmpty(attributeOf(attributes, "max"))),
+  return ColumnStyle{util::leadingDigits<int>(orEmpty(attributeOf(attributes, "min"))),
+                     util::leadingDigits<int>(orEmpty(attributeOf(attributes, "max"))),
                      unsignedOf(attributeOf(attributes, "style"))};
 }
 

@@ -1,9 +1,9 @@
 #include "workbook/detail/tag_scanner.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "util/digits.h"
 #include "util/utf8.h"
 
 namespace workbook::detail {
@@ -56,13 +56,11 @@ void appendValue(std::string& out, std::string_view raw) {
     } else if (name.size() > 1 && name[0] == '#') {
       const bool hex = name[1] == 'x';
       const std::string_view digits = name.substr(hex ? 2 : 1);
-      std::uint32_t code = 0;
-      auto [end, ec] =
-          std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-      if (ec != std::errc() || end != digits.data() + digits.size()) {
-        out.append(raw.substr(i, semicolon + 1 - i));
+      if (auto code = hex ? util::parseDigits<std::uint32_t, 16>(digits)
+                          : util::parseDigits<std::uint32_t>(digits)) {
+        util::appendUtf8(out, static_cast<char32_t>(*code));
       } else {
-        util::appendUtf8(out, static_cast<char32_t>(code));
+        out.append(raw.substr(i, semicolon + 1 - i));
       }
     } else {
       out.append(raw.substr(i, semicolon + 1 - i));

@@ -2,7 +2,6 @@
 // relationships and content types of parts added or dropped.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "util/ascii.h"
 #include "workbook/detail/sheet_stream.h"
@@ -13,8 +12,6 @@ namespace workbook::detail {
 
 namespace {
 
-constexpr std::string_view sharedStringsType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings";
 constexpr std::string_view sharedStringsContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 
@@ -50,34 +47,25 @@ util::Status dropPartReferences(Workbook& wb, const std::string& part) {
 util::Status addSharedStringsReferences(Workbook& wb) {
   std::string dir = partDirectory(wb.workbookPart);
   pugi::xml_node root = wb.rels.document_element();
-  int highest = 0;
+  bool linked = false;
   for (pugi::xml_node r = root.first_child(); r;) {
     pugi::xml_node next = r.next_sibling();
     const bool strings = typeSuffix(r.attribute("Type").value()) == "sharedStrings" &&
                          std::string_view(r.attribute("TargetMode").value()) != "External";
     if (strings && resolveTarget(dir, r.attribute("Target").value()) == wb.sharedStringsPart) {
-      highest = -1;
+      linked = true;
       break;
     }
     // Another shared-string relationship names a missing part: it would stand before the new one.
     if (strings) {
       root.remove_child(r);
       wb.relsChanged = true;
-      r = next;
-      continue;
-    }
-    std::string_view id = r.attribute("Id").value();
-    if (id.substr(0, 3) == "rId") {
-      highest = std::max(highest, std::atoi(std::string(id.substr(3)).c_str()));
     }
     r = next;
   }
-  if (highest >= 0) {
-    pugi::xml_node r = root.append_child((prefixOf(root) + "Relationship").c_str());
-    r.append_attribute("Id") = ("rId" + std::to_string(highest + 1)).c_str();
-    r.append_attribute("Type") = std::string(sharedStringsType).c_str();
-    r.append_attribute("Target") = wb.sharedStringsPart.substr(dir.size()).c_str();
-    wb.relsChanged = true;
+  if (!linked) {
+    addRelationship(wb, std::string(relationshipsNamespace) + "/sharedStrings",
+                    wb.sharedStringsPart.substr(dir.size()));
   }
   if (auto st = loadContentTypes(wb); !st) {
     return st;
@@ -89,10 +77,7 @@ util::Status addSharedStringsReferences(Workbook& wb) {
       return {};
     }
   }
-  pugi::xml_node o = types.append_child((prefixOf(types) + "Override").c_str());
-  o.append_attribute("PartName") = ("/" + wb.sharedStringsPart).c_str();
-  o.append_attribute("ContentType") = std::string(sharedStringsContentType).c_str();
-  wb.contentTypesChanged = true;
+  addContentTypeOverride(wb, wb.sharedStringsPart, sharedStringsContentType);
   return {};
 }
 

@@ -1,9 +1,9 @@
 // Adding a worksheet to a workbook, and replacing a worksheet's rows.
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "util/ascii.h"
+#include "util/digits.h"
 #include "util/utf8.h"
 #include "workbook/detail/workbook_state.h"
 #include "workbook/detail/xml_util.h"
@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view mainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-constexpr std::string_view relationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view worksheetContentType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 
@@ -24,11 +22,7 @@ std::string sheetNameFault(const Workbook& wb, const std::string& name) {
   if (name.empty()) {
     return "a sheet name cannot be empty";
   }
-  size_t characters = 0;
-  for (unsigned char c : name) {
-    characters += (c & 0xC0) != 0x80 ? 1 : 0;
-  }
-  if (characters > 31) {
+  if (util::countUtf8Characters(name) > 31) {
     return "sheet name " + name + " is longer than 31 characters";
   }
   if (name.find_first_of(":\\/?*[]") != std::string::npos) {
@@ -55,26 +49,6 @@ std::string newWorksheetPart(const Workbook& wb) {
       return part;
     }
   }
-}
-
-// Adds a relationship of the workbook to `target` (relative to the workbook part's folder) with
-// the type `type`; its id, one above the highest rIdN.
-std::string addRelationship(Workbook& wb, std::string_view type, const std::string& target) {
-  pugi::xml_node root = wb.rels.document_element();
-  int highest = 0;
-  for (pugi::xml_node r : root.children()) {
-    std::string_view id = r.attribute("Id").value();
-    if (id.substr(0, 3) == "rId") {
-      highest = std::max(highest, std::atoi(std::string(id.substr(3)).c_str()));
-    }
-  }
-  const std::string id = "rId" + std::to_string(highest + 1);
-  pugi::xml_node r = root.append_child((prefixOf(root) + "Relationship").c_str());
-  r.append_attribute("Id") = id.c_str();
-  r.append_attribute("Type") = std::string(type).c_str();
-  r.append_attribute("Target") = target.c_str();
-  wb.relsChanged = true;
-  return id;
 }
 
 // The prefix the workbook part gives the relationships namespace, declared on its root when it
@@ -157,15 +131,11 @@ util::Status addWorksheet(Workbook& wb, const std::string& name) {
   const std::string dir = partDirectory(wb.workbookPart);
   const std::string id = addRelationship(wb, std::string(relationshipsNamespace) + "/worksheet",
                                          part.substr(dir.size()));
-  pugi::xml_node types = wb.contentTypes.document_element();
-  pugi::xml_node o = types.append_child((prefixOf(types) + "Override").c_str());
-  o.append_attribute("PartName") = ("/" + part).c_str();
-  o.append_attribute("ContentType") = std::string(worksheetContentType).c_str();
-  wb.contentTypesChanged = true;
+  addContentTypeOverride(wb, part, worksheetContentType);
 
   unsigned long highest = 0;
   for (pugi::xml_node s : sheets.children()) {
-    highest = std::max(highest, std::strtoul(s.attribute("sheetId").value(), nullptr, 10));
+    highest = std::max(highest, util::leadingDigits<unsigned long>(s.attribute("sheetId").value()));
   }
   const std::string sheetId = std::to_string(highest + 1);
   const std::string prefix = relationshipsPrefix(root);

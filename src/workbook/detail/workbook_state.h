@@ -25,6 +25,8 @@
 namespace workbook::detail {
 
 inline constexpr std::string_view contentTypesPart = "[Content_Types].xml";
+inline constexpr std::string_view relationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 struct SheetEntry {
   std::string name;
@@ -103,6 +105,13 @@ util::Result<Sheet*> worksheetToRead(Workbook& wb, const std::string& name);
 
 // Loads the content types, once, when they must change.
 util::Status loadContentTypes(Workbook& wb);
+
+// Adds a relationship of the workbook to `target` (relative to the workbook part's folder) with
+// the type `type`; returns its id, one above the highest rIdN.
+std::string addRelationship(Workbook& wb, std::string_view type, const std::string& target);
+
+// Adds the content-type override of `part` (the content types loaded by loadContentTypes).
+void addContentTypeOverride(Workbook& wb, const std::string& part, std::string_view contentType);
 
 // Removes the calculation-chain entries of `cells` (names of cells of the sheet `entry`).
 util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "util/ascii.h"
+#include "util/digits.h"
 #include "util/utf8.h"
 
 namespace workbook::detail {
@@ -147,10 +148,9 @@ bool storableInXml(char32_t c) {
 }
 
 void appendEscape(std::string& out, char32_t c) {
-  static const char digits[] = "0123456789ABCDEF";
   out += "_x";
   for (int shift = 12; shift >= 0; shift -= 4) {
-    out += digits[(c >> shift) & 0xF];
+    out += util::upperHexDigit(static_cast<unsigned>(c >> shift));
   }
   out += '_';
 }

@@ -1,6 +1,7 @@
 #include "market/lenient_json.h"
 
 #include "util/ascii.h"
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace market {

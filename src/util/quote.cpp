@@ -1,17 +1,10 @@
 #include "util/quote.h"
 
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace util {
 namespace {
-
-constexpr char hexDigits[] = "0123456789abcdef";
-
-void appendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += hexDigits[(value >> shift) & 0xF];
-  }
-}
 
 // Characters a quoted literal escapes although they are valid UTF-8: C1 controls, spaces other than
 // the ASCII one, and the common invisible format characters.

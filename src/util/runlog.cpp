@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/hex.h"
 #include "util/numformat.h"
 #include "util/utf8.h"
 
@@ -26,7 +27,6 @@ std::string formatRfc3339(const LocalTime& t) {
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
@@ -67,8 +67,7 @@ void appendJsonString(std::string& out, std::string_view text) {
       default:
         if (b < 0x20 || b == 0x7F) {
           out += "\\u00";
-          out += hexDigits[b >> 4];
-          out += hexDigits[b & 0xF];
+          appendHex(out, b, 2);
         } else {
           out += static_cast<char>(b);
         }

@@ -1,5 +1,6 @@
 #include "util/quote.h"
 
+#include "util/escape_letters.h"
 #include "util/hex.h"
 #include "util/utf8.h"
 
@@ -25,41 +26,14 @@ std::string quote(std::string_view text) {
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            appendHex(out, b, 2);
-          } else {
-            out += static_cast<char>(b);
-          }
+      if (const char letter = quoteEscapeLetter(b)) {
+        out += '\\';
+        out += letter;
+      } else if (b < 0x20 || b == 0x7F) {
+        out += "\\x";
+        appendHex(out, b, 2);
+      } else {
+        out += static_cast<char>(b);
       }
       ++i;
       continue;

@@ -6,6 +6,7 @@
 #include "orders/listing_url.h"
 #include "orders/order_row.h"
 #include "util/ascii.h"
+#include "util/blanks.h"
 
 namespace orders {
 namespace {
@@ -74,7 +75,7 @@ bool isGroupId(std::string_view name) {
 }
 
 std::optional<GroupLink> readGroupLink(std::string_view text) {
-  text = trimBlanks(text);
+  text = util::trimBlanks(text);
   std::string_view rest;
   if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
     rest = text.substr(7);

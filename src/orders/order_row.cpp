@@ -7,11 +7,15 @@
 #include "orders/listing_url.h"
 #include "orders/row_columns.h"
 #include "util/ascii.h"
+#include "util/blanks.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 
 namespace orders {
+
+using util::trimBlanks;
+
 namespace {
 
 // The range of int64 as doubles: [-2^63, 2^63).
@@ -21,42 +25,6 @@ constexpr double int64End = 9223372036854775808.0;
 RowRequest rejected(std::string text, std::string_view item) {
   return RowRequest{std::nullopt,
                     RowOutcome{OutcomeKind::rejected, std::move(text), std::string(item)}};
-}
-
-bool isBlankChar(char32_t c) {
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// The length of the blank character that `text` begins with; 0 when it begins with none.
-std::size_t leadingBlank(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  if (util::isAsciiSpace(text.front())) {
-    return 1;
-  }
-  const util::DecodedChar c = util::decodeUtf8(text);
-  return c.valid && isBlankChar(c.codepoint) ? c.length : 0;
-}
-
-// The length of the blank character that `text` ends with; 0 when it ends with none.
-std::size_t trailingBlank(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  if (util::isAsciiSpace(text.back())) {
-    return 1;
-  }
-  // A UTF-8 sequence is at most 4 bytes: find where the last one starts.
-  for (std::size_t n = 2; n <= 4 && n <= text.size(); ++n) {
-    const std::string_view tail = text.substr(text.size() - n);
-    const util::DecodedChar c = util::decodeUtf8(tail);
-    if (c.valid && c.length == n) {
-      return isBlankChar(c.codepoint) ? n : 0;
-    }
-  }
-  return 0;
 }
 
 // A price or quantity text that is a plain number with a minus sign in front.
@@ -75,16 +43,6 @@ std::optional<double> cellNumber(const workbook::CellValue& cell) {
 }
 
 }  // namespace
-
-std::string_view trimBlanks(std::string_view text) {
-  for (std::size_t n = leadingBlank(text); n > 0; n = leadingBlank(text)) {
-    text.remove_prefix(n);
-  }
-  for (std::size_t n = trailingBlank(text); n > 0; n = trailingBlank(text)) {
-    text.remove_suffix(n);
-  }
-  return text;
-}
 
 std::optional<double> plainDecimal(std::string_view text) {
   text = trimBlanks(text);

@@ -26,11 +26,6 @@ struct OrderRow {
   std::int64_t priceTotal = 0;  // cents
 };
 
-// `text` without blanks at either end: ASCII blanks, the no-break space, the ideographic
-// (full-width) space U+3000, the other Unicode space separators, line and paragraph separators,
-// the zero-width space and the byte-order mark.
-std::string_view trimBlanks(std::string_view text);
-
 // `text` (blanks trimmed) read as a plain decimal number: digits with at most one decimal point,
 // at least one digit ("0.29", ".5", "5.", "010"). No sign, exponent, base prefix, separator or
 // unit. Nothing for any other text and for a value beyond the double range.

@@ -8,6 +8,7 @@
 
 #include "fuzz_check.h"
 #include "orders/order_row.h"
+#include "util/blanks.h"
 #include "util/numparse.h"
 
 namespace {
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view cut = util::cutZeroDecimals(text);
     fuzz::check(std::string_view(text).substr(0, cut.size()) == cut,
                 "cutZeroDecimals is no prefix");
-    const std::string_view trimmed = orders::trimBlanks(text);
+    const std::string_view trimmed = util::trimBlanks(text);
     fuzz::check(std::string_view(text).find(trimmed) != std::string_view::npos,
                 "trimBlanks gives no part of the text");
     if (auto value = orders::plainDecimal(text)) {

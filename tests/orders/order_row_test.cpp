@@ -108,23 +108,6 @@ TEST(PlainNumbers, OnlyDigitsWithOnePointReadAsDecimal) {
   }
 }
 
-TEST(TrimBlanks, AsciiNoBreakAndFullWidthSpacesAtEitherEnd) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"  a b  ", "a b"},
-      {"\ta\r\n", "a"},
-      {nbsp + "a" + nbsp, "a"},
-      {ideographicSpace + ideographicSpace + "a" + ideographicSpace, "a"},
-      {"\u2009a\u202F\u200B\uFEFF", "a"},
-      {ideographicSpace + " " + nbsp, ""},
-      {"a" + ideographicSpace + "b", "a" + ideographicSpace + "b"},  // inside stays
-      {"中文", "中文"},
-      {"\xE3\x80", "\xE3\x80"},  // a cut sequence is no blank
-  };
-  for (const auto& [input, want] : cases) {
-    EXPECT_EQ(trimBlanks(input), want) << util::quote(input);
-  }
-}
-
 // One cell read as a price or a quantity: the value, or the reason it is refused.
 template <typename T>
 struct CellCase {

@@ -1,10 +1,9 @@
 #include "market/buy_order.h"
 
-#include <charconv>
-
 #include "market/lenient_json.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/integers.h"
 
 namespace market {
 
@@ -69,13 +68,7 @@ std::optional<std::int64_t> integer(const JsonMember& value) {
   if (value.kind != JsonValue::Kind::Number) {
     return std::nullopt;
   }
-  std::int64_t out = 0;
-  const std::string& text = value.text;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return out;
+  return util::int64Of(value.text);
 }
 
 bool digitsNotAllZero(std::string_view text) {

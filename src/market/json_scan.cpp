@@ -2,6 +2,7 @@
 
 #include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/integers.h"
 
 namespace market::scan {
 namespace {
@@ -93,6 +94,14 @@ std::optional<std::string> digitsText(std::string_view span) {
     }
   }
   return text;
+}
+
+std::optional<std::int64_t> digitsNumber(std::optional<std::string_view> span) {
+  if (!span) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> digits = digitsText(*span);
+  return digits ? util::digitsValue(*digits) : std::nullopt;
 }
 
 std::optional<std::string_view> memberOf(std::string_view t, std::string_view name) {

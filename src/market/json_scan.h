@@ -7,6 +7,7 @@
 // well-formed ends a walk quietly where it goes wrong.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ std::optional<std::string> smallString(std::string_view span, std::size_t limit 
 std::string smallText(std::string_view span);
 // A short string or a number that is decimal digits only; nothing for anything else.
 std::optional<std::string> digitsText(std::string_view span);
+// The value of a digitsText that fits 64 bits; nothing for anything else and for no span.
+std::optional<std::int64_t> digitsNumber(std::optional<std::string_view> span);
 
 // Calls visit(name, value) for each member of the object at the start of `t` (blanks skipped):
 // its name decoded ("" for a name too long to read), its value's span. In order, while visit

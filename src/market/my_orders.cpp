@@ -1,12 +1,12 @@
 #include "market/my_orders.h"
 
-#include <charconv>
 #include <optional>
 
 #include "market/json_scan.h"
 #include "market/lenient_json.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/integers.h"
 #include "util/utf8.h"
 
 namespace market {
@@ -33,21 +33,7 @@ std::optional<std::int64_t> decimal(const JsonValue* value) {
       (value->kind != JsonValue::Kind::String && value->kind != JsonValue::Kind::Number)) {
     return std::nullopt;
   }
-  const std::string& text = value->text;
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (!util::isAsciiDigit(c)) {
-      return std::nullopt;
-    }
-  }
-  std::int64_t out = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return out;
+  return util::digitsValue(value->text);
 }
 
 // A non-empty text, or the digits of a number.
@@ -101,19 +87,6 @@ std::optional<MyBuyOrder> orderOf(const JsonValue& element) {
   return order;
 }
 
-std::optional<std::int64_t> scannedNumber(std::optional<std::string_view> span) {
-  if (!span) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> digits = scan::digitsText(*span);
-  std::int64_t out = 0;
-  if (!digits ||
-      std::from_chars(digits->data(), digits->data() + digits->size(), out).ec != std::errc()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
 util::Error loggedOut(std::string_view how) {
   return util::makeError(util::ErrorKind::notLoggedIn,
                          "查询“我的求购”失败: " + std::string(how) + "（登录已失效）");
@@ -141,7 +114,7 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body) {
     return unreadable(body);
   }
   const auto data = scan::memberOf(body.substr(brace), "data");
-  if (!data || scannedNumber(scan::memberOf(*data, "eResult")) != 1) {
+  if (!data || scan::digitsNumber(scan::memberOf(*data, "eResult")) != 1) {
     return unreadable(body);
   }
   const auto list = scan::memberOf(*data, "rgBuyOrders");
@@ -161,9 +134,10 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body) {
     }
     return true;
   });
-  page.total = scannedNumber(scan::memberOf(*data, "cTotalBuyOrders")).value_or(0);
+  page.total = scan::digitsNumber(scan::memberOf(*data, "cTotalBuyOrders")).value_or(0);
   if (const auto more = scan::memberOf(*data, "bMore")) {
-    page.more = *more == "true" || scannedNumber(more) == 1 || scan::smallText(*more) == "true";
+    page.more =
+        *more == "true" || scan::digitsNumber(more) == 1 || scan::smallText(*more) == "true";
   }
   return page;
 }

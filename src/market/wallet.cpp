@@ -1,7 +1,5 @@
 #include "market/wallet.h"
 
-#include <charconv>
-
 #include "market/json_scan.h"
 #include "market/my_orders.h"
 #include "market/site.h"
@@ -11,27 +9,14 @@ namespace {
 
 constexpr std::string_view loggedOutMarker = "g_steamID = false;";
 
-std::optional<std::int64_t> number(std::optional<std::string_view> span) {
-  if (!span) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> digits = scan::digitsText(*span);
-  std::int64_t out = 0;
-  if (!digits ||
-      std::from_chars(digits->data(), digits->data() + digits->size(), out).ec != std::errc()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
 util::Result<Wallet> walletOf(std::string_view object, std::string_view where) {
   Wallet wallet;
-  wallet.currency = number(scan::memberOf(object, "wallet_currency")).value_or(0);
+  wallet.currency = scan::digitsNumber(scan::memberOf(object, "wallet_currency")).value_or(0);
   if (wallet.currency <= 0) {
     return util::makeError(util::ErrorKind::malformed, std::string(where) + "中没有钱包货币代码");
   }
-  wallet.balanceCents = number(scan::memberOf(object, "wallet_balance"));
-  wallet.marketMinimum = number(scan::memberOf(object, "wallet_market_minimum"));
+  wallet.balanceCents = scan::digitsNumber(scan::memberOf(object, "wallet_balance"));
+  wallet.marketMinimum = scan::digitsNumber(scan::memberOf(object, "wallet_market_minimum"));
   if (const auto country = scan::memberOf(object, "wallet_country")) {
     wallet.country = scan::smallString(*country).value_or(std::string());
   }

@@ -1,10 +1,10 @@
 #include "orders/journal_format.h"
 
-#include <charconv>
 #include <utility>
 
 #include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/integers.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -36,10 +36,8 @@ std::optional<std::int64_t> rowOf(const market::JsonValue& object) {
   if (value == nullptr || value->kind != market::JsonValue::Kind::Number) {
     return std::nullopt;
   }
-  const std::string& text = value->text;
-  std::int64_t row = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (ec != std::errc() || end != text.data() + text.size() || row < 1 || row > maxSheetRow) {
+  const std::optional<std::int64_t> row = util::int64Of(value->text);
+  if (!row || *row < 1 || *row > maxSheetRow) {
     return std::nullopt;
   }
   return row;

@@ -8,6 +8,7 @@
 #include "orders/row_columns.h"
 #include "util/ascii.h"
 #include "util/blanks.h"
+#include "util/integers.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 #include "util/utf8.h"
@@ -75,17 +76,7 @@ std::optional<std::int64_t> plainWholeNumber(std::string_view text) {
       }
     }
   }
-  if (digits.empty()) {
-    return std::nullopt;
-  }
-  std::int64_t n = 0;
-  for (char c : digits) {
-    if (!util::isAsciiDigit(c) || n > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
-      return std::nullopt;
-    }
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return util::digitsValue(digits);
 }
 
 util::Result<double> readPrice(const workbook::CellValue& cell) {

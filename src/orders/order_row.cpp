@@ -8,13 +8,15 @@
 #include "orders/row_columns.h"
 #include "util/ascii.h"
 #include "util/blanks.h"
-#include "util/integers.h"
 #include "util/numparse.h"
+#include "util/plain_numbers.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 
 namespace orders {
 
+using util::plainDecimal;
+using util::plainWholeNumber;
 using util::trimBlanks;
 
 namespace {
@@ -44,40 +46,6 @@ std::optional<double> cellNumber(const workbook::CellValue& cell) {
 }
 
 }  // namespace
-
-std::optional<double> plainDecimal(std::string_view text) {
-  text = trimBlanks(text);
-  bool point = false;
-  bool digit = false;
-  for (char c : text) {
-    if (util::isAsciiDigit(c)) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) {
-    return std::nullopt;
-  }
-  // Digits with one point are a floating-point literal read to the nearest double.
-  return util::parseFloatLiteral(text);
-}
-
-std::optional<std::int64_t> plainWholeNumber(std::string_view text) {
-  text = trimBlanks(text);
-  const std::size_t point = text.find('.');
-  std::string_view digits = text.substr(0, point);
-  if (point != std::string_view::npos) {
-    for (char c : text.substr(point + 1)) {
-      if (c != '0') {
-        return std::nullopt;
-      }
-    }
-  }
-  return util::digitsValue(digits);
-}
 
 util::Result<double> readPrice(const workbook::CellValue& cell) {
   const std::string quoted = util::quote(cell.text);

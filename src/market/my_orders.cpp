@@ -4,6 +4,7 @@
 
 #include "market/json_scan.h"
 #include "market/lenient_json.h"
+#include "market/logged_in_get.h"
 #include "market/site.h"
 #include "util/ascii.h"
 #include "util/integers.h"
@@ -64,9 +65,6 @@ util::Error unreadable(std::string_view body) {
 
 // The largest order entry of the query API read; a larger one is left out.
 constexpr std::size_t maxOrderEntryBytes = 64 * 1024;
-// What the market shows a visitor who is not logged in.
-constexpr std::string_view loggedOutMarker = "g_steamID = false;";
-
 // One buy order of a listing element: nothing when it lacks a name, an id, or a price, quantity
 // or remaining count in decimal digits that fit 64 bits.
 std::optional<MyBuyOrder> orderOf(const JsonValue& element) {
@@ -85,11 +83,6 @@ std::optional<MyBuyOrder> orderOf(const JsonValue& element) {
   order.appid = decimal(member(element, "appid")).value_or(0);
   order.walletCurrency = decimal(member(element, "wallet_currency")).value_or(0);
   return order;
-}
-
-util::Error loggedOut(std::string_view how) {
-  return util::makeError(util::ErrorKind::notLoggedIn,
-                         "查询“我的求购”失败: " + std::string(how) + "（登录已失效）");
 }
 
 // The percent-encoded form of "[start,count,true]".
@@ -172,24 +165,11 @@ namespace {
 
 // The reply of one GET for the account's buy orders; an error that ends the look-up.
 util::Result<Reply> getOrders(Session& session, const std::string& url, bool query) {
-  Request request = session.newRequest();
-  request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
   if (query) {
-    request.setHeader("x-valve-request-type", "queryAction");
-  } else {
-    request.setHeader("cookie", marketOptOutCookie);
+    return getLoggedIn(session, url, "查询“我的求购”失败",
+                       {{"x-valve-request-type", "queryAction"}});
   }
-  Reply reply = request.get(url);
-  if (reply.error) {
-    return util::makeError(reply.error->kind, "查询“我的求购”失败: " + reply.error->text);
-  }
-  if (reply.loginRedirect) {
-    return loggedOut("重定向到登录页");
-  }
-  if (reply.body.find(loggedOutMarker) != std::string::npos) {
-    return loggedOut("回复是登录页");
-  }
-  return reply;
+  return getLoggedIn(session, url, "查询“我的求购”失败", {{"cookie", marketOptOutCookie}});
 }
 
 // The orders through the query API; nothing when it is not there.

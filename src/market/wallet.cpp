@@ -1,13 +1,12 @@
 #include "market/wallet.h"
 
 #include "market/json_scan.h"
+#include "market/logged_in_get.h"
 #include "market/my_orders.h"
 #include "market/site.h"
 
 namespace market {
 namespace {
-
-constexpr std::string_view loggedOutMarker = "g_steamID = false;";
 
 util::Result<Wallet> walletOf(std::string_view object, std::string_view where) {
   Wallet wallet;
@@ -23,29 +22,12 @@ util::Result<Wallet> walletOf(std::string_view object, std::string_view where) {
   return wallet;
 }
 
-util::Error loggedOut(std::string_view how) {
-  return util::makeError(util::ErrorKind::notLoggedIn,
-                         "读取钱包失败: " + std::string(how) + "（登录已失效）");
-}
-
 // The reply to a GET of `url`; an error when the exchange failed or the session is not valid.
 util::Result<Reply> getPage(Session& session, const std::string& url, bool optOut) {
-  Request request = session.newRequest();
-  request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
   if (optOut) {
-    request.setHeader("cookie", marketOptOutCookie);
+    return getLoggedIn(session, url, "读取钱包失败", {{"cookie", marketOptOutCookie}});
   }
-  Reply reply = request.get(url);
-  if (reply.error) {
-    return util::makeError(reply.error->kind, "读取钱包失败: " + reply.error->text);
-  }
-  if (reply.loginRedirect) {
-    return loggedOut("重定向到登录页");
-  }
-  if (reply.body.find(loggedOutMarker) != std::string::npos) {
-    return loggedOut("回复是登录页");
-  }
-  return reply;
+  return getLoggedIn(session, url, "读取钱包失败", {});
 }
 
 }  // namespace

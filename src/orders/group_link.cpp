@@ -76,15 +76,11 @@ bool isGroupId(std::string_view name) {
 
 std::optional<GroupLink> readGroupLink(std::string_view text) {
   text = util::trimBlanks(text);
-  std::string_view rest;
-  if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
-    rest = text.substr(7);
-  } else if (text.size() >= 8 && util::equalsIgnoreAsciiCase(text.substr(0, 8), "https://")) {
-    rest = text.substr(8);
-  } else {
+  const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
+  if (!afterScheme) {
     return std::nullopt;
   }
-  rest = rest.substr(0, rest.find('#'));
+  const std::string_view rest = afterScheme->substr(0, afterScheme->find('#'));
   const std::size_t hostEnd = rest.find_first_of("/?");
   if (hostEnd == std::string_view::npos ||
       !util::equalsIgnoreAsciiCase(rest.substr(0, hostEnd), market::communityHost)) {

@@ -92,6 +92,17 @@ std::string hexByte(unsigned char b) {
 
 }  // namespace
 
+std::optional<std::string_view> afterHttpScheme(std::string_view text) {
+  for (const std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
+    if (text.size() >= scheme.size() &&
+        util::equalsIgnoreAsciiCase(text.substr(0, scheme.size()), scheme)) {
+      return text.substr(scheme.size());
+    }
+  }
+  return std::nullopt;
+}
+
 util::Result<std::string> stripQueryString(std::string_view url) {
   for (char c : url) {
     const auto b = static_cast<unsigned char>(c);

@@ -128,15 +128,12 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
 ItemRef readItem(std::string_view text) {
   text = trimBlanks(text);
   ItemRef item;
-  std::string_view rest;
-  if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
-    rest = text.substr(7);
-  } else if (text.size() >= 8 && util::equalsIgnoreAsciiCase(text.substr(0, 8), "https://")) {
-    rest = text.substr(8);
-  } else {
+  const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
+  if (!afterScheme) {
     item.marketHashName = std::string(text);
     return item;
   }
+  const std::string_view rest = *afterScheme;
 
   constexpr std::string_view listings = "/market/listings/";
   const std::size_t hostEnd = rest.find_first_of("/?#");

@@ -8,6 +8,7 @@
 #include "orders/row_columns.h"
 #include "util/ascii.h"
 #include "util/blanks.h"
+#include "util/integers.h"
 #include "util/numparse.h"
 #include "util/plain_numbers.h"
 #include "util/quote.h"
@@ -20,10 +21,6 @@ using util::plainWholeNumber;
 using util::trimBlanks;
 
 namespace {
-
-// The range of int64 as doubles: [-2^63, 2^63).
-constexpr double int64Low = -9223372036854775808.0;
-constexpr double int64End = 9223372036854775808.0;
 
 RowRequest rejected(std::string text, std::string_view item) {
   return RowRequest{std::nullopt,
@@ -86,7 +83,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
   } else if (cell.number) {
     // A number shown through a thousands or other format: the whole number it stores.
     const double stored = *cell.number;
-    if (std::trunc(stored) == stored && stored >= int64Low && stored < int64End) {
+    if (std::trunc(stored) == stored && util::withinInt64(stored)) {
       count = static_cast<std::int64_t>(stored);
     }
   }
@@ -98,8 +95,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
 
 std::optional<std::int64_t> unitCents(double price) {
   const double cents = std::round(100.0 * price);
-  // NaN fails both tests.
-  if (!(cents >= int64Low && cents < int64End)) {
+  if (!util::withinInt64(cents)) {
     return std::nullopt;
   }
   return static_cast<std::int64_t>(cents);

@@ -17,4 +17,9 @@ std::optional<std::int64_t> int64Of(std::string_view text);
 // bits. Nothing for any other text.
 std::optional<std::int64_t> digitsValue(std::string_view text);
 
+// Whether `value` lies within [-2^63, 2^63), where its whole part fits 64 bits; false for NaN.
+constexpr bool withinInt64(double value) {
+  return value >= -9223372036854775808.0 && value < 9223372036854775808.0;
+}
+
 }  // namespace util

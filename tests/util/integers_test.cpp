@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -42,6 +44,22 @@ TEST(Integers, TheWholeTextWithinSixtyFourBits) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(util::int64Of(c.text), c.int64);
     EXPECT_EQ(util::digitsValue(c.text), c.digits);
+  }
+}
+
+TEST(Integers, DoublesWithinSixtyFourBits) {
+  const std::pair<double, bool> cases[] = {
+      {0.0, true},
+      {-9223372036854775808.0, true},   // -2^63
+      {9223372036854774784.0, true},    // the largest double below 2^63
+      {9223372036854775808.0, false},   // 2^63
+      {-9223372036854777856.0, false},  // the next double below -2^63
+      {std::numeric_limits<double>::infinity(), false},
+      {-std::numeric_limits<double>::infinity(), false},
+      {std::numeric_limits<double>::quiet_NaN(), false},
+  };
+  for (const auto& [value, within] : cases) {
+    EXPECT_EQ(util::withinInt64(value), within) << value;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "util/ascii.h"
 #include "util/hex.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace market {
@@ -221,19 +222,19 @@ class Reader {
     if (first < 0) {
       return 0xFFFD;
     }
-    if (first >= 0xD800 && first < 0xDC00) {
+    if (util::isHighSurrogate(static_cast<char32_t>(first))) {
       if (text_.substr(pos_, 2) == "\\u") {
         size_t save = pos_;
         pos_ += 2;
         long second = hex4();
-        if (second >= 0xDC00 && second < 0xE000) {
-          return static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        if (second >= 0 && util::isLowSurrogate(static_cast<char32_t>(second))) {
+          return util::joinSurrogates(static_cast<char32_t>(first), static_cast<char32_t>(second));
         }
         pos_ = save;
       }
       return 0xFFFD;
     }
-    if (first >= 0xDC00 && first < 0xE000) {
+    if (util::isLowSurrogate(static_cast<char32_t>(first))) {
       return 0xFFFD;
     }
     return static_cast<char32_t>(first);

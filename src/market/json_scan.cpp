@@ -1,8 +1,8 @@
 #include "market/json_scan.h"
 
-#include "market/lenient_json.h"
 #include "util/ascii.h"
 #include "util/integers.h"
+#include "util/lenient_json.h"
 
 namespace market::scan {
 namespace {
@@ -65,8 +65,8 @@ std::optional<std::string> smallString(std::string_view span, std::size_t limit)
   if (span.empty() || span[0] != '"' || span.size() > limit) {
     return std::nullopt;
   }
-  std::optional<JsonValue> value = readLeadingValue(span);
-  if (!value || value->kind != JsonValue::Kind::String) {
+  std::optional<util::JsonValue> value = util::readLeadingValue(span);
+  if (!value || value->kind != util::JsonValue::Kind::String) {
     return std::nullopt;
   }
   return std::move(value->text);

@@ -1,11 +1,11 @@
-#include "market/lenient_json.h"
+#include "util/lenient_json.h"
 
 #include "util/ascii.h"
 #include "util/hex.h"
 #include "util/utf16.h"
 #include "util/utf8.h"
 
-namespace market {
+namespace util {
 
 JsonValue::JsonValue() = default;
 JsonValue::JsonValue(const JsonValue&) = default;
@@ -372,13 +372,22 @@ std::vector<JsonValue> listOf(const JsonValue& value) {
   return {value};
 }
 
-std::string stringMember(const JsonValue& value, std::string_view name) {
+const JsonValue* memberOf(const JsonValue& value, std::string_view name) {
+  if (value.kind != JsonValue::Kind::Object) {
+    return nullptr;
+  }
   for (const auto& [memberName, member] : value.members) {
     if (memberName == name) {
-      return member.kind == JsonValue::Kind::String ? member.text : std::string();
+      return &member;
     }
   }
-  return {};
+  return nullptr;
+}
+
+std::string stringMember(const JsonValue& value, std::string_view name) {
+  const JsonValue* member = memberOf(value, name);
+  return member != nullptr && member->kind == JsonValue::Kind::String ? member->text
+                                                                      : std::string();
 }
 
 std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name) {
@@ -399,4 +408,4 @@ std::optional<std::string> firstObjectStringMember(std::string_view text, std::s
   return found;
 }
 
-}  // namespace market
+}  // namespace util

@@ -3,16 +3,11 @@
 #include <string>
 
 #include "platform/console.h"
+#include "util/blanks.h"
 #include "util/utf8.h"
 
 namespace app {
 namespace {
-
-bool isUnicodeSpace(char32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 size_t sequenceLength(unsigned char lead) {
   if (lead >= 0xC2 && lead <= 0xDF)
@@ -42,7 +37,7 @@ void waitForUser(const std::function<std::optional<unsigned char>()>& readByte) 
       seq += static_cast<char>(*next);
     }
     util::DecodedChar d = util::decodeUtf8(seq);
-    if (!(d.valid && isUnicodeSpace(d.codepoint))) {
+    if (!(d.valid && util::isUnicodeWhiteSpace(d.codepoint))) {
       return;  // the first non-blank character ends the wait; the rest stays unread
     }
   }

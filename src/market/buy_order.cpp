@@ -1,10 +1,9 @@
 #include "market/buy_order.h"
 
-#include <charconv>
-
-#include "market/lenient_json.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/integers.h"
+#include "util/lenient_json.h"
 
 namespace market {
 
@@ -65,17 +64,11 @@ bool onlyGuardBefore(std::string_view prefix) {
   return prefix.empty();
 }
 
-std::optional<std::int64_t> integer(const JsonMember& value) {
-  if (value.kind != JsonValue::Kind::Number) {
+std::optional<std::int64_t> integer(const util::JsonMember& value) {
+  if (value.kind != util::JsonValue::Kind::Number) {
     return std::nullopt;
   }
-  std::int64_t out = 0;
-  const std::string& text = value.text;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return out;
+  return util::int64Of(value.text);
 }
 
 bool digitsNotAllZero(std::string_view text) {
@@ -101,16 +94,16 @@ OrderReplyBody readOrderReply(std::string_view body) {
   read.json = onlyGuardBefore(body.substr(0, start));
   bool needSeen = false;
   bool confirmationSeen = false;
-  scanObject(body.substr(start), [&](const std::string& name, const JsonMember& value) {
+  util::scanObject(body.substr(start), [&](const std::string& name, const util::JsonMember& value) {
     if (name == "success" && !read.hasSuccess) {
       read.hasSuccess = true;
       read.success = integer(value);
     } else if (name == "need_confirmation" && !needSeen) {
       needSeen = true;
-      read.needConfirmation = value.kind == JsonValue::Kind::Bool && value.text == "true";
+      read.needConfirmation = value.kind == util::JsonValue::Kind::Bool && value.text == "true";
     } else if (name == "confirmation" && !confirmationSeen) {
       confirmationSeen = true;
-      scanObject(value.raw, [&](const std::string& inner, const JsonMember& id) {
+      util::scanObject(value.raw, [&](const std::string& inner, const util::JsonMember& id) {
         if (inner != "confirmation_id") {
           return true;
         }
@@ -130,15 +123,15 @@ OrderReplyBody readOrderReply(std::string_view body) {
 bool orderAccepted(std::string_view body) {
   const OrderReplyBody read = readOrderReply(body);
   return read.json && (!read.hasSuccess || read.success == 1) && read.orderId &&
-         read.orderId->kind == JsonValue::Kind::String && read.orderId->complete &&
+         read.orderId->kind == util::JsonValue::Kind::String && read.orderId->complete &&
          digitsNotAllZero(read.orderId->text);
 }
 
 bool mentionsOrderId(std::string_view body, const OrderReplyBody& read) {
   if (read.orderId) {
-    const JsonMember& id = *read.orderId;
-    return !(id.kind == JsonValue::Kind::Null ||
-             (id.kind == JsonValue::Kind::String && id.text.empty()));
+    const util::JsonMember& id = *read.orderId;
+    return !(id.kind == util::JsonValue::Kind::Null ||
+             (id.kind == util::JsonValue::Kind::String && id.text.empty()));
   }
   return body.find("buy_orderid") != std::string_view::npos;
 }

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "market/client.h"
-#include "market/lenient_json.h"
 #include "market/session.h"
+#include "util/lenient_json.h"
 
 namespace market {
 
@@ -46,11 +46,11 @@ struct OrderReplyBody {
   bool object = false;  // there is such an object
   // The object is the body: only blanks, a byte-order mark and a "while(1);" guard before it.
   bool json = false;
-  bool hasSuccess = false;                   // a member "success" of any kind
-  std::optional<std::int64_t> success;       // its value when it is an integer
-  bool needConfirmation = false;             // "need_confirmation" is true
-  std::optional<JsonMember> confirmationId;  // "confirmation_id" of the object "confirmation"
-  std::optional<JsonMember> orderId;         // "buy_orderid"
+  bool hasSuccess = false;                         // a member "success" of any kind
+  std::optional<std::int64_t> success;             // its value when it is an integer
+  bool needConfirmation = false;                   // "need_confirmation" is true
+  std::optional<util::JsonMember> confirmationId;  // "confirmation_id" of the object "confirmation"
+  std::optional<util::JsonMember> orderId;         // "buy_orderid"
 };
 OrderReplyBody readOrderReply(std::string_view body);
 

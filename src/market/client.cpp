@@ -7,6 +7,7 @@
 #include "market/reply_charset.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/hex.h"
 #include "util/quote.h"
 
 namespace market {
@@ -76,7 +77,6 @@ std::string canonicalHeaderName(std::string_view name) {
 
 std::string encodeForm(const std::map<std::string, std::string>& form) {
   auto encode = [](std::string& out, std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
     for (char c : text) {
       auto b = static_cast<unsigned char>(c);
       if (util::isAsciiAlpha(c) || util::isAsciiDigit(c) || c == '-' || c == '_' || c == '.' ||
@@ -86,8 +86,7 @@ std::string encodeForm(const std::map<std::string, std::string>& form) {
         out.push_back('+');
       } else {
         out.push_back('%');
-        out.push_back(hex[b >> 4]);
-        out.push_back(hex[b & 0x0F]);
+        util::appendHex(out, b, 2, util::HexCase::upper);
       }
     }
   };

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "market/lenient_json.h"
 #include "market/reply_charset.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/lenient_json.h"
 
 namespace market {
 namespace {
@@ -165,26 +165,22 @@ void addCookie(Reader& reader, CookieSpec cookie) {
 }
 
 // True when the object's first member named `name` is the literal true.
-bool trueMember(const JsonValue& value, std::string_view name) {
-  for (const auto& [key, member] : value.members) {
-    if (key == name) {
-      return member.kind == JsonValue::Kind::Bool && member.text == "true";
-    }
-  }
-  return false;
+bool trueMember(const util::JsonValue& value, std::string_view name) {
+  const util::JsonValue* member = util::memberOf(value, name);
+  return member != nullptr && member->kind == util::JsonValue::Kind::Bool && member->text == "true";
 }
 
 void addJsonCookies(Reader& reader, std::string_view text) {
-  std::optional<JsonValue> value = readLeadingValue(text);
+  std::optional<util::JsonValue> value = util::readLeadingValue(text);
   if (!value) {
     return;
   }
-  for (const JsonValue& element : listOf(*value)) {
+  for (const util::JsonValue& element : util::listOf(*value)) {
     CookieSpec cookie;
-    cookie.domain = stringMember(element, "domain");
-    cookie.name = stringMember(element, "name");
-    cookie.value = stringMember(element, "value");
-    cookie.path = stringMember(element, "path");
+    cookie.domain = util::stringMember(element, "domain");
+    cookie.name = util::stringMember(element, "name");
+    cookie.value = util::stringMember(element, "value");
+    cookie.path = util::stringMember(element, "path");
     cookie.secure = trueMember(element, "secure");
     addCookie(reader, std::move(cookie));
   }
@@ -401,30 +397,29 @@ std::optional<std::int64_t> loginExpiry(std::string_view steamLoginSecureValue) 
   if (!payload) {
     return std::nullopt;
   }
-  std::optional<JsonValue> claims = readLeadingValue(*payload);
-  if (!claims || claims->kind != JsonValue::Kind::Object) {
+  std::optional<util::JsonValue> claims = util::readLeadingValue(*payload);
+  if (!claims || claims->kind != util::JsonValue::Kind::Object) {
     return std::nullopt;
   }
-  for (const auto& [name, member] : claims->members) {
-    if (name != "exp") {
-      continue;
-    }
-    // A number, also written with an exponent ("1.0e9") or as a text; a whole number of seconds
-    // between 1970 and the year 9999, else the expiry counts as unreadable.
-    if (member.kind != JsonValue::Kind::Number && member.kind != JsonValue::Kind::String) {
-      return std::nullopt;
-    }
-    double seconds = 0;
-    const char* begin = member.text.data();
-    const char* end = begin + member.text.size();
-    auto [next, error] = std::from_chars(begin, end, seconds);
-    if (error != std::errc() || next != end || seconds != std::floor(seconds) || seconds < 0 ||
-        seconds > static_cast<double>(latestExpiry)) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(seconds);
+  const util::JsonValue* member = util::memberOf(*claims, "exp");
+  if (member == nullptr) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  // A number, also written with an exponent ("1.0e9") or as a text; a whole number of seconds
+  // between 1970 and the year 9999, else the expiry counts as unreadable.
+  if (member->kind != util::JsonValue::Kind::Number &&
+      member->kind != util::JsonValue::Kind::String) {
+    return std::nullopt;
+  }
+  double seconds = 0;
+  const char* begin = member->text.data();
+  const char* end = begin + member->text.size();
+  auto [next, error] = std::from_chars(begin, end, seconds);
+  if (error != std::errc() || next != end || seconds != std::floor(seconds) || seconds < 0 ||
+      seconds > static_cast<double>(latestExpiry)) {
+    return std::nullopt;
+  }
+  return static_cast<std::int64_t>(seconds);
 }
 
 }  // namespace market

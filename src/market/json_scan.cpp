@@ -1,7 +1,8 @@
 #include "market/json_scan.h"
 
-#include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/integers.h"
+#include "util/lenient_json.h"
 
 namespace market::scan {
 namespace {
@@ -64,8 +65,8 @@ std::optional<std::string> smallString(std::string_view span, std::size_t limit)
   if (span.empty() || span[0] != '"' || span.size() > limit) {
     return std::nullopt;
   }
-  std::optional<JsonValue> value = readLeadingValue(span);
-  if (!value || value->kind != JsonValue::Kind::String) {
+  std::optional<util::JsonValue> value = util::readLeadingValue(span);
+  if (!value || value->kind != util::JsonValue::Kind::String) {
     return std::nullopt;
   }
   return std::move(value->text);
@@ -93,6 +94,14 @@ std::optional<std::string> digitsText(std::string_view span) {
     }
   }
   return text;
+}
+
+std::optional<std::int64_t> digitsNumber(std::optional<std::string_view> span) {
+  if (!span) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> digits = digitsText(*span);
+  return digits ? util::digitsValue(*digits) : std::nullopt;
 }
 
 std::optional<std::string_view> memberOf(std::string_view t, std::string_view name) {

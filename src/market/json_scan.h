@@ -7,6 +7,7 @@
 // well-formed ends a walk quietly where it goes wrong.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,31 +31,22 @@ std::optional<std::string> smallString(std::string_view span, std::size_t limit 
 std::string smallText(std::string_view span);
 // A short string or a number that is decimal digits only; nothing for anything else.
 std::optional<std::string> digitsText(std::string_view span);
+// The value of a digitsText that fits 64 bits; nothing for anything else and for no span.
+std::optional<std::int64_t> digitsNumber(std::optional<std::string_view> span);
 
-// Calls visit(name, value) for each member of the object at the start of `t` (blanks skipped):
-// its name decoded ("" for a name too long to read), its value's span. In order, while visit
-// returns true.
-template <typename Visit>
-void forEachMember(std::string_view t, Visit visit) {
-  constexpr std::size_t npos = std::string_view::npos;
+// Walks the items of the array or object at the start of `t` (blanks skipped) that opens with
+// `open` and closes with `close`: item(pos) reads the item at `pos` and gives the position after
+// it, or npos to end the walk. Items are separated by ",".
+template <typename Item>
+void forEachItem(std::string_view t, char open, char close, Item item) {
   std::size_t pos = skipBlanks(t, 0);
-  if (pos >= t.size() || t[pos] != '{') {
+  if (pos >= t.size() || t[pos] != open) {
     return;
   }
   pos = skipBlanks(t, pos + 1);
-  while (pos < t.size() && t[pos] == '"') {
-    const std::size_t nameEnd = skipString(t, pos);
-    if (nameEnd == npos) {
-      return;
-    }
-    const std::string name = smallString(t.substr(pos, nameEnd - pos)).value_or(std::string());
-    pos = skipBlanks(t, nameEnd);
-    if (pos >= t.size() || t[pos] != ':') {
-      return;
-    }
-    const std::size_t start = skipBlanks(t, pos + 1);
-    const std::size_t end = skipValue(t, start);
-    if (end == npos || !visit(name, t.substr(start, end - start))) {
+  while (pos < t.size() && t[pos] != close) {
+    const std::size_t end = item(pos);
+    if (end == std::string_view::npos) {
       return;
     }
     pos = skipBlanks(t, end);
@@ -65,26 +57,45 @@ void forEachMember(std::string_view t, Visit visit) {
   }
 }
 
+// Calls visit(name, value) for each member of the object at the start of `t` (blanks skipped):
+// its name decoded ("" for a name too long to read), its value's span. In order, while visit
+// returns true.
+template <typename Visit>
+void forEachMember(std::string_view t, Visit visit) {
+  constexpr std::size_t npos = std::string_view::npos;
+  forEachItem(t, '{', '}', [&](std::size_t pos) {
+    if (t[pos] != '"') {
+      return npos;
+    }
+    const std::size_t nameEnd = skipString(t, pos);
+    if (nameEnd == npos) {
+      return npos;
+    }
+    const std::string name = smallString(t.substr(pos, nameEnd - pos)).value_or(std::string());
+    pos = skipBlanks(t, nameEnd);
+    if (pos >= t.size() || t[pos] != ':') {
+      return npos;
+    }
+    const std::size_t start = skipBlanks(t, pos + 1);
+    const std::size_t end = skipValue(t, start);
+    if (end == npos || !visit(name, t.substr(start, end - start))) {
+      return npos;
+    }
+    return end;
+  });
+}
+
 // Calls visit(element) for each element of the array at the start of `t`, as forEachMember does.
 template <typename Visit>
 void forEachElement(std::string_view t, Visit visit) {
   constexpr std::size_t npos = std::string_view::npos;
-  std::size_t pos = skipBlanks(t, 0);
-  if (pos >= t.size() || t[pos] != '[') {
-    return;
-  }
-  pos = skipBlanks(t, pos + 1);
-  while (pos < t.size() && t[pos] != ']') {
+  forEachItem(t, '[', ']', [&](std::size_t pos) {
     const std::size_t end = skipValue(t, pos);
     if (end == npos || !visit(t.substr(pos, end - pos))) {
-      return;
+      return npos;
     }
-    pos = skipBlanks(t, end);
-    if (pos >= t.size() || t[pos] != ',') {
-      return;
-    }
-    pos = skipBlanks(t, pos + 1);
-  }
+    return end;
+  });
 }
 
 // The span of the first member named `name` of the object at the start of `t`.

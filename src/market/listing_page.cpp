@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "market/json_scan.h"
-#include "market/lenient_json.h"
+#include "util/lenient_json.h"
 
 namespace market {
 namespace {
@@ -29,17 +29,17 @@ std::optional<QueryKey> queryKeyOf(std::string_view span) {
   if (span.size() > maxQueryKeyBytes || span.empty() || span[0] != '[') {
     return std::nullopt;
   }
-  std::optional<JsonValue> key = readLeadingValue(span);
-  if (!key || key->kind != JsonValue::Kind::Array || key->elements.size() < 4) {
+  std::optional<util::JsonValue> key = util::readLeadingValue(span);
+  if (!key || key->kind != util::JsonValue::Kind::Array || key->elements.size() < 4) {
     return std::nullopt;
   }
   const auto& e = key->elements;
-  const auto isText = [](const JsonValue& v) {
-    return v.kind == JsonValue::Kind::String || v.kind == JsonValue::Kind::Number;
+  const auto isText = [](const util::JsonValue& v) {
+    return v.kind == util::JsonValue::Kind::String || v.kind == util::JsonValue::Kind::Number;
   };
-  if (e[0].kind != JsonValue::Kind::String || e[0].text != "market" ||
-      e[1].kind != JsonValue::Kind::String || !isText(e[2]) ||
-      e[3].kind != JsonValue::Kind::String) {
+  if (e[0].kind != util::JsonValue::Kind::String || e[0].text != "market" ||
+      e[1].kind != util::JsonValue::Kind::String || !isText(e[2]) ||
+      e[3].kind != util::JsonValue::Kind::String) {
     return std::nullopt;
   }
   return QueryKey{e[1].text, e[2].text, e[3].text};
@@ -125,8 +125,8 @@ std::optional<Embedded> ssrAssignment(std::string_view html) {
     if (end == npos) {
       return std::nullopt;
     }
-    std::optional<JsonValue> literal = readLeadingValue(html.substr(pos, end - pos));
-    if (!literal || literal->kind != JsonValue::Kind::String) {
+    std::optional<util::JsonValue> literal = util::readLeadingValue(html.substr(pos, end - pos));
+    if (!literal || literal->kind != util::JsonValue::Kind::String) {
       return std::nullopt;
     }
     return Embedded{std::move(literal->text), {}};
@@ -144,8 +144,8 @@ std::optional<ListingPage> pageOf(std::string_view context) {
   std::string decoded;
   std::string_view data = *queryData;
   if (!data.empty() && data[0] == '"') {
-    std::optional<JsonValue> text = readLeadingValue(data);
-    if (!text || text->kind != JsonValue::Kind::String) {
+    std::optional<util::JsonValue> text = util::readLeadingValue(data);
+    if (!text || text->kind != util::JsonValue::Kind::String) {
       return std::nullopt;
     }
     decoded = std::move(text->text);

@@ -1,13 +1,14 @@
 #include "market/my_orders.h"
 
-#include <charconv>
 #include <chrono>
 #include <optional>
 
 #include "market/json_scan.h"
-#include "market/lenient_json.h"
+#include "market/logged_in_get.h"
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/integers.h"
+#include "util/lenient_json.h"
 #include "util/utf8.h"
 
 namespace market {
@@ -16,50 +17,24 @@ namespace {
 // How much of an unreadable body an error text quotes.
 constexpr std::size_t quotedBodyBytes = 200;
 
-const JsonValue* member(const JsonValue& object, std::string_view name) {
-  if (object.kind != JsonValue::Kind::Object) {
-    return nullptr;
-  }
-  for (const auto& [key, value] : object.members) {
-    if (key == name) {
-      return &value;
-    }
-  }
-  return nullptr;
-}
-
 // Decimal digits, as a text or a number, that fit 64 bits.
-std::optional<std::int64_t> decimal(const JsonValue* value) {
-  if (value == nullptr ||
-      (value->kind != JsonValue::Kind::String && value->kind != JsonValue::Kind::Number)) {
+std::optional<std::int64_t> decimal(const util::JsonValue* value) {
+  if (value == nullptr || (value->kind != util::JsonValue::Kind::String &&
+                           value->kind != util::JsonValue::Kind::Number)) {
     return std::nullopt;
   }
-  const std::string& text = value->text;
-  if (text.empty()) {
-    return std::nullopt;
-  }
-  for (char c : text) {
-    if (!util::isAsciiDigit(c)) {
-      return std::nullopt;
-    }
-  }
-  std::int64_t out = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) {
-    return std::nullopt;
-  }
-  return out;
+  return util::digitsValue(value->text);
 }
 
 // A non-empty text, or the digits of a number.
-std::string idText(const JsonValue* value) {
+std::string idText(const util::JsonValue* value) {
   if (value == nullptr) {
     return {};
   }
-  if (value->kind == JsonValue::Kind::String) {
+  if (value->kind == util::JsonValue::Kind::String) {
     return value->text;
   }
-  if (value->kind == JsonValue::Kind::Number && decimal(value)) {
+  if (value->kind == util::JsonValue::Kind::Number && decimal(value)) {
     return value->text;
   }
   return {};
@@ -79,45 +54,24 @@ util::Error unreadable(std::string_view body) {
 
 // The largest order entry of the query API read; a larger one is left out.
 constexpr std::size_t maxOrderEntryBytes = 64 * 1024;
-// What the market shows a visitor who is not logged in.
-constexpr std::string_view loggedOutMarker = "g_steamID = false;";
-
 // One buy order of a listing element: nothing when it lacks a name, an id, or a price, quantity
 // or remaining count in decimal digits that fit 64 bits.
-std::optional<MyBuyOrder> orderOf(const JsonValue& element) {
+std::optional<MyBuyOrder> orderOf(const util::JsonValue& element) {
   MyBuyOrder order;
-  order.hashName = stringMember(element, "hash_name");
-  order.buyOrderId = idText(member(element, "buy_orderid"));
-  const auto price = decimal(member(element, "price"));
-  const auto quantity = decimal(member(element, "quantity"));
-  const auto remaining = decimal(member(element, "quantity_remaining"));
+  order.hashName = util::stringMember(element, "hash_name");
+  order.buyOrderId = idText(util::memberOf(element, "buy_orderid"));
+  const auto price = decimal(util::memberOf(element, "price"));
+  const auto quantity = decimal(util::memberOf(element, "quantity"));
+  const auto remaining = decimal(util::memberOf(element, "quantity_remaining"));
   if (order.hashName.empty() || order.buyOrderId.empty() || !price || !quantity || !remaining) {
     return std::nullopt;
   }
   order.priceCents = *price;
   order.quantity = *quantity;
   order.quantityRemaining = *remaining;
-  order.appid = decimal(member(element, "appid")).value_or(0);
-  order.walletCurrency = decimal(member(element, "wallet_currency")).value_or(0);
+  order.appid = decimal(util::memberOf(element, "appid")).value_or(0);
+  order.walletCurrency = decimal(util::memberOf(element, "wallet_currency")).value_or(0);
   return order;
-}
-
-std::optional<std::int64_t> scannedNumber(std::optional<std::string_view> span) {
-  if (!span) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> digits = scan::digitsText(*span);
-  std::int64_t out = 0;
-  if (!digits ||
-      std::from_chars(digits->data(), digits->data() + digits->size(), out).ec != std::errc()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
-util::Error loggedOut(std::string_view how) {
-  return util::makeError(util::ErrorKind::notLoggedIn,
-                         "查询“我的求购”失败: " + std::string(how) + "（登录已失效）");
 }
 
 // The percent-encoded form of "[start,count,true]".
@@ -142,7 +96,7 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body) {
     return unreadable(body);
   }
   const auto data = scan::memberOf(body.substr(brace), "data");
-  if (!data || scannedNumber(scan::memberOf(*data, "eResult")) != 1) {
+  if (!data || scan::digitsNumber(scan::memberOf(*data, "eResult")) != 1) {
     return unreadable(body);
   }
   const auto list = scan::memberOf(*data, "rgBuyOrders");
@@ -154,7 +108,7 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body) {
     ++page.listed;
     const auto span = scan::memberOf(entry, "order");
     if (span && span->size() <= maxOrderEntryBytes) {
-      if (std::optional<JsonValue> element = readLeadingValue(*span)) {
+      if (std::optional<util::JsonValue> element = util::readLeadingValue(*span)) {
         if (std::optional<MyBuyOrder> order = orderOf(*element)) {
           page.orders.push_back(std::move(*order));
         }
@@ -162,9 +116,10 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body) {
     }
     return true;
   });
-  page.total = scannedNumber(scan::memberOf(*data, "cTotalBuyOrders")).value_or(0);
+  page.total = scan::digitsNumber(scan::memberOf(*data, "cTotalBuyOrders")).value_or(0);
   if (const auto more = scan::memberOf(*data, "bMore")) {
-    page.more = *more == "true" || scannedNumber(more) == 1 || scan::smallText(*more) == "true";
+    page.more =
+        *more == "true" || scan::digitsNumber(more) == 1 || scan::smallText(*more) == "true";
   }
   return page;
 }
@@ -174,20 +129,21 @@ util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body) {
   if (brace == std::string_view::npos || body[brace] != '{') {
     return unreadable(body);
   }
-  std::optional<JsonValue> reply = readLeadingValue(body.substr(brace));
+  std::optional<util::JsonValue> reply = util::readLeadingValue(body.substr(brace));
   if (!reply) {
     return unreadable(body);
   }
-  const JsonValue* success = member(*reply, "success");
+  const util::JsonValue* success = util::memberOf(*reply, "success");
   const bool succeeded =
-      success != nullptr && ((success->kind == JsonValue::Kind::Bool && success->text == "true") ||
-                             (success->kind == JsonValue::Kind::Number && success->text == "1"));
-  const JsonValue* list = member(*reply, "buy_orders");
-  if (!succeeded || list == nullptr || list->kind != JsonValue::Kind::Array) {
+      success != nullptr &&
+      ((success->kind == util::JsonValue::Kind::Bool && success->text == "true") ||
+       (success->kind == util::JsonValue::Kind::Number && success->text == "1"));
+  const util::JsonValue* list = util::memberOf(*reply, "buy_orders");
+  if (!succeeded || list == nullptr || list->kind != util::JsonValue::Kind::Array) {
     return unreadable(body);
   }
   std::vector<MyBuyOrder> orders;
-  for (const JsonValue& element : list->elements) {
+  for (const util::JsonValue& element : list->elements) {
     if (std::optional<MyBuyOrder> order = orderOf(element)) {
       orders.push_back(std::move(*order));
     }
@@ -209,25 +165,11 @@ util::Result<Reply> getOrders(Session& session, const std::string& url, bool que
     return util::makeError("查询“我的求购”失败: 超过 " +
                            std::to_string((limit.count() + 999) / 1000) + " 秒的时限");
   }
-  Request request = session.newRequest();
-  request.setTimeLimit(left);
-  request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
   if (query) {
-    request.setHeader("x-valve-request-type", "queryAction");
-  } else {
-    request.setHeader("cookie", marketOptOutCookie);
+    return getLoggedIn(session, url, "查询“我的求购”失败",
+                       {{"x-valve-request-type", "queryAction"}}, left);
   }
-  Reply reply = request.get(url);
-  if (reply.error) {
-    return util::makeError(reply.error->kind, "查询“我的求购”失败: " + reply.error->text);
-  }
-  if (reply.loginRedirect) {
-    return loggedOut("重定向到登录页");
-  }
-  if (reply.body.find(loggedOutMarker) != std::string::npos) {
-    return loggedOut("回复是登录页");
-  }
-  return reply;
+  return getLoggedIn(session, url, "查询“我的求购”失败", {{"cookie", marketOptOutCookie}}, left);
 }
 
 // The orders through the query API; nothing when it is not there.

@@ -6,6 +6,7 @@
 
 #include "platform/charset.h"
 #include "util/ascii.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace market {
@@ -128,23 +129,10 @@ std::optional<std::string> metaCharset(std::string_view body) {
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   std::string out;
   size_t i = 0;
-  auto unit = [&](size_t at) {
-    auto a = static_cast<unsigned char>(bytes[at]);
-    auto b = static_cast<unsigned char>(bytes[at + 1]);
-    return static_cast<char32_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
-  };
   while (i + 1 < bytes.size()) {
-    char32_t u = unit(i);
-    i += 2;
-    if (u >= 0xD800 && u < 0xDC00 && i + 1 < bytes.size()) {
-      char32_t low = unit(i);
-      if (low >= 0xDC00 && low < 0xE000) {
-        i += 2;
-        util::appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-        continue;
-      }
-    }
-    util::appendUtf8(out, u >= 0xD800 && u < 0xE000 ? char32_t{0xFFFD} : u);
+    const util::DecodedUtf16 c = util::decodeUtf16(bytes, i, bigEndian);
+    i += c.length;
+    util::appendUtf8(out, c.fault == util::Utf16Fault::none ? c.codepoint : char32_t{0xFFFD});
   }
   if (i < bytes.size()) {
     util::appendUtf8(out, 0xFFFD);

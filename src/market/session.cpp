@@ -1,38 +1,14 @@
 #include "market/session.h"
 
-#include <ctime>
 #include <optional>
 
 #include "market/cookie_file.h"
 #include "market/site.h"
 #include "platform/files.h"
+#include "platform/system.h"
 #include "util/ascii.h"
 
 namespace market {
-namespace {
-
-// `unixSeconds` in the local time zone; in UTC when the system cannot convert it.
-util::LocalTime localTimeOf(std::int64_t unixSeconds) {
-  const auto t = static_cast<std::time_t>(unixSeconds);
-  std::tm parts{};
-  // The single-threaded start-up is the only caller: the C library's shared result is copied at
-  // once.
-  if (const std::tm* local = std::localtime(&t)) {
-    parts = *local;
-  } else if (const std::tm* utc = std::gmtime(&t)) {
-    parts = *utc;
-  }
-  util::LocalTime out;
-  out.year = parts.tm_year + 1900;
-  out.month = parts.tm_mon + 1;
-  out.day = parts.tm_mday;
-  out.hour = parts.tm_hour;
-  out.minute = parts.tm_min;
-  out.second = parts.tm_sec;
-  return out;
-}
-
-}  // namespace
 
 std::map<std::string, std::string> initialHeaders() {
   return {
@@ -80,10 +56,10 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
   }
   std::optional<std::int64_t> expiry = loginExpiry(file->steamLoginSecure);
   if (expiry && *expiry <= now) {
-    return util::makeError(loginExpiredText(localTimeOf(*expiry)));
+    return util::makeError(loginExpiredText(platform::localTimeAt(*expiry)));
   }
   if (expiry && *expiry - now < loginWarningSeconds) {
-    file->warnings.push_back(loginExpiresSoonText(localTimeOf(*expiry)));
+    file->warnings.push_back(loginExpiresSoonText(platform::localTimeAt(*expiry)));
   }
   CookieLoad load;
   load.jar = std::make_shared<CookieJar>();

@@ -1,66 +1,33 @@
 #include "market/wallet.h"
 
-#include <charconv>
-
 #include "market/json_scan.h"
+#include "market/logged_in_get.h"
 #include "market/my_orders.h"
 #include "market/site.h"
 
 namespace market {
 namespace {
 
-constexpr std::string_view loggedOutMarker = "g_steamID = false;";
-
-std::optional<std::int64_t> number(std::optional<std::string_view> span) {
-  if (!span) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> digits = scan::digitsText(*span);
-  std::int64_t out = 0;
-  if (!digits ||
-      std::from_chars(digits->data(), digits->data() + digits->size(), out).ec != std::errc()) {
-    return std::nullopt;
-  }
-  return out;
-}
-
 util::Result<Wallet> walletOf(std::string_view object, std::string_view where) {
   Wallet wallet;
-  wallet.currency = number(scan::memberOf(object, "wallet_currency")).value_or(0);
+  wallet.currency = scan::digitsNumber(scan::memberOf(object, "wallet_currency")).value_or(0);
   if (wallet.currency <= 0) {
     return util::makeError(util::ErrorKind::malformed, std::string(where) + "中没有钱包货币代码");
   }
-  wallet.balanceCents = number(scan::memberOf(object, "wallet_balance"));
-  wallet.marketMinimum = number(scan::memberOf(object, "wallet_market_minimum"));
+  wallet.balanceCents = scan::digitsNumber(scan::memberOf(object, "wallet_balance"));
+  wallet.marketMinimum = scan::digitsNumber(scan::memberOf(object, "wallet_market_minimum"));
   if (const auto country = scan::memberOf(object, "wallet_country")) {
     wallet.country = scan::smallString(*country).value_or(std::string());
   }
   return wallet;
 }
 
-util::Error loggedOut(std::string_view how) {
-  return util::makeError(util::ErrorKind::notLoggedIn,
-                         "读取钱包失败: " + std::string(how) + "（登录已失效）");
-}
-
 // The reply to a GET of `url`; an error when the exchange failed or the session is not valid.
 util::Result<Reply> getPage(Session& session, const std::string& url, bool optOut) {
-  Request request = session.newRequest();
-  request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
   if (optOut) {
-    request.setHeader("cookie", marketOptOutCookie);
+    return getLoggedIn(session, url, "读取钱包失败", {{"cookie", marketOptOutCookie}});
   }
-  Reply reply = request.get(url);
-  if (reply.error) {
-    return util::makeError(reply.error->kind, "读取钱包失败: " + reply.error->text);
-  }
-  if (reply.loginRedirect) {
-    return loggedOut("重定向到登录页");
-  }
-  if (reply.body.find(loggedOutMarker) != std::string::npos) {
-    return loggedOut("回复是登录页");
-  }
-  return reply;
+  return getLoggedIn(session, url, "读取钱包失败", {});
 }
 
 }  // namespace

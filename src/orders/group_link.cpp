@@ -6,6 +6,7 @@
 #include "orders/listing_url.h"
 #include "orders/order_row.h"
 #include "util/ascii.h"
+#include "util/blanks.h"
 
 namespace orders {
 namespace {
@@ -74,16 +75,12 @@ bool isGroupId(std::string_view name) {
 }
 
 std::optional<GroupLink> readGroupLink(std::string_view text) {
-  text = trimBlanks(text);
-  std::string_view rest;
-  if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
-    rest = text.substr(7);
-  } else if (text.size() >= 8 && util::equalsIgnoreAsciiCase(text.substr(0, 8), "https://")) {
-    rest = text.substr(8);
-  } else {
+  text = util::trimBlanks(text);
+  const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
+  if (!afterScheme) {
     return std::nullopt;
   }
-  rest = rest.substr(0, rest.find('#'));
+  const std::string_view rest = afterScheme->substr(0, afterScheme->find('#'));
   const std::size_t hostEnd = rest.find_first_of("/?");
   if (hostEnd == std::string_view::npos ||
       !util::equalsIgnoreAsciiCase(rest.substr(0, hostEnd), market::communityHost)) {

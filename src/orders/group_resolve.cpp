@@ -12,6 +12,7 @@
 #include "orders/report.h"
 #include "platform/interrupt.h"
 #include "platform/system.h"
+#include "util/blanks.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -123,7 +124,7 @@ std::optional<RowOutcome> resolveGroupLink(market::Session& session, const RunOp
   if (!link) {
     return std::nullopt;
   }
-  const std::string item = std::string(trimBlanks(itemText));
+  const std::string item = std::string(util::trimBlanks(itemText));
   auto known = links.byLink.find(link->pageUrl);
   if (known == links.byLink.end()) {
     reportNote("正在读取商品页面 " + consoleText(item) + " …");

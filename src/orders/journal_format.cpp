@@ -1,11 +1,11 @@
 #include "orders/journal_format.h"
 
-#include <charconv>
 #include <utility>
 
-#include "market/lenient_json.h"
 #include "orders/reasons.h"
 #include "util/ascii.h"
+#include "util/integers.h"
+#include "util/lenient_json.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -15,51 +15,40 @@ constexpr std::string_view journalTag = "buyorders";
 // The last row a sheet can have.
 constexpr std::int64_t maxSheetRow = 1048576;
 
-const market::JsonValue* memberOf(const market::JsonValue& object, std::string_view name) {
-  for (const auto& [key, value] : object.members) {
-    if (key == name) {
-      return &value;
-    }
-  }
-  return nullptr;
-}
-
-std::optional<std::string> stringOf(const market::JsonValue& object, std::string_view name) {
-  const market::JsonValue* value = memberOf(object, name);
-  if (value == nullptr || value->kind != market::JsonValue::Kind::String) {
+std::optional<std::string> stringOf(const util::JsonValue& object, std::string_view name) {
+  const util::JsonValue* value = util::memberOf(object, name);
+  if (value == nullptr || value->kind != util::JsonValue::Kind::String) {
     return std::nullopt;
   }
   return value->text;
 }
 
-std::optional<std::int64_t> rowOf(const market::JsonValue& object) {
-  const market::JsonValue* value = memberOf(object, "row");
-  if (value == nullptr || value->kind != market::JsonValue::Kind::Number) {
+std::optional<std::int64_t> rowOf(const util::JsonValue& object) {
+  const util::JsonValue* value = util::memberOf(object, "row");
+  if (value == nullptr || value->kind != util::JsonValue::Kind::Number) {
     return std::nullopt;
   }
-  const std::string& text = value->text;
-  std::int64_t row = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (ec != std::errc() || end != text.data() + text.size() || row < 1 || row > maxSheetRow) {
+  const std::optional<std::int64_t> row = util::int64Of(value->text);
+  if (!row || *row < 1 || *row > maxSheetRow) {
     return std::nullopt;
   }
   return row;
 }
 
 // A complete line read as one JSON object: the line must close the object itself.
-std::optional<market::JsonValue> objectOf(std::string_view line) {
+std::optional<util::JsonValue> objectOf(std::string_view line) {
   line = util::trimAscii(line);
   if (line.empty() || line.front() != '{' || line.back() != '}') {
     return std::nullopt;
   }
-  auto value = market::readLeadingValue(line);
-  if (!value || value->kind != market::JsonValue::Kind::Object) {
+  auto value = util::readLeadingValue(line);
+  if (!value || value->kind != util::JsonValue::Kind::Object) {
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<JournalRecord> recordOf(const market::JsonValue& object) {
+std::optional<JournalRecord> recordOf(const util::JsonValue& object) {
   auto sheet = stringOf(object, "sheet");
   auto row = rowOf(object);
   auto item = stringOf(object, "item");
@@ -74,8 +63,8 @@ std::optional<JournalRecord> recordOf(const market::JsonValue& object) {
   auto price = stringOf(object, "price");
   auto quantity = stringOf(object, "quantity");
   if (price.has_value() != quantity.has_value() ||
-      (!price &&
-       (memberOf(object, "price") != nullptr || memberOf(object, "quantity") != nullptr))) {
+      (!price && (util::memberOf(object, "price") != nullptr ||
+                  util::memberOf(object, "quantity") != nullptr))) {
     return std::nullopt;
   }
   return JournalRecord{std::move(*sheet),  *row,

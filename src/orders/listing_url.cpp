@@ -4,6 +4,7 @@
 
 #include "market/site.h"
 #include "util/ascii.h"
+#include "util/hex.h"
 
 namespace orders {
 namespace {
@@ -56,7 +57,6 @@ std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace
 }
 
 std::string percentEscape(std::string_view decoded, Part part) {
-  static constexpr char hexDigits[] = "0123456789ABCDEF";
   std::string out;
   for (char c : decoded) {
     if (keptWhenEscaping(c, part)) {
@@ -64,8 +64,7 @@ std::string percentEscape(std::string_view decoded, Part part) {
     } else {
       const auto b = static_cast<unsigned char>(c);
       out.push_back('%');
-      out.push_back(hexDigits[b >> 4]);
-      out.push_back(hexDigits[b & 0x0F]);
+      util::appendHex(out, b, 2, util::HexCase::upper);
     }
   }
   return out;
@@ -92,6 +91,17 @@ std::string hexByte(unsigned char b) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> afterHttpScheme(std::string_view text) {
+  for (const std::string_view scheme :
+       {std::string_view("http://"), std::string_view("https://")}) {
+    if (text.size() >= scheme.size() &&
+        util::equalsIgnoreAsciiCase(text.substr(0, scheme.size()), scheme)) {
+      return text.substr(scheme.size());
+    }
+  }
+  return std::nullopt;
+}
 
 util::Result<std::string> stripQueryString(std::string_view url) {
   for (char c : url) {

@@ -11,6 +11,10 @@
 
 namespace orders {
 
+// What follows "http://" or "https://" (in any letter case) at the start of `text`; nothing when
+// it begins with neither.
+std::optional<std::string_view> afterHttpScheme(std::string_view text);
+
 // Parses `url` as an absolute URL (scheme "://" authority path, then an optional query after the
 // first "?" and an optional fragment after the first "#") and serialises it again without its
 // query: the scheme in lower case, "://", the authority as given, the path, a bare "?" when the

@@ -9,16 +9,20 @@
 #include "orders/replaced_order.h"
 #include "orders/row_columns.h"
 #include "util/ascii.h"
+#include "util/blanks.h"
+#include "util/integers.h"
 #include "util/numparse.h"
+#include "util/plain_numbers.h"
 #include "util/quote.h"
 #include "util/utf8.h"
 
 namespace orders {
-namespace {
 
-// The range of int64 as doubles: [-2^63, 2^63).
-constexpr double int64Low = -9223372036854775808.0;
-constexpr double int64End = 9223372036854775808.0;
+using util::plainDecimal;
+using util::plainWholeNumber;
+using util::trimBlanks;
+
+namespace {
 
 RowRequest rejected(std::string text, std::string_view item) {
   return RowRequest{std::nullopt, std::nullopt,
@@ -29,42 +33,6 @@ RowRequest rejected(std::string text, std::string_view item) {
 RowRequest rejectedCancel(std::string text, std::string_view item) {
   return RowRequest{std::nullopt, std::nullopt,
                     RowOutcome{OutcomeKind::cancelFailed, std::move(text), std::string(item)}};
-}
-
-bool isBlankChar(char32_t c) {
-  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
-}
-
-// The length of the blank character that `text` begins with; 0 when it begins with none.
-std::size_t leadingBlank(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  if (util::isAsciiSpace(text.front())) {
-    return 1;
-  }
-  const util::DecodedChar c = util::decodeUtf8(text);
-  return c.valid && isBlankChar(c.codepoint) ? c.length : 0;
-}
-
-// The length of the blank character that `text` ends with; 0 when it ends with none.
-std::size_t trailingBlank(std::string_view text) {
-  if (text.empty()) {
-    return 0;
-  }
-  if (util::isAsciiSpace(text.back())) {
-    return 1;
-  }
-  // A UTF-8 sequence is at most 4 bytes: find where the last one starts.
-  for (std::size_t n = 2; n <= 4 && n <= text.size(); ++n) {
-    const std::string_view tail = text.substr(text.size() - n);
-    const util::DecodedChar c = util::decodeUtf8(tail);
-    if (c.valid && c.length == n) {
-      return isBlankChar(c.codepoint) ? n : 0;
-    }
-  }
-  return 0;
 }
 
 // A price or quantity text that is a plain number with a minus sign in front.
@@ -83,60 +51,6 @@ std::optional<double> cellNumber(const workbook::CellValue& cell) {
 }
 
 }  // namespace
-
-std::string_view trimBlanks(std::string_view text) {
-  for (std::size_t n = leadingBlank(text); n > 0; n = leadingBlank(text)) {
-    text.remove_prefix(n);
-  }
-  for (std::size_t n = trailingBlank(text); n > 0; n = trailingBlank(text)) {
-    text.remove_suffix(n);
-  }
-  return text;
-}
-
-std::optional<double> plainDecimal(std::string_view text) {
-  text = trimBlanks(text);
-  bool point = false;
-  bool digit = false;
-  for (char c : text) {
-    if (util::isAsciiDigit(c)) {
-      digit = true;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!digit) {
-    return std::nullopt;
-  }
-  // Digits with one point are a floating-point literal read to the nearest double.
-  return util::parseFloatLiteral(text);
-}
-
-std::optional<std::int64_t> plainWholeNumber(std::string_view text) {
-  text = trimBlanks(text);
-  const std::size_t point = text.find('.');
-  std::string_view digits = text.substr(0, point);
-  if (point != std::string_view::npos) {
-    for (char c : text.substr(point + 1)) {
-      if (c != '0') {
-        return std::nullopt;
-      }
-    }
-  }
-  if (digits.empty()) {
-    return std::nullopt;
-  }
-  std::int64_t n = 0;
-  for (char c : digits) {
-    if (!util::isAsciiDigit(c) || n > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
-      return std::nullopt;
-    }
-    n = n * 10 + (c - '0');
-  }
-  return n;
-}
 
 util::Result<double> readPrice(const workbook::CellValue& cell) {
   const std::string quoted = util::quote(cell.text);
@@ -177,7 +91,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
   } else if (cell.number) {
     // A number shown through a thousands or other format: the whole number it stores.
     const double stored = *cell.number;
-    if (std::trunc(stored) == stored && stored >= int64Low && stored < int64End) {
+    if (std::trunc(stored) == stored && util::withinInt64(stored)) {
       count = static_cast<std::int64_t>(stored);
     }
   }
@@ -189,8 +103,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
 
 std::optional<std::int64_t> unitCents(double price) {
   const double cents = std::round(100.0 * price);
-  // NaN fails both tests.
-  if (!(cents >= int64Low && cents < int64End)) {
+  if (!util::withinInt64(cents)) {
     return std::nullopt;
   }
   return static_cast<std::int64_t>(cents);
@@ -219,15 +132,12 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
 ItemRef readItem(std::string_view text) {
   text = trimBlanks(text);
   ItemRef item;
-  std::string_view rest;
-  if (text.size() >= 7 && util::equalsIgnoreAsciiCase(text.substr(0, 7), "http://")) {
-    rest = text.substr(7);
-  } else if (text.size() >= 8 && util::equalsIgnoreAsciiCase(text.substr(0, 8), "https://")) {
-    rest = text.substr(8);
-  } else {
+  const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
+  if (!afterScheme) {
     item.marketHashName = std::string(text);
     return item;
   }
+  const std::string_view rest = *afterScheme;
 
   constexpr std::string_view listings = "/market/listings/";
   const std::size_t hostEnd = rest.find_first_of("/?#");

@@ -37,21 +37,6 @@ struct CancelRow {
   std::string orderId;  // the id column E holds ("buy_orderid" and digits); "" when none
 };
 
-// `text` without blanks at either end: ASCII blanks, the no-break space, the ideographic
-// (full-width) space U+3000, the other Unicode space separators, line and paragraph separators,
-// the zero-width space and the byte-order mark.
-std::string_view trimBlanks(std::string_view text);
-
-// `text` (blanks trimmed) read as a plain decimal number: digits with at most one decimal point,
-// at least one digit ("0.29", ".5", "5.", "010"). No sign, exponent, base prefix, separator or
-// unit. Nothing for any other text and for a value beyond the double range.
-std::optional<double> plainDecimal(std::string_view text);
-
-// `text` (blanks trimmed) read as a plain whole number in decimal: digits, optionally followed by
-// a decimal point and zeros only ("010" is 10, "5.0" is 5). Nothing for any other text and for a
-// value that does not fit 64 bits.
-std::optional<std::int64_t> plainWholeNumber(std::string_view text);
-
 // The unit price of a price cell (column A): the displayed text when it is a plain decimal
 // number; otherwise the number a numeric cell stores (the text shows it through a currency,
 // percent, thousands or scientific format). Fails, with a Chinese text that quotes the cell's

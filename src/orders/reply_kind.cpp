@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "market/buy_order.h"
-#include "market/lenient_json.h"
 #include "util/ascii.h"
+#include "util/lenient_json.h"
 #include "util/utf8.h"
 
 namespace orders {
@@ -12,14 +12,14 @@ namespace {
 
 // A confirmation id: a non-empty text, or a number written as decimal digits (kept as text, for
 // ids beyond 2^63).
-std::string confirmationIdOf(const std::optional<market::JsonMember>& id) {
+std::string confirmationIdOf(const std::optional<util::JsonMember>& id) {
   if (!id || !id->complete || id->text.empty()) {
     return {};
   }
-  if (id->kind == market::JsonValue::Kind::String) {
+  if (id->kind == util::JsonValue::Kind::String) {
     return id->text;
   }
-  if (id->kind != market::JsonValue::Kind::Number) {
+  if (id->kind != util::JsonValue::Kind::Number) {
     return {};
   }
   for (char c : id->text) {
@@ -30,12 +30,12 @@ std::string confirmationIdOf(const std::optional<market::JsonMember>& id) {
   return id->text;
 }
 
-UnusableConfirmation problemOf(const std::optional<market::JsonMember>& id) {
+UnusableConfirmation problemOf(const std::optional<util::JsonMember>& id) {
   if (!id) {
     return UnusableConfirmation::missing;
   }
-  if (!id->complete || (id->kind != market::JsonValue::Kind::String &&
-                        id->kind != market::JsonValue::Kind::Number)) {
+  if (!id->complete ||
+      (id->kind != util::JsonValue::Kind::String && id->kind != util::JsonValue::Kind::Number)) {
     return UnusableConfirmation::notTextOrNumber;
   }
   if (id->text.empty()) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "market/client.h"
+#include "market/logged_in_get.h"
 
 namespace orders {
 
@@ -64,8 +65,7 @@ inline constexpr std::int64_t successNoAnswer = 8;
 inline constexpr std::int64_t successNoAnswerToo = 107;
 inline constexpr std::int64_t successTimeout = 16;
 
-// The text in a page that marks it as served to a visitor who is not logged in.
-inline constexpr std::string_view loggedOutMarker = "g_steamID = false;";
+using market::loggedOutMarker;
 
 // Tells a reply's kind, in this order: a transport failure, abort or oversized reply by its
 // requestOutcome; a login redirect; need_confirmation true with confirmation.confirmation_id

@@ -8,6 +8,7 @@
 #include "orders/reply_kind.h"
 #include "platform/console.h"
 #include "util/ascii.h"
+#include "util/hex.h"
 #include "util/runlog.h"
 #include "util/utf8.h"
 
@@ -37,7 +38,6 @@ void reportRowStart(std::size_t dataRow, std::size_t total, bool hidden) {
 }
 
 std::string consoleText(std::string_view text) {
-  static constexpr char hexDigits[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
@@ -51,8 +51,7 @@ std::string consoleText(std::string_view text) {
     } else if ((ch.codepoint < 0x20 && ch.codepoint != '\n' && ch.codepoint != '\t') ||
                (ch.codepoint >= 0x7F && ch.codepoint <= 0x9F)) {
       out += "_x00";
-      out += hexDigits[ch.codepoint >> 4];
-      out += hexDigits[ch.codepoint & 0xF];
+      util::appendHex(out, ch.codepoint, 2, util::HexCase::upper);
       out += '_';
     } else {
       out.append(text.substr(0, ch.length));

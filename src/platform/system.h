@@ -2,6 +2,7 @@
 
 // Process-wide set-up and the system's small services: error messages, local time, environment.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,16 @@ int lastErrorCode();
 
 // The current local time with the local UTC offset.
 util::LocalTime localNow();
+
+// The local time at `unixSeconds` (seconds since 1970-01-01 UTC) with the zone's UTC offset at
+// that moment; the time in UTC (offset zero) when the zone cannot convert it, and
+// `unconvertedTime()` when the system cannot convert it at all.
+util::LocalTime localTimeAt(std::int64_t unixSeconds);
+
+// What localTimeAt gives for a time the system cannot convert: 1900-01-00 00:00:00.
+constexpr util::LocalTime unconvertedTime() {
+  return util::LocalTime{1900, 1, 0, 0, 0, 0, 0};
+}
 
 // Value of an environment variable; nothing when it is not set.
 std::optional<std::string> getEnv(const std::string& name);

@@ -4,6 +4,7 @@
 
 #include "settings/split_list.h"
 #include "util/ascii.h"
+#include "util/hex.h"
 #include "util/quote.h"
 
 namespace settings {

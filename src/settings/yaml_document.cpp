@@ -10,6 +10,7 @@
 
 #include "util/ascii.h"
 #include "util/quote.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
 namespace settings {
@@ -27,30 +28,22 @@ util::Result<std::string> utf16ToUtf8(std::string_view bytes, bool bigEndian) {
   if (bytes.size() % 2 != 0) {
     return util::makeError("yaml: incomplete UTF-16 character");
   }
-  auto unit = [&](size_t i) -> char32_t {
-    unsigned char a = static_cast<unsigned char>(bytes[i]);
-    unsigned char b = static_cast<unsigned char>(bytes[i + 1]);
-    return bigEndian ? static_cast<char32_t>(a << 8 | b) : static_cast<char32_t>(b << 8 | a);
-  };
   std::string out;
   out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); i += 2) {
-    char32_t c = unit(i);
-    if (c >= 0xDC00 && c <= 0xDFFF) {
-      return util::makeError("yaml: unexpected low surrogate area");
-    }
-    if (c >= 0xD800 && c <= 0xDBFF) {
-      if (i + 3 >= bytes.size()) {
+  for (size_t i = 0; i < bytes.size();) {
+    const util::DecodedUtf16 c = util::decodeUtf16(bytes, i, bigEndian);
+    switch (c.fault) {
+      case util::Utf16Fault::loneLow:
+        return util::makeError("yaml: unexpected low surrogate area");
+      case util::Utf16Fault::cutPair:
         return util::makeError("yaml: incomplete UTF-16 surrogate pair");
-      }
-      char32_t low = unit(i + 2);
-      if (low < 0xDC00 || low > 0xDFFF) {
+      case util::Utf16Fault::highWithoutLow:
         return util::makeError("yaml: expected low surrogate area");
-      }
-      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      i += 2;
+      case util::Utf16Fault::none:
+        break;
     }
-    util::appendUtf8(out, c);
+    util::appendUtf8(out, c.codepoint);
+    i += c.length;
   }
   return out;
 }

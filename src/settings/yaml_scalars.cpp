@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "util/ascii.h"
+#include "util/integers.h"
 #include "util/numparse.h"
 
 namespace settings {
@@ -229,7 +230,12 @@ std::string writtenForm(const YamlValue& value) {
   }
 }
 
-std::int64_t readInt(const YamlValue* value) {
+namespace {
+
+// The number `value` stands for: a bool as 1 or 0, an integer as it is, a float through
+// `fromFloat`, a text through `fromText`; 0 for nothing and for anything else.
+template <typename Number, typename FromFloat, typename FromText>
+Number numberOf(const YamlValue* value, FromFloat fromFloat, FromText fromText) {
   if (value == nullptr) {
     return 0;
   }
@@ -237,38 +243,34 @@ std::int64_t readInt(const YamlValue* value) {
     case YamlValue::Kind::Bool:
       return value->boolean ? 1 : 0;
     case YamlValue::Kind::Int:
-      return value->integer;
-    case YamlValue::Kind::Float: {
-      double t = std::trunc(value->number);
-      // Within [-2^63, 2^63): the truncated value fits.
-      if (std::isfinite(t) && t >= -9223372036854775808.0 && t < 9223372036854775808.0) {
-        return static_cast<std::int64_t>(t);
-      }
-      return 0;
-    }
+      return static_cast<Number>(value->integer);
+    case YamlValue::Kind::Float:
+      return fromFloat(value->number);
     case YamlValue::Kind::Text:
-      return util::parseIntLiteral(util::cutZeroDecimals(value->text)).value_or(0);
+      return fromText(value->text);
     default:
       return 0;
   }
 }
 
+}  // namespace
+
+std::int64_t readInt(const YamlValue* value) {
+  return numberOf<std::int64_t>(
+      value,
+      [](double number) -> std::int64_t {
+        const double t = std::trunc(number);
+        return util::withinInt64(t) ? static_cast<std::int64_t>(t) : 0;
+      },
+      [](const std::string& text) {
+        return util::parseIntLiteral(util::cutZeroDecimals(text)).value_or(0);
+      });
+}
+
 double readFloat(const YamlValue* value) {
-  if (value == nullptr) {
-    return 0;
-  }
-  switch (value->kind) {
-    case YamlValue::Kind::Bool:
-      return value->boolean ? 1 : 0;
-    case YamlValue::Kind::Int:
-      return static_cast<double>(value->integer);
-    case YamlValue::Kind::Float:
-      return value->number;
-    case YamlValue::Kind::Text:
-      return util::parseFloatLiteral(value->text).value_or(0);
-    default:
-      return 0;
-  }
+  return numberOf<double>(
+      value, [](double number) { return number; },
+      [](const std::string& text) { return util::parseFloatLiteral(text).value_or(0); });
 }
 
 }  // namespace settings

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/hex.h"  // hexDigitValue, for the parsers that read hexadecimal digits
+
 namespace util {
 
 constexpr bool isAsciiDigit(char c) {
@@ -32,20 +34,6 @@ constexpr char toAsciiLower(char c) {
 
 constexpr char toAsciiUpper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// The value of a hexadecimal digit; -1 for any other byte.
-constexpr int hexDigitValue(char c) {
-  if (isAsciiDigit(c)) {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return -1;
 }
 
 inline std::string asciiLower(std::string_view s) {

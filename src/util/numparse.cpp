@@ -6,31 +6,26 @@
 #include <string>
 #include <system_error>
 
+#include "util/ascii.h"
+#include "util/hex.h"
+
 namespace util {
 namespace {
 
 bool isDec(char c) {
-  return c >= '0' && c <= '9';
+  return isAsciiDigit(c);
 }
 
 bool isHex(char c) {
-  return isDec(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  return isHexDigit(c);
 }
 
 char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return toAsciiLower(c);
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
+  return equalsIgnoreAsciiCase(a, b);
 }
 
 // Scans a run of digits (as told by `isDigit`) starting at `pos`, with underscores allowed
@@ -242,7 +237,7 @@ std::optional<std::int64_t> parseIntLiteral(std::string_view text) {
       negative ? std::uint64_t{1} << 63 : static_cast<std::uint64_t>(INT64_MAX);
   std::uint64_t magnitude = 0;
   for (char c : digits) {
-    const int d = isDec(c) ? c - '0' : lower(c) - 'a' + 10;
+    const int d = hexDigitValue(c);
     if (d >= base) {
       return std::nullopt;
     }

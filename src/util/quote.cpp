@@ -1,17 +1,11 @@
 #include "util/quote.h"
 
+#include "util/escape_letters.h"
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace util {
 namespace {
-
-constexpr char hexDigits[] = "0123456789abcdef";
-
-void appendHex(std::string& out, char32_t value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-    out += hexDigits[(value >> shift) & 0xF];
-  }
-}
 
 // Characters a quoted literal escapes although they are valid UTF-8: C1 controls, spaces other than
 // the ASCII one, and the common invisible format characters.
@@ -32,41 +26,14 @@ std::string quote(std::string_view text) {
   while (i < text.size()) {
     unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            appendHex(out, b, 2);
-          } else {
-            out += static_cast<char>(b);
-          }
+      if (const char letter = quoteEscapeLetter(b)) {
+        out += '\\';
+        out += letter;
+      } else if (b < 0x20 || b == 0x7F) {
+        out += "\\x";
+        appendHex(out, b, 2);
+      } else {
+        out += static_cast<char>(b);
       }
       ++i;
       continue;

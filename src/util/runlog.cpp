@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "util/escape_letters.h"
+#include "util/hex.h"
 #include "util/numformat.h"
 #include "util/utf8.h"
 
@@ -26,7 +28,6 @@ std::string formatRfc3339(const LocalTime& t) {
 }
 
 void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
@@ -42,36 +43,14 @@ void appendJsonString(std::string& out, std::string_view text) {
       }
       continue;
     }
-    switch (b) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (b < 0x20 || b == 0x7F) {
-          out += "\\u00";
-          out += hexDigits[b >> 4];
-          out += hexDigits[b & 0xF];
-        } else {
-          out += static_cast<char>(b);
-        }
+    if (const char letter = jsonEscapeLetter(b)) {
+      out += '\\';
+      out += letter;
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\u00";
+      appendHex(out, b, 2);
+    } else {
+      out += static_cast<char>(b);
     }
     ++i;
   }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "market/lenient_json.h"
 #include "support/process.h"
 #include "support/scratch.h"
 #include "support/standin.h"
+#include "util/lenient_json.h"
 
 namespace fs = std::filesystem;
 
@@ -144,8 +144,8 @@ class EndToEnd : public testing::Test {
         continue;
       }
       std::vector<std::string> row;
-      auto value = market::readLeadingValue(line);
-      for (const auto& cell : value ? value->elements : std::vector<market::JsonValue>{}) {
+      auto value = util::readLeadingValue(line);
+      for (const auto& cell : value ? value->elements : std::vector<util::JsonValue>{}) {
         row.push_back(cell.text);
       }
       while (!row.empty() && row.back().empty()) {
@@ -205,8 +205,8 @@ class EndToEnd : public testing::Test {
   std::vector<std::string> logMessages() {
     std::vector<std::string> out;
     for (const auto& line : logLines()) {
-      auto v = market::readLeadingValue(line);
-      out.push_back(v ? market::stringMember(*v, "message") : "?");
+      auto v = util::readLeadingValue(line);
+      out.push_back(v ? util::stringMember(*v, "message") : "?");
     }
     return out;
   }

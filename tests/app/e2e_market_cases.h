@@ -139,10 +139,10 @@ class MarketCases : public EndToEnd {
     // Each repeat is in the run log with its confirmation id.
     std::vector<std::string> repeats;
     for (const auto& line : logLines()) {
-      auto v = market::readLeadingValue(line);
-      if (v && market::stringMember(*v, "message") == "order confirm") {
-        EXPECT_EQ(market::stringMember(*v, "MarketHashName"), kRedline);
-        repeats.push_back(market::stringMember(*v, "confirmation_id"));
+      auto v = util::readLeadingValue(line);
+      if (v && util::stringMember(*v, "message") == "order confirm") {
+        EXPECT_EQ(util::stringMember(*v, "MarketHashName"), kRedline);
+        repeats.push_back(util::stringMember(*v, "confirmation_id"));
       }
     }
     EXPECT_EQ(repeats, ids);

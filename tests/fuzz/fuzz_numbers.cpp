@@ -8,7 +8,9 @@
 
 #include "fuzz_check.h"
 #include "orders/order_row.h"
+#include "util/blanks.h"
 #include "util/numparse.h"
+#include "util/plain_numbers.h"
 
 namespace {
 
@@ -44,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view cut = util::cutZeroDecimals(text);
     fuzz::check(std::string_view(text).substr(0, cut.size()) == cut,
                 "cutZeroDecimals is no prefix");
-    const std::string_view trimmed = orders::trimBlanks(text);
+    const std::string_view trimmed = util::trimBlanks(text);
     fuzz::check(std::string_view(text).find(trimmed) != std::string_view::npos,
                 "trimBlanks gives no part of the text");
-    if (auto value = orders::plainDecimal(text)) {
+    if (auto value = util::plainDecimal(text)) {
       fuzz::check(std::isfinite(*value) && *value >= 0, "plainDecimal " + text);
     }
-    if (auto value = orders::plainWholeNumber(text)) {
+    if (auto value = util::plainWholeNumber(text)) {
       fuzz::check(*value >= 0, "plainWholeNumber " + text);
     }
     auto price = orders::readPrice(cell);

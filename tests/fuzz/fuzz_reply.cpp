@@ -6,9 +6,9 @@
 
 #include "fuzz_check.h"
 #include "market/buy_order.h"
-#include "market/lenient_json.h"
 #include "market/reply_charset.h"
 #include "platform/charset.h"
+#include "util/lenient_json.h"
 #include "util/utf8.h"
 
 namespace {
@@ -24,9 +24,9 @@ bool validUtf8(std::string_view text) {
   return true;
 }
 
-std::size_t depthOf(const market::JsonValue& value) {
+std::size_t depthOf(const util::JsonValue& value) {
   std::size_t deepest = 0;
-  for (const market::JsonValue& element : value.elements) {
+  for (const util::JsonValue& element : value.elements) {
     deepest = std::max(deepest, depthOf(element));
   }
   for (const auto& member : value.members) {
@@ -47,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(validUtf8(text), "a body converted from " + *charset + " is no UTF-8");
   }
   for (std::string_view input : {std::string_view(text), body}) {
-    if (auto value = market::readLeadingValue(input)) {
-      (void)market::stringMember(*value, "message");
-      (void)market::listOf(*value);
+    if (auto value = util::readLeadingValue(input)) {
+      (void)util::stringMember(*value, "message");
+      (void)util::listOf(*value);
       (void)depthOf(*value);
     }
-    (void)market::firstObjectStringMember(input, "buy_orderid");
+    (void)util::firstObjectStringMember(input, "buy_orderid");
     (void)market::orderAccepted(input);
   }
   return 0;

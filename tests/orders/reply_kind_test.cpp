@@ -87,7 +87,7 @@ TEST(ClassifyReply, PlacedOnlyWithAClearAcceptance) {
     ReplyKind kind;
   };
   const std::string deep =
-      std::string(market::maxJsonDepth + 1, '[') + std::string(market::maxJsonDepth + 1, ']');
+      std::string(util::maxJsonDepth + 1, '[') + std::string(util::maxJsonDepth + 1, ']');
   for (const Case& c : {
            Case{200, R"({"success":1,"buy_orderid":"7400000001"})", ReplyKind::accepted},
            Case{201, R"({"buy_orderid":"7400000001"})", ReplyKind::accepted},

@@ -12,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/crash_report.h"
 #include "platform/posix/posix_io.h"
+#include "platform/terminate_text.h"
 
 namespace platform {
 namespace {
@@ -35,20 +36,7 @@ void onFatalSignal(int sig) {
 
 void onTerminate() {
   flushOutputAtFault();  // what the run printed and logged comes before the report
-  std::string text = "fatal error: ";
-  if (std::exception_ptr e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      text += std::string("uncaught exception: ") + ex.what();
-    } catch (...) {
-      text += "uncaught exception of unknown type";
-    }
-  } else {
-    text += "terminate called";
-  }
-  text += "\n\ncall stack:\n";
-  posix::writeAll(2, text);
+  posix::writeAll(2, terminateReportHead());
   writeStack();
   ::signal(SIGABRT, SIG_DFL);
   ::abort();

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/file_lines.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/posix/posix_io.h"
@@ -216,17 +217,12 @@ util::Status readOwnFileLines(
   if (!file) {
     return file.error();
   }
-  const auto tooLarge = [&] {
-    return util::makeError(util::ErrorKind::tooLarge,
-                           "read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
-  };
+  FileLines lines(path, maxBytes, onLine);
   struct stat st;
   if (::fstat(fdOf(*file), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > maxBytes) {
-    return tooLarge();
+    return lines.tooLarge();
   }
   const auto buf = std::make_unique<char[]>(65536);
-  std::string line;
-  std::uint64_t total = 0;
   for (;;) {
     ssize_t n = ::read(fdOf(*file), buf.get(), 65536);
     if (n < 0 && errno == EINTR) {
@@ -238,25 +234,12 @@ util::Status readOwnFileLines(
     if (n == 0) {
       break;
     }
-    total += static_cast<std::uint64_t>(n);
-    if (total > maxBytes) {
-      return tooLarge();
+    if (util::Status added = lines.add(std::string_view(buf.get(), static_cast<size_t>(n)));
+        !added) {
+      return added;
     }
-    std::string_view piece(buf.get(), static_cast<size_t>(n));
-    for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
-      line.append(piece.substr(0, end));
-      if (util::Status handed = onLine(line, true); !handed) {
-        return handed;
-      }
-      line.clear();
-      piece.remove_prefix(end + 1);
-    }
-    line.append(piece);
   }
-  if (!line.empty()) {
-    return onLine(line, false);
-  }
-  return {};
+  return lines.finish();
 }
 
 util::Result<std::int64_t> modificationTime(const std::string& path) {

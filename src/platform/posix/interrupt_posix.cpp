@@ -4,12 +4,12 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/interrupt_count.h"
 #include "platform/posix/posix_io.h"
 
 namespace platform {
@@ -18,14 +18,9 @@ namespace {
 // Longer pauses are cut to this (about 100 years), so that no clock arithmetic overflows.
 constexpr std::int64_t maxSleepMillis = 100LL * 366 * 24 * 3600 * 1000;
 
-// How many interrupts have arrived. Written by the signal handler, read by the run.
-std::atomic<int> gInterrupts{0};
-static_assert(std::atomic<int>::is_always_lock_free,
-              "the signal handler needs a lock-free counter");
-
 void onInterrupt(int) {
   int savedErrno = errno;
-  if (gInterrupts.fetch_add(1) == 0) {
+  if (countInterrupts(1) == 0) {
     posix::writeAll(1, firstInterruptNotice);  // write(2) only: safe in a signal handler
   }
   errno = savedErrno;
@@ -40,18 +35,6 @@ void installInterruptHandler() {
   sa.sa_flags = SA_RESTART;  // a request in flight goes on undisturbed
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
-}
-
-bool interruptRequested() {
-  return gInterrupts.load() > 0;
-}
-
-bool abortRequested() {
-  return gInterrupts.load() > 1;
-}
-
-int interruptCount() {
-  return gInterrupts.load();
 }
 
 void interruptHandled() {}

@@ -29,9 +29,15 @@ int lastErrorCode() {
 }
 
 util::LocalTime localNow() {
-  time_t now = ::time(nullptr);
-  struct tm tm;
-  ::localtime_r(&now, &tm);
+  return localTimeAt(static_cast<std::int64_t>(::time(nullptr)));
+}
+
+util::LocalTime localTimeAt(std::int64_t unixSeconds) {
+  const auto at = static_cast<time_t>(unixSeconds);
+  struct tm tm {};
+  if (::localtime_r(&at, &tm) == nullptr && ::gmtime_r(&at, &tm) == nullptr) {
+    return unconvertedTime();
+  }
   util::LocalTime t;
   t.year = tm.tm_year + 1900;
   t.month = tm.tm_mon + 1;

@@ -5,6 +5,7 @@
 #include "platform/console.h"
 #include "platform/interrupt.h"
 #include "platform/windows/win32.h"
+#include "util/utf16.h"
 
 namespace platform {
 
@@ -56,8 +57,7 @@ std::optional<unsigned char> readStdinByte() {
       return std::nullopt;  // Ctrl+Z: end of input
     }
     size_t count = 1;
-    if (units[0] >= 0xD800 && units[0] <= 0xDBFF && ::ReadConsoleW(h, &units[1], 1, &n, nullptr) &&
-        n == 1) {
+    if (util::isHighSurrogate(units[0]) && ::ReadConsoleW(h, &units[1], 1, &n, nullptr) && n == 1) {
       count = 2;  // the low half of a surrogate pair
     }
     pending = win::narrow(std::wstring_view(units, count));

@@ -13,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/crash_report.h"
+#include "platform/terminate_text.h"
 
 namespace platform {
 
@@ -170,20 +171,7 @@ LONG WINAPI onUnhandledException(EXCEPTION_POINTERS* info) {
 
 void onTerminate() {
   flushOutputAtFault();  // what the run printed and logged comes before the report
-  std::string text = "fatal error: ";
-  if (std::exception_ptr e = std::current_exception()) {
-    try {
-      std::rethrow_exception(e);
-    } catch (const std::exception& ex) {
-      text += std::string("uncaught exception: ") + ex.what();
-    } catch (...) {
-      text += "uncaught exception of unknown type";
-    }
-  } else {
-    text += "terminate called";
-  }
-  text += "\n\ncall stack:\n";
-  writeStderrNow(text);
+  writeStderrNow(terminateReportHead());
   writeCurrentStack();
   ::TerminateProcess(::GetCurrentProcess(), 3);
 }

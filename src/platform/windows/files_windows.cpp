@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/file_lines.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/system.h"
@@ -202,18 +203,13 @@ util::Status readOwnFileLines(
   if (!file) {
     return file.error();
   }
-  const auto tooLarge = [&] {
-    return util::makeError(util::ErrorKind::tooLarge,
-                           "read " + path + ": larger than " + std::to_string(maxBytes) + " bytes");
-  };
+  FileLines lines(path, maxBytes, onLine);
   LARGE_INTEGER size;
   if (::GetFileSizeEx(handleOf(*file), &size) &&
       static_cast<std::uint64_t>(size.QuadPart) > maxBytes) {
-    return tooLarge();
+    return lines.tooLarge();
   }
   std::vector<char> buf(65536);
-  std::string line;
-  std::uint64_t total = 0;
   for (;;) {
     DWORD n = 0;
     if (!::ReadFile(handleOf(*file), buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr)) {
@@ -222,25 +218,11 @@ util::Status readOwnFileLines(
     if (n == 0) {
       break;
     }
-    total += n;
-    if (total > maxBytes) {
-      return tooLarge();
+    if (util::Status added = lines.add(std::string_view(buf.data(), n)); !added) {
+      return added;
     }
-    std::string_view piece(buf.data(), n);
-    for (size_t end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
-      line.append(piece.substr(0, end));
-      if (util::Status handed = onLine(line, true); !handed) {
-        return handed;
-      }
-      line.clear();
-      piece.remove_prefix(end + 1);
-    }
-    line.append(piece);
   }
-  if (!line.empty()) {
-    return onLine(line, false);
-  }
-  return {};
+  return lines.finish();
 }
 
 util::Result<std::int64_t> modificationTime(const std::string& path) {

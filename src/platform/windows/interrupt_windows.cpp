@@ -5,6 +5,7 @@
 
 #include "platform/console.h"
 #include "platform/interrupt.h"
+#include "platform/interrupt_count.h"
 #include "platform/windows/win32.h"
 
 namespace platform {
@@ -17,23 +18,22 @@ constexpr std::int64_t maxSleepMillis = 100LL * 366 * 24 * 3600 * 1000;
 // after about five seconds anyway.
 constexpr ULONGLONG closeWaitMillis = 4000;
 
-// How many interrupts have arrived, and whether the run's results are saved. Written by the
-// handler (on a thread the system starts for each event) and by the run.
-std::atomic<int> gInterrupts{0};
+// Whether the run's results are saved. Written by the run, read by the handler (on a thread the
+// system starts for each event).
 std::atomic<bool> gHandled{false};
 
 BOOL WINAPI onConsoleEvent(DWORD type) {
   switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-      if (gInterrupts.fetch_add(1) == 0) {
+      if (countInterrupts(1) == 0) {
         writeStdoutNow(firstInterruptNotice);  // past the queue: the run may be mid-row
       }
       return TRUE;  // the process goes on; the run sees the flags
     default: {
       // Closing the window, logoff, shutdown: the process ends when this handler returns, so stop
       // and abort at once and wait here for the save.
-      gInterrupts.fetch_add(2);
+      countInterrupts(2);
       ULONGLONG until = GetTickCount64() + closeWaitMillis;
       while (!gHandled.load() && GetTickCount64() < until) {
         Sleep(20);
@@ -47,18 +47,6 @@ BOOL WINAPI onConsoleEvent(DWORD type) {
 
 void installInterruptHandler() {
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
-
-bool interruptRequested() {
-  return gInterrupts.load() > 0;
-}
-
-bool abortRequested() {
-  return gInterrupts.load() > 1;
-}
-
-int interruptCount() {
-  return gInterrupts.load();
 }
 
 void interruptHandled() {

@@ -36,15 +36,16 @@ int lastErrorCode() {
   return static_cast<int>(::GetLastError());
 }
 
-util::LocalTime localNow() {
-  SYSTEMTIME utc;
-  ::GetSystemTime(&utc);
-  utc.wMilliseconds = 0;
+namespace {
+
+// `utc` (whole seconds) in the local time zone, with the zone's offset at that moment; `utc`
+// itself, offset zero, when the system cannot convert it.
+util::LocalTime localTimeOf(const SYSTEMTIME& utc) {
   SYSTEMTIME local = utc;
-  ::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local);
   FILETIME fu, fl;
   int offset = 0;
-  if (::SystemTimeToFileTime(&utc, &fu) && ::SystemTimeToFileTime(&local, &fl)) {
+  if (::SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) &&
+      ::SystemTimeToFileTime(&utc, &fu) && ::SystemTimeToFileTime(&local, &fl)) {
     ULARGE_INTEGER u, l;
     u.LowPart = fu.dwLowDateTime;
     u.HighPart = fu.dwHighDateTime;
@@ -53,6 +54,8 @@ util::LocalTime localNow() {
     // 100-nanosecond units; both sides have whole seconds.
     offset = static_cast<int>(
         (static_cast<long long>(l.QuadPart) - static_cast<long long>(u.QuadPart)) / 10000000LL);
+  } else {
+    local = utc;
   }
   util::LocalTime t;
   t.year = local.wYear;
@@ -63,6 +66,35 @@ util::LocalTime localNow() {
   t.second = local.wSecond;
   t.utcOffsetSeconds = offset;
   return t;
+}
+
+}  // namespace
+
+util::LocalTime localNow() {
+  SYSTEMTIME utc;
+  ::GetSystemTime(&utc);
+  utc.wMilliseconds = 0;
+  return localTimeOf(utc);
+}
+
+util::LocalTime localTimeAt(std::int64_t unixSeconds) {
+  // FILETIME counts 100-nanosecond units since 1601-01-01 UTC.
+  constexpr long long secondsFrom1601To1970 = 11644473600LL;
+  constexpr long long ticksPerSecond = 10000000LL;
+  constexpr long long maxSeconds = 0x7FFFFFFFFFFFFFFFLL / ticksPerSecond;
+  SYSTEMTIME utc{};
+  if (unixSeconds >= -secondsFrom1601To1970 && unixSeconds <= maxSeconds - secondsFrom1601To1970) {
+    ULARGE_INTEGER ticks;
+    ticks.QuadPart =
+        static_cast<unsigned long long>((unixSeconds + secondsFrom1601To1970) * ticksPerSecond);
+    FILETIME ft;
+    ft.dwLowDateTime = ticks.LowPart;
+    ft.dwHighDateTime = ticks.HighPart;
+    if (::FileTimeToSystemTime(&ft, &utc)) {
+      return localTimeOf(utc);
+    }
+  }
+  return unconvertedTime();
 }
 
 std::optional<std::string> getEnv(const std::string& name) {

@@ -1,9 +1,11 @@
-#include "market/lenient_json.h"
+#include "util/lenient_json.h"
 
 #include "util/ascii.h"
+#include "util/hex.h"
+#include "util/utf16.h"
 #include "util/utf8.h"
 
-namespace market {
+namespace util {
 
 JsonValue::JsonValue() = default;
 JsonValue::JsonValue(const JsonValue&) = default;
@@ -220,19 +222,19 @@ class Reader {
     if (first < 0) {
       return 0xFFFD;
     }
-    if (first >= 0xD800 && first < 0xDC00) {
+    if (util::isHighSurrogate(static_cast<char32_t>(first))) {
       if (text_.substr(pos_, 2) == "\\u") {
         size_t save = pos_;
         pos_ += 2;
         long second = hex4();
-        if (second >= 0xDC00 && second < 0xE000) {
-          return static_cast<char32_t>(0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+        if (second >= 0 && util::isLowSurrogate(static_cast<char32_t>(second))) {
+          return util::joinSurrogates(static_cast<char32_t>(first), static_cast<char32_t>(second));
         }
         pos_ = save;
       }
       return 0xFFFD;
     }
-    if (first >= 0xDC00 && first < 0xE000) {
+    if (util::isLowSurrogate(static_cast<char32_t>(first))) {
       return 0xFFFD;
     }
     return static_cast<char32_t>(first);
@@ -370,13 +372,22 @@ std::vector<JsonValue> listOf(const JsonValue& value) {
   return {value};
 }
 
-std::string stringMember(const JsonValue& value, std::string_view name) {
+const JsonValue* memberOf(const JsonValue& value, std::string_view name) {
+  if (value.kind != JsonValue::Kind::Object) {
+    return nullptr;
+  }
   for (const auto& [memberName, member] : value.members) {
     if (memberName == name) {
-      return member.kind == JsonValue::Kind::String ? member.text : std::string();
+      return &member;
     }
   }
-  return {};
+  return nullptr;
+}
+
+std::string stringMember(const JsonValue& value, std::string_view name) {
+  const JsonValue* member = memberOf(value, name);
+  return member != nullptr && member->kind == JsonValue::Kind::String ? member->text
+                                                                      : std::string();
 }
 
 std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name) {
@@ -397,4 +408,4 @@ std::optional<std::string> firstObjectStringMember(std::string_view text, std::s
   return found;
 }
 
-}  // namespace market
+}  // namespace util

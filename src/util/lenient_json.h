@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace market {
+namespace util {
 
 inline constexpr std::size_t maxJsonDepth = 256;
 
@@ -60,6 +60,10 @@ bool scanObject(std::string_view text,
 // The elements of an array value; any other value as a list of itself.
 std::vector<JsonValue> listOf(const JsonValue& value);
 
+// The value of the first member named exactly `name`; nullptr when the member is missing or
+// `value` is not an object.
+const JsonValue* memberOf(const JsonValue& value, std::string_view name);
+
 // The decoded text of the first member named exactly `name` when its value is a string; "" when
 // the member is missing, its value is not a string, or `value` is not an object.
 std::string stringMember(const JsonValue& value, std::string_view name);
@@ -70,4 +74,4 @@ std::string stringMember(const JsonValue& value, std::string_view name);
 // there is no "{" or "[", it is "[", the member is missing, or its value is not a string.
 std::optional<std::string> firstObjectStringMember(std::string_view text, std::string_view name);
 
-}  // namespace market
+}  // namespace util

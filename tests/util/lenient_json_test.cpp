@@ -1,19 +1,24 @@
-#include "market/lenient_json.h"
+#include "util/lenient_json.h"
 
 #include <gtest/gtest.h>
 
-namespace market {
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 // The four cookie members of each element of the leading value, as setClient reads them.
 std::vector<std::string> namesOf(std::string_view text) {
   std::vector<std::string> names;
-  std::optional<JsonValue> value = readLeadingValue(text);
-  if (!value || value->kind == JsonValue::Kind::Null) {
+  std::optional<util::JsonValue> value = util::readLeadingValue(text);
+  if (!value || value->kind == util::JsonValue::Kind::Null) {
     return names;
   }
-  for (const JsonValue& element : listOf(*value)) {
-    names.push_back(stringMember(element, "name") + "|" + stringMember(element, "value"));
+  for (const util::JsonValue& element : util::listOf(*value)) {
+    names.push_back(util::stringMember(element, "name") + "|" +
+                    util::stringMember(element, "value"));
   }
   return names;
 }
@@ -64,9 +69,9 @@ TEST(LenientJson, StringEscapes) {
       {"\"raw \xE4\xB8\xAD\"", "raw \xE4\xB8\xAD"},
   };
   for (const Case& c : cases) {
-    std::optional<JsonValue> v = readLeadingValue(c.json);
+    std::optional<util::JsonValue> v = util::readLeadingValue(c.json);
     ASSERT_TRUE(v) << c.json;
-    EXPECT_EQ(v->kind, JsonValue::Kind::String);
+    EXPECT_EQ(v->kind, util::JsonValue::Kind::String);
     EXPECT_EQ(v->text, c.decoded) << c.json;
   }
 }
@@ -100,20 +105,47 @@ TEST(LenientJson, FirstObjectStringMember) {
       {R"({"buy_orderid":"unterminated)", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(firstObjectStringMember(c.text, "buy_orderid"), c.found) << c.text;
+    EXPECT_EQ(util::firstObjectStringMember(c.text, "buy_orderid"), c.found) << c.text;
   }
 }
 
 // How deep arrays nest in `value`, following the first element of each.
-size_t arrayDepth(const JsonValue& value) {
+size_t arrayDepth(const util::JsonValue& value) {
   size_t depth = 0;
-  for (const JsonValue* v = &value; v->kind == JsonValue::Kind::Array; ++depth) {
+  for (const util::JsonValue* v = &value; v->kind == util::JsonValue::Kind::Array; ++depth) {
     if (v->elements.empty()) {
       return depth + 1;
     }
     v = &v->elements.front();
   }
   return depth;
+}
+
+TEST(LenientJson, MemberLookUpTakesTheFirstOfItsNameInObjectsOnly) {
+  struct Case {
+    std::string text;
+    std::string name;
+    std::optional<std::string> found;  // the member's text; nothing for no member
+  };
+  const Case cases[] = {
+      {R"({"a": "1", "b": 2})", "b", "2"},
+      {R"({"a": "first", "a": "second"})", "a", "first"},
+      {R"({"A": 1})", "a", std::nullopt},  // names compare exactly
+      {R"({"outer": {"a": 1}})", "a", std::nullopt},
+      {R"([{"a": 1}])", "a", std::nullopt},
+      {R"("a")", "a", std::nullopt},
+      {R"({"a": 1, "b": )", "a", "1"},  // cut off after the member
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<util::JsonValue> value = util::readLeadingValue(c.text);
+    ASSERT_TRUE(value.has_value());
+    const util::JsonValue* member = util::memberOf(*value, c.name);
+    ASSERT_EQ(member != nullptr, c.found.has_value());
+    if (member != nullptr) {
+      EXPECT_EQ(member->text, *c.found);
+    }
+  }
 }
 
 TEST(LenientJson, NestingDepthIsBounded) {
@@ -125,13 +157,13 @@ TEST(LenientJson, NestingDepthIsBounded) {
     size_t depth;
   };
   const std::vector<Case> cases = {
-      {nested(maxJsonDepth, ""), maxJsonDepth},
-      {nested(maxJsonDepth - 1, "[1]"), maxJsonDepth},
-      {nested(maxJsonDepth + 1, ""), maxJsonDepth},  // the innermost array is left out
-      {std::string(1000000, '['), maxJsonDepth},     // no stack runs out
+      {nested(util::maxJsonDepth, ""), util::maxJsonDepth},
+      {nested(util::maxJsonDepth - 1, "[1]"), util::maxJsonDepth},
+      {nested(util::maxJsonDepth + 1, ""), util::maxJsonDepth},  // the innermost array is left out
+      {std::string(1000000, '['), util::maxJsonDepth},           // no stack runs out
   };
   for (const Case& c : cases) {
-    std::optional<JsonValue> value = readLeadingValue(c.text);
+    std::optional<util::JsonValue> value = util::readLeadingValue(c.text);
     ASSERT_TRUE(value) << c.text.size();
     EXPECT_EQ(arrayDepth(*value), c.depth) << c.text.size();
   }
@@ -140,13 +172,14 @@ TEST(LenientJson, NestingDepthIsBounded) {
   for (int i = 0; i < 1000000; ++i) {
     objects += i % 2 == 0 ? "{\"a\":" : "[";
   }
-  EXPECT_TRUE(readLeadingValue(objects));
+  EXPECT_TRUE(util::readLeadingValue(objects));
   // A value passed over on the way to a member is bounded too.
-  EXPECT_EQ(firstObjectStringMember("{\"x\":" + std::string(1000000, '[') + ",\"id\":\"1\"}", "id"),
-            std::nullopt);
-  EXPECT_EQ(firstObjectStringMember("{\"x\":" + nested(maxJsonDepth, "") + ",\"id\":\"1\"}", "id"),
+  EXPECT_EQ(
+      util::firstObjectStringMember("{\"x\":" + std::string(1000000, '[') + ",\"id\":\"1\"}", "id"),
+      std::nullopt);
+  EXPECT_EQ(util::firstObjectStringMember(
+                "{\"x\":" + nested(util::maxJsonDepth, "") + ",\"id\":\"1\"}", "id"),
             "1");
 }
 
 }  // namespace
-}  // namespace market

@@ -2,6 +2,7 @@
 
 // What handling one order row came to, and the texts written for it.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ struct RowOutcome {
   // The console showed the market's reply in `result` as it came: the row's end does not print
   // column E again.
   bool replyShown = false;
+  // An ordered row: the total, in cents, of the order this run placed for it (0 when it placed
+  // none, as when a replaced order had bought the row's whole quantity).
+  std::int64_t placedCents = 0;
 
   // The text for column D: statusOrdered, statusFailed, or empty for a row without an item.
   std::string status() const {

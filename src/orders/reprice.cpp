@@ -111,10 +111,17 @@ RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& op
     if (reprice.trip) {
       reportNote(endNote(*reprice.trip, *reprice.newRow, options));
     }
-    return repriceRowOutcome(reprice, outcome, row, options);
+    RowOutcome replaced = repriceRowOutcome(reprice, outcome, row, options);
+    if (replaced.kind == OutcomeKind::ordered && reprice.trip && reprice.newRow) {
+      replaced.placedCents = reprice.newRow->priceTotal;
+    }
+    return replaced;
   }
   reportNote(endNote(outcome, row, options));
   RowOutcome placed = rowOutcome(outcome, row, options);
+  if (placed.kind == OutcomeKind::ordered) {
+    placed.placedCents = row.priceTotal;
+  }
   if (placed.writesCells()) {
     placed.result = withReplacedNote(row, placed.result);
   }

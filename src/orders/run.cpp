@@ -253,7 +253,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
     }
-    tally.add(i, outcome, outcome.kind == OutcomeKind::ordered ? orderCents(cells) : 0);
+    tally.add(i, outcome, outcome.placedCents);
     ++rowsDone;
     if (!outcome.skipped()) {
       ++ordersTried;

@@ -117,7 +117,8 @@ class OrdersManageCases : public MarketCases {
     }
     EXPECT_NE(
         r.out.find("下单成功 4 行，下单失败 1 行，跳过 1 行（此前已下单），无物品 0 行，未处理 0 "
-                   "行，已取消 2 行\n"),
+                   "行，已取消 2 行\n"
+                   "本次下单总额 4.90 美元\n"),  // what the new orders asked for, not the rows
         std::string::npos)
         << r.out;
     // The run log keeps each cancel's outcome.

@@ -536,6 +536,11 @@ test('listings: seeded orders, failures', async (name) => {
     [[fracture, '110', '2', '2', '5417600000'], ['Half', '7', '4', '1', '5417600003']]
   );
   assert.strictEqual(body.buy_orders[0].appid, 730);
+  // The same orders after a value nested as deep as asked.
+  market.setScript({ market: { reset: name, orders: seeded, listingsNesting: 3 } });
+  const nested = (await market.listings()).body;
+  assert.ok(nested.includes('"assets":[[[]]],'), nested);
+  assert.deepStrictEqual(JSON.parse(nested).buy_orders.map(row), body.buy_orders.map(row));
   expect29(await market.order({ market_hash_name: fracture }));
   expectAccepted(await market.order({ market_hash_name: 'Gone' }));
   const page = await market.request('GET', '/market/mylistings/');

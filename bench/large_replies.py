@@ -107,6 +107,9 @@ class StandIn:
         with open(path + ".new", "w", encoding="utf-8") as f:
             json.dump(value, f)
         os.replace(path + ".new", path)
+        self.clear()
+
+    def clear(self):
         open(os.path.join(self.folder, "log.jsonl"), "w").close()
 
     def requests(self):
@@ -129,6 +132,7 @@ class StandIn:
 
 def run_program(exe, scratch, workbook, market):
     """One run in a fresh folder; (peak RSS in MiB, console bytes, log bytes, seconds, exit)."""
+    market.clear()
     folder = os.path.join(scratch, "run")
     shutil.rmtree(folder, ignore_errors=True)
     for sub in ("bin", "work", "tmp"):
@@ -193,7 +197,7 @@ def main():
     for path in (exe, maker):
         if not os.access(path, os.X_OK):
             sys.exit(f"{path} is missing: build it first")
-    out = ["| case | peak RSS | console | run log | time | exit | requests |",
+    out = ["| case | peak RSS | console | run log | time | exit | requests of the last run |",
            "|---|---|---|---|---|---|---|"]
     with tempfile.TemporaryDirectory(prefix="large-replies-") as scratch:
         workbook = os.path.join(scratch, "book.xlsx")

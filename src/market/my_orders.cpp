@@ -129,25 +129,34 @@ util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body) {
   if (brace == std::string_view::npos || body[brace] != '{') {
     return unreadable(body);
   }
-  std::optional<util::JsonValue> reply = util::readLeadingValue(body.substr(brace));
-  if (!reply) {
-    return unreadable(body);
-  }
-  const util::JsonValue* success = util::memberOf(*reply, "success");
-  const bool succeeded =
-      success != nullptr &&
-      ((success->kind == util::JsonValue::Kind::Bool && success->text == "true") ||
-       (success->kind == util::JsonValue::Kind::Number && success->text == "1"));
-  const util::JsonValue* list = util::memberOf(*reply, "buy_orders");
-  if (!succeeded || list == nullptr || list->kind != util::JsonValue::Kind::Array) {
+  // The first "success" and "buy_orders" members, every other value passed over unread; a
+  // listing that breaks off before both are whole is not taken, since an order may be in the
+  // part that is missing.
+  std::optional<std::string_view> success;
+  std::optional<std::string_view> list;
+  scan::forEachMember(body.substr(brace), [&](const std::string& name, std::string_view value) {
+    if (name == "success" && !success) {
+      success = value;
+    } else if (name == "buy_orders" && !list) {
+      list = value;
+    }
+    return !(success && list);
+  });
+  const bool succeeded = success && (*success == "true" || *success == "1");
+  if (!succeeded || !list || list->empty() || (*list)[0] != '[') {
     return unreadable(body);
   }
   std::vector<MyBuyOrder> orders;
-  for (const util::JsonValue& element : list->elements) {
-    if (std::optional<MyBuyOrder> order = orderOf(element)) {
-      orders.push_back(std::move(*order));
+  scan::forEachElement(*list, [&orders](std::string_view entry) {
+    if (entry.size() <= maxOrderEntryBytes) {
+      if (std::optional<util::JsonValue> element = util::readLeadingValue(entry)) {
+        if (std::optional<MyBuyOrder> order = orderOf(*element)) {
+          orders.push_back(std::move(*order));
+        }
+      }
     }
-  }
+    return true;
+  });
   return orders;
 }
 

@@ -60,9 +60,10 @@ util::Result<MyBuyOrdersPage> readMyBuyOrdersQuery(std::string_view body);
 // object whose "success" is true
 // (or 1) and whose "buy_orders" is an array. Each element that is an object with a non-empty
 // "hash_name" and "buy_orderid" (text or number) and with "price", "quantity" and
-// "quantity_remaining" as decimal digits (text or number) that fit 64 bits is taken; others are
-// left out. Fails, with a Chinese text quoting the start of the body, when the body is not such
-// an object.
+// "quantity_remaining" as decimal digits (text or number) that fit 64 bits is taken; others, and
+// elements over 64 KB, are left out. Read without a tree of the whole reply: other values are
+// passed over however deep or large. Fails (kind malformed), with a Chinese text quoting the start
+// of the body, when the body is not such an object, or breaks off before "buy_orders" ends.
 util::Result<std::vector<MyBuyOrder>> readMyBuyOrders(std::string_view body);
 
 // Asks the market for the account's buy orders through the session (its headers and cookies):

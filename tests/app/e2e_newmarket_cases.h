@@ -176,7 +176,8 @@ class NewMarketCases : public MarketCases {
 
   // A reply that leaves the outcome unclear (success 8, the order created): the account's orders
   // read through the query API, or through the old listing with the opt-out cookie when the query
-  // API is not there and the listing answers the new site's shell without it.
+  // API is not there and the listing answers the new site's shell without it; a value of any depth
+  // in the listing is passed over.
   void unclearReplyIsSettled() {
     // The counts hold the look after the reply and the read for the sheet 我的求购 at the end, of
     // the two orders then active (one order a page through the query API: two pages each time).
@@ -189,6 +190,8 @@ class NewMarketCases : public MarketCases {
     const std::vector<Case> cases = {
         {"query API", R"("queryApi":true,"queryPageLimit":1,"newSite":true)", 2 + 2, 0},
         {"old listing", R"("queryApi":false,"newSite":true)", 1 + 1, 1 + 1},
+        {"old listing with a value nested 100000 deep before the orders",
+         R"("queryApi":false,"newSite":true,"listingsNesting":100000)", 1 + 1, 1 + 1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);

@@ -1,11 +1,13 @@
 // Reading the market's reply: the character set chosen from the content type and the body, the
-// conversion to UTF-8, the lenient JSON reader and what the run takes from it. The input is the
-// content type, a line break, then the body.
+// conversion to UTF-8, the lenient JSON reader and what the run takes from it, the account's
+// orders in the old listing's and the query API's shapes. The input is the content type, a line
+// break, then the body.
 
 #include <algorithm>
 
 #include "fuzz_check.h"
 #include "market/buy_order.h"
+#include "market/my_orders.h"
 #include "market/reply_charset.h"
 #include "platform/charset.h"
 #include "util/lenient_json.h"
@@ -35,6 +37,15 @@ std::size_t depthOf(const util::JsonValue& value) {
   return deepest + 1;
 }
 
+// An order taken from a listing has what the look-up compares: a name, an id, whole numbers.
+void checkOrders(const std::vector<market::MyBuyOrder>& orders) {
+  for (const market::MyBuyOrder& order : orders) {
+    fuzz::check(!order.hashName.empty() && !order.buyOrderId.empty(), "an order without a name");
+    fuzz::check(order.priceCents >= 0 && order.quantity >= 0 && order.quantityRemaining >= 0,
+                "an order with a negative number");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -54,6 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)util::firstObjectStringMember(input, "buy_orderid");
     (void)market::orderAccepted(input);
+    // The account's orders, in either shape: read, or refused as malformed.
+    if (auto orders = market::readMyBuyOrders(input)) {
+      checkOrders(*orders);
+    } else {
+      fuzz::check(orders.error().kind == util::ErrorKind::malformed, "a listing refused oddly");
+    }
+    if (auto page = market::readMyBuyOrdersQuery(input)) {
+      checkOrders(page->orders);
+      fuzz::check(page->listed >= static_cast<std::int64_t>(page->orders.size()),
+                  "more orders than entries");
+    } else {
+      fuzz::check(page.error().kind == util::ErrorKind::malformed, "a query reply refused oddly");
+    }
   }
   return 0;
 }

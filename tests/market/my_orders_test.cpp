@@ -76,6 +76,63 @@ TEST(ReadMyBuyOrders, TakesTheAppAndWalletCurrency) {
   EXPECT_EQ((*orders)[1].walletCurrency, 0);
 }
 
+// The listing is walked without a tree of it: a value of any depth or size beside the orders is
+// passed over, an element beyond 64 KB is left out as the query API's are, and a listing cut off
+// before its orders end is not taken.
+TEST(ReadMyBuyOrders, StaysWithinItsBounds) {
+  const std::string fields = R"("price":"29","quantity":"1","quantity_remaining":"1")";
+  const auto entry = [&](const std::string& id, std::size_t padding) {
+    return R"({"hash_name":"Case )" + id + R"(",)" + fields + R"(,"buy_orderid":")" + id +
+           R"(","description":")" + std::string(padding, 'd') + R"("})";
+  };
+  const std::string first = entry("1", 0);
+  const std::string deep = std::string(1000000, '[') + std::string(1000000, ']');
+  std::string tiny;
+  for (int i = 0; i < 200000; ++i) {
+    tiny += "{},";
+  }
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"an element just within 64 KB is taken, one beyond it left out",
+       R"({"success":true,"buy_orders":[)" + entry("2", 65000) + "," + entry("3", 65536) + "," +
+           first + "]}",
+       {"2", "1"}},
+      {"a value nested a million deep before the orders",
+       R"({"success":true,"listings":)" + deep + R"(,"buy_orders":[)" + first + "]}",
+       {"1"}},
+      {"a value nested a million deep inside an element",
+       R"({"success":true,"buy_orders":[{"x":)" + deep + "}," + first + "]}",
+       {"1"}},
+      {"two hundred thousand empty elements before an order",
+       R"({"success":1,"buy_orders":[)" + tiny + first + "]}",
+       {"1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto orders = market::readMyBuyOrders(c.body);
+    ASSERT_TRUE(orders.ok()) << orders.error().text;
+    std::vector<std::string> ids;
+    for (const market::MyBuyOrder& order : *orders) {
+      ids.push_back(order.buyOrderId);
+    }
+    EXPECT_EQ(ids, c.ids);
+  }
+  for (const std::string& body : {
+           R"({"success":true,"buy_orders":[)" + first + ",",
+           R"({"success":true,"buy_orders":[)" + first + "," + entry("2", 0),
+           R"({"success":true,"listings":)" + deep.substr(0, deep.size() - 1) +
+               R"(,"buy_orders":[)" + first + "]}",
+       }) {
+    auto orders = market::readMyBuyOrders(body);
+    ASSERT_FALSE(orders.ok()) << body.substr(0, 80);
+    EXPECT_EQ(orders.error().kind, util::ErrorKind::malformed);
+  }
+}
+
 TEST(MyBuyOrdersQuery, AsksForItsPagesByUrl) {
   EXPECT_EQ(market::myBuyOrdersQueryUrl(0, 50),
             "https://steamcommunity.com/market/actions?q=QueryMyBuyOrders&qp=%5B0%2C50%2Ctrue%5D");

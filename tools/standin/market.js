@@ -642,7 +642,7 @@ class MarketModel {
         name: o.hash_name,
       },
     }));
-    return jsonReply({
+    const reply = jsonReply({
       success: true,
       pagesize: 100,
       total_count: 0,
@@ -654,6 +654,13 @@ class MarketModel {
       listings_to_confirm: [],
       buy_orders: buyOrders,
     });
+    // Written by hand: JSON.stringify recurses and would run out of stack at such depths.
+    const depth = Number(config.listingsNesting || 0);
+    if (depth > 0) {
+      const nested = '['.repeat(depth) + ']'.repeat(depth);
+      reply.body = reply.body.replace('"assets":[]', '"assets":' + nested);
+    }
+    return reply;
   }
 }
 

@@ -564,6 +564,11 @@ test('listings: seeded orders, failures', async (name) => {
   assert.strictEqual(body.buy_orders[0].appid, 730);
   // A seeded order's app and wallet currency, as the listing and the query API give them.
   assert.deepStrictEqual([body.buy_orders[1].appid, body.buy_orders[1].wallet_currency], [570, 3]);
+  // The same orders after a value nested as deep as asked.
+  market.setScript({ market: { reset: name, orders: seeded, listingsNesting: 3 } });
+  const nested = (await market.listings()).body;
+  assert.ok(nested.includes('"assets":[[[]]],'), nested);
+  assert.deepStrictEqual(JSON.parse(nested).buy_orders.map(row), body.buy_orders.map(row));
   expect29(await market.order({ market_hash_name: fracture }));
   expectAccepted(await market.order({ market_hash_name: 'Gone' }));
   const page = await market.request('GET', '/market/mylistings/');

@@ -81,6 +81,8 @@
 //                            before anything else (null or "accept": the model goes on); used once
 //   "listingsSequence": [outcome or null...]  the same for GET /market/mylistings/
 //   "listingsResult": outcome  every listings request past the sequence and the session answers so
+//   "listingsNesting": n     the listing's "assets" (before its "buy_orders") is n arrays nested
+//                            one in another
 //   "reset": any             when this value differs from the one seen before, the state starts
 //                            anew (then "orders" apply; ids are never handed out twice)
 // The state (orders, confirmations, ids, the positions in sequences and result lists) stays while

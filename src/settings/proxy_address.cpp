@@ -74,7 +74,7 @@ util::Result<Authority> parseAuthority(std::string_view url) {
     std::string_view inner = host.substr(1, host.size() - 2);
     size_t zone = inner.find('%');
     for (char c : inner.substr(0, zone)) {
-      if (!util::isAsciiHexDigit(c) && c != ':' && c != '.') {
+      if (!util::isHexDigit(c) && c != ':' && c != '.') {
         return fail("invalid character " + util::quote(std::string(1, c)) + " in host name");
       }
     }
@@ -153,7 +153,7 @@ std::optional<std::array<unsigned, 8>> parseIPv6(std::string_view s) {
       }
       unsigned v = 0;
       for (char c : g) {
-        if (!util::isAsciiHexDigit(c)) {
+        if (!util::isHexDigit(c)) {
           return false;
         }
         v = v * 16 + static_cast<unsigned>(util::hexDigitValue(c));

@@ -1,6 +1,5 @@
 #include "market/cancel_order.h"
 
-#include <charconv>
 #include <map>
 
 #include "market/json_scan.h"
@@ -8,19 +7,6 @@
 
 namespace market {
 namespace {
-
-std::optional<std::int64_t> number(std::optional<std::string_view> span) {
-  if (!span) {
-    return std::nullopt;
-  }
-  const std::optional<std::string> digits = scan::digitsText(*span);
-  std::int64_t out = 0;
-  if (!digits || digits->empty() ||
-      std::from_chars(digits->data(), digits->data() + digits->size(), out).ec != std::errc()) {
-    return std::nullopt;
-  }
-  return out;
-}
 
 // The reply's object from its first "{" when no "[" comes before it; nothing when there is none.
 std::optional<std::string_view> objectOf(const Reply& reply) {
@@ -82,7 +68,7 @@ CancelAnswer readCancelAction(const Reply& reply) {
   if (reply.status == 200 && !object) {
     return CancelAnswer::notThere;
   }
-  if (reply.status == 200 && number(scan::memberOf(*object, "data")) == 1) {
+  if (reply.status == 200 && scan::digitsNumber(scan::memberOf(*object, "data")) == 1) {
     return CancelAnswer::requested;
   }
   return CancelAnswer::refused;
@@ -93,7 +79,8 @@ CancelAnswer readCancelForm(const Reply& reply) {
   if (!object || reply.status != 200) {
     return CancelAnswer::refused;
   }
-  const std::optional<std::int64_t> success = number(scan::memberOf(*object, "success"));
+  const std::optional<std::int64_t> success =
+      scan::digitsNumber(scan::memberOf(*object, "success"));
   if (success == 1) {
     return CancelAnswer::requested;
   }
@@ -102,13 +89,15 @@ CancelAnswer readCancelForm(const Reply& reply) {
 
 std::optional<BuyOrderStatus> readBuyOrderStatus(const Reply& reply) {
   const std::optional<std::string_view> object = objectOf(reply);
-  if (!object || reply.status != 200 || number(scan::memberOf(*object, "success")) != 1) {
+  if (!object || reply.status != 200 ||
+      scan::digitsNumber(scan::memberOf(*object, "success")) != 1) {
     return std::nullopt;
   }
-  const std::optional<std::int64_t> active = number(scan::memberOf(*object, "active"));
-  const std::optional<std::int64_t> quantity = number(scan::memberOf(*object, "quantity"));
+  const std::optional<std::int64_t> active = scan::digitsNumber(scan::memberOf(*object, "active"));
+  const std::optional<std::int64_t> quantity =
+      scan::digitsNumber(scan::memberOf(*object, "quantity"));
   const std::optional<std::int64_t> remaining =
-      number(scan::memberOf(*object, "quantity_remaining"));
+      scan::digitsNumber(scan::memberOf(*object, "quantity_remaining"));
   if (!active || *active > 1 || !quantity || !remaining) {
     return std::nullopt;
   }

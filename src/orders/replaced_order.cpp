@@ -1,8 +1,7 @@
 #include "orders/replaced_order.h"
 
-#include <charconv>
-
 #include "util/ascii.h"
+#include "util/integers.h"
 
 namespace orders {
 namespace {
@@ -40,12 +39,11 @@ std::optional<ReplacedOrder> readReplacedOrderNote(std::string_view result) {
   rest.remove_prefix(noteMiddle.size());
   const std::string_view count = leadingDigits(rest);
   rest.remove_prefix(count.size());
-  ReplacedOrder out{std::string(id), 0};
-  if (count.empty() || rest.substr(0, noteEnd.size()) != noteEnd ||
-      std::from_chars(count.data(), count.data() + count.size(), out.bought).ec != std::errc()) {
+  const std::optional<std::int64_t> bought = util::digitsValue(count);
+  if (!bought || rest.substr(0, noteEnd.size()) != noteEnd) {
     return std::nullopt;
   }
-  return out;
+  return ReplacedOrder{std::string(id), *bought};
 }
 
 std::string orderIdIn(std::string_view result) {

@@ -5,6 +5,7 @@
 #include "settings/split_list.h"
 #include "util/ascii.h"
 #include "util/hex.h"
+#include "util/integers.h"
 #include "util/quote.h"
 
 namespace settings {
@@ -74,7 +75,7 @@ util::Result<Authority> parseAuthority(std::string_view url) {
     std::string_view inner = host.substr(1, host.size() - 2);
     size_t zone = inner.find('%');
     for (char c : inner.substr(0, zone)) {
-      if (!util::isAsciiHexDigit(c) && c != ':' && c != '.') {
+      if (!util::isHexDigit(c) && c != ':' && c != '.') {
         return fail("invalid character " + util::quote(std::string(1, c)) + " in host name");
       }
     }
@@ -115,17 +116,11 @@ std::optional<std::array<int, 4>> parseIPv4(std::string_view s) {
     if (p.empty() || p.size() > 3 || (p.size() > 1 && p[0] == '0')) {
       return std::nullopt;
     }
-    int v = 0;
-    for (char c : p) {
-      if (!util::isAsciiDigit(c)) {
-        return std::nullopt;
-      }
-      v = v * 10 + (c - '0');
-    }
-    if (v > 255) {
+    const std::optional<unsigned> v = util::parseDigits<unsigned>(p);
+    if (!v || *v > 255) {
       return std::nullopt;
     }
-    out[i] = v;
+    out[i] = static_cast<int>(*v);
   }
   return out;
 }
@@ -153,7 +148,7 @@ std::optional<std::array<unsigned, 8>> parseIPv6(std::string_view s) {
       }
       unsigned v = 0;
       for (char c : g) {
-        if (!util::isAsciiHexDigit(c)) {
+        if (!util::isHexDigit(c)) {
           return false;
         }
         v = v * 16 + static_cast<unsigned>(util::hexDigitValue(c));
@@ -219,14 +214,8 @@ bool isProxyPort(std::string_view port) {
   if (port.empty() || port.size() > 5 || port[0] == '0') {
     return false;
   }
-  unsigned value = 0;
-  for (char c : port) {
-    if (!util::isAsciiDigit(c)) {
-      return false;
-    }
-    value = value * 10 + static_cast<unsigned>(c - '0');
-  }
-  return value >= 1 && value <= 65535;
+  const std::optional<unsigned> value = util::parseDigits<unsigned>(port);
+  return value && *value >= 1 && *value <= 65535;
 }
 
 }  // namespace

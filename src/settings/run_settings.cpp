@@ -1,10 +1,10 @@
 #include "settings/run_settings.h"
 
 #include <cmath>
-#include <limits>
 #include <optional>
 
 #include "util/ascii.h"
+#include "util/integers.h"
 #include "util/numparse.h"
 #include "util/quote.h"
 
@@ -21,17 +21,10 @@ std::optional<std::int64_t> wholeNumber(const YamlValue& value) {
   if (value.kind == YamlValue::Kind::Int) {
     return value.integer;
   }
-  if (value.kind != YamlValue::Kind::Text || value.text.empty()) {
+  if (value.kind != YamlValue::Kind::Text) {
     return std::nullopt;
   }
-  std::int64_t n = 0;
-  for (char c : value.text) {
-    if (!util::isAsciiDigit(c) || n > (std::numeric_limits<std::int64_t>::max() - (c - '0')) / 10) {
-      return std::nullopt;
-    }
-    n = n * 10 + (c - '0');
-  }
-  return n;
+  return util::digitsValue(value.text);
 }
 
 std::optional<double> number(const YamlValue& value) {

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "util/hex.h"  // hexDigitValue, for the parsers that read hexadecimal digits
-
 namespace util {
 
 constexpr bool isAsciiDigit(char c) {
@@ -17,10 +15,6 @@ constexpr bool isAsciiDigit(char c) {
 
 constexpr bool isAsciiAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr bool isAsciiHexDigit(char c) {
-  return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 // Space, tab, CR, LF, vertical tab and form feed.

@@ -1,9 +1,6 @@
 #include "util/integers.h"
 
-#include <charconv>
-#include <system_error>
-
-#include "util/ascii.h"
+#include <limits>
 
 namespace util {
 
@@ -18,12 +15,11 @@ std::optional<std::int64_t> int64Of(std::string_view text) {
 }
 
 std::optional<std::int64_t> digitsValue(std::string_view text) {
-  for (char c : text) {
-    if (!isAsciiDigit(c)) {
-      return std::nullopt;
-    }
+  const std::optional<std::uint64_t> value = parseDigits<std::uint64_t>(text);
+  if (!value || *value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    return std::nullopt;
   }
-  return int64Of(text);
+  return static_cast<std::int64_t>(*value);
 }
 
 }  // namespace util

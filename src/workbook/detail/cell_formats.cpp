@@ -1,6 +1,6 @@
 #include "workbook/detail/cell_formats.h"
 
-#include "util/digits.h"
+#include "util/integers.h"
 #include "workbook/detail/cell_ref.h"
 
 namespace workbook::detail {

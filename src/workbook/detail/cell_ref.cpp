@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "util/ascii.h"
-#include "util/digits.h"
+#include "util/integers.h"
 
 namespace workbook::detail {
 

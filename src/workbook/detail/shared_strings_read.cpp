@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "util/digits.h"
+#include "util/integers.h"
 #include "workbook/detail/shared_strings.h"
 #include "workbook/detail/sheet_parser.h"
 #include "workbook/detail/xml_util.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "util/digits.h"
+#include "util/integers.h"
 #include "workbook/detail/sheet.h"
 #include "workbook/detail/xml_util.h"
 

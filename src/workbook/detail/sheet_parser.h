@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "util/digits.h"
 #include "util/error.h"
+#include "util/integers.h"
 #include "workbook/detail/cell_formats.h"
 #include "workbook/detail/package.h"
 #include "workbook/detail/xml_util.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "util/digits.h"
+#include "util/integers.h"
 #include "util/utf8.h"
 
 namespace workbook::detail {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "util/digits.h"
+#include "util/integers.h"
 #include "workbook/detail/workbook_state.h"
 #include "workbook/detail/xml_util.h"
 

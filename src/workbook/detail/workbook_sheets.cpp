@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "util/ascii.h"
-#include "util/digits.h"
+#include "util/integers.h"
 #include "util/utf8.h"
 #include "workbook/detail/workbook_state.h"
 #include "workbook/detail/xml_util.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "util/ascii.h"
-#include "util/digits.h"
+#include "util/hex.h"
 #include "util/utf8.h"
 
 namespace workbook::detail {
@@ -149,9 +149,7 @@ bool storableInXml(char32_t c) {
 
 void appendEscape(std::string& out, char32_t c) {
   out += "_x";
-  for (int shift = 12; shift >= 0; shift -= 4) {
-    out += util::upperHexDigit(static_cast<unsigned>(c >> shift));
-  }
+  util::appendHex(out, c, 4, util::HexCase::upper);
   out += '_';
 }
 

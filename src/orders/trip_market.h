@@ -35,6 +35,8 @@ class TripMarket {
   virtual market::Reply cancelByForm(const std::string& id) = 0;
   // The state of buy order `id` (getbuyorderstatus); the reply as it came.
   virtual market::Reply buyOrderStatus(const std::string& id) = 0;
+  // The listing page at `url` (a group's, group_resolve.h); the reply as it came.
+  virtual market::Reply listingPage(const std::string& url) = 0;
 };
 
 // The market through the run's session.
@@ -47,6 +49,7 @@ class SessionMarket final : public TripMarket {
   market::Reply cancelByAction(const std::string& id) override;
   market::Reply cancelByForm(const std::string& id) override;
   market::Reply buyOrderStatus(const std::string& id) override;
+  market::Reply listingPage(const std::string& url) override;
 
  private:
   market::Session& session_;

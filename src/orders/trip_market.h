@@ -1,9 +1,9 @@
 #pragma once
 
-// What an order's trip needs from the world, as two small interfaces: the market calls it makes,
-// and a clock whose waits an interrupt may end. The run hands the trip the real ones (the
-// session's HTTP client, the steady clock and interruptible sleeps); tests hand it a scripted
-// market and a fake clock.
+// What an order's trip (and the read of a group's page before it) needs from the world, as two
+// small interfaces: the market calls it makes, and a clock whose waits an interrupt may end. The
+// run hands the trip the real ones (the session's HTTP client, the steady clock and
+// interruptible sleeps); tests hand it a scripted market and a fake clock.
 
 #include <chrono>
 #include <cstdint>

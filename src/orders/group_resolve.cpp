@@ -1,7 +1,5 @@
 #include "orders/group_resolve.h"
 
-#include <algorithm>
-
 #include "market/listing_page.h"
 #include "orders/explain.h"
 #include "orders/group_link.h"
@@ -85,13 +83,13 @@ RowOutcome endedBy(RuleStep step, const market::Reply& reply, const RunOptions& 
       reportNote(networkAdvice(reply, options.connection));
       if (!stops) {
         return shown(
-            ended(OutcomeKind::refused, text, item, reasonText(Reason::networkFailure), false));
+            ended(OutcomeKind::refused, text, item, reasonText(Reason::networkFailure), stops));
       }
       reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
                  std::string(stopTail) + describeConnection(options.connection) + "。");
       return shown(ended(
           OutcomeKind::refused, text, item,
-          reasonText(Reason::networkKeepsFailing, std::to_string(networkFailuresToStop)), true));
+          reasonText(Reason::networkKeepsFailing, std::to_string(networkFailuresToStop)), stops));
     }
     case RuleStep::sessionEnded:
       reportNote("登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +

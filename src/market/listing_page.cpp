@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "market/json_scan.h"
+#include "market/site.h"
 #include "util/lenient_json.h"
 
 namespace market {
@@ -196,6 +197,12 @@ util::Result<ListingPage> readListingPage(std::string_view html) {
     }
   }
   return util::makeError(util::ErrorKind::malformed, "商品页面中没有找到物品数据");
+}
+
+Reply getListingPage(Session& session, const std::string& url) {
+  Request request = session.newRequest();
+  request.setHeader("referer", std::string(communityBaseUrl) + "/market/");
+  return request.get(url);
 }
 
 }  // namespace market

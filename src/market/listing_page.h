@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "market/client.h"
+#include "market/session.h"
 #include "util/error.h"
 
 namespace market {
@@ -39,6 +41,10 @@ struct ListingPage {
   std::string shownAppid;                // the app of the orderbook entry
   std::string shownName;                 // the name of the orderbook entry; "" when there is none
 };
+
+// A GET of the listing page at `url` through the session, with the market's referer, within
+// requestTimeLimit; the reply as it came (transport failures included).
+Reply getListingPage(Session& session, const std::string& url);
 
 // Reads the embedded data of a listing page. Fails (kind malformed, with a Chinese text) when the
 // page holds neither form or its queryData has no "queries" array.

@@ -1,20 +1,20 @@
 #pragma once
 
 // Group links in the item column resolved to the item they pick, before the order: the group's
-// listing page is read through the session (each link once per run) and the variant chosen as
-// group_link.h says. The read follows the order's rules for the market's rate limit, network
-// failures and an expired session.
+// listing page is read through the trip's market (each link once per run) and the variant chosen
+// as group_link.h says. The read follows the rules of every request (request_rules.h) for the
+// market's rate limit, network failures and an expired session, with the order's trips.
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "market/session.h"
 #include "orders/order_row.h"
-#include "orders/order_trip.h"
 #include "orders/outcome.h"
+#include "orders/request_rules.h"
 #include "orders/run_options.h"
+#include "orders/trip_market.h"
 
 namespace orders {
 
@@ -34,8 +34,10 @@ struct GroupLinks {
 // stops) when the market keeps limiting the rate, the session expired, or the network failed
 // networkFailuresToStop times in a row; refused with "网络错误: …" for a network failure before
 // that; interrupted.
-std::optional<RowOutcome> resolveGroupLink(market::Session& session, const RunOptions& options,
-                                           TripState& state, GroupLinks& links,
-                                           std::string_view itemText, OrderRow& row);
+// The page is read through `market`, the backoffs waited through `waiter`.
+std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
+                                           const RunOptions& options, TripState& state,
+                                           GroupLinks& links, std::string_view itemText,
+                                           OrderRow& row);
 
 }  // namespace orders

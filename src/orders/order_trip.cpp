@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 #include <vector>
 
 #include "orders/explain.h"
@@ -11,13 +10,6 @@
 
 namespace orders {
 namespace {
-
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
-
-// `seconds` in milliseconds, at most int64Max.
-std::int64_t millisOf(std::int64_t seconds) {
-  return seconds > int64Max / 1000 ? int64Max : std::max<std::int64_t>(seconds, 0) * 1000;
-}
 
 // Whole seconds in `millis`, rounded up.
 std::int64_t secondsLeft(std::int64_t millis) {
@@ -45,7 +37,7 @@ struct Approval {
 struct Attempt {
   market::BuyOrder order;  // carries the confirmation id once an approval is awaited
   std::optional<Approval> approval;
-  std::size_t backoffs = 0;  // the rate-limit waits so far
+  Backoffs backoffs;  // the rate-limit waits so far
 };
 
 class OrderTrip {
@@ -65,7 +57,7 @@ class OrderTrip {
     }
     attempt_ = Attempt{market::BuyOrder{row_.marketHashName, row_.priceTotal, row_.quantity,
                                         options_.currency, ""},
-                       std::nullopt, 0};
+                       std::nullopt, Backoffs{}};
     for (;;) {
       const bool repeat = attempt_.approval.has_value();
       if (repeat) {
@@ -73,11 +65,7 @@ class OrderTrip {
       }
       const market::Reply reply = market_.postBuyOrder(attempt_.order);
       const ReplyInfo info = classifyReply(reply);
-      if (info.kind == ReplyKind::networkFailure) {
-        ++state_.networkFailuresInARow;
-      } else if (reply.sent) {
-        state_.networkFailuresInARow = 0;
-      }
+      countExchange(state_, ruleKindOf(info.kind));
       if (std::optional<TripOutcome> done = handle(reply, info, repeat)) {
         return std::move(*done);
       }
@@ -123,24 +111,31 @@ class OrderTrip {
     replied.reply = &reply;
     replied.info = &info;
     emit(replied);
+    switch (followRules(ruleKindOf(info.kind), state_, attempt_.backoffs, waiter_, options_.timings,
+                        backoffTold())) {
+      case RuleStep::proceed:
+        break;
+      case RuleStep::again:
+        return std::nullopt;
+      case RuleStep::networkFailed:
+        if (repeat) {
+          return awaitApproval();  // nothing went out: the next repeat may get through
+        }
+        return ended(TripEnd::refusedByReply, reply, info);
+      case RuleStep::networkKeepsFailing:
+        return ended(TripEnd::networkKeepsFailing, reply, info);
+      case RuleStep::interrupted:
+        return ended(TripEnd::interrupted);  // nothing was created: the row stays as it was
+      case RuleStep::stillLimited:
+        return ended(TripEnd::stillLimited, reply, info);
+      case RuleStep::sessionEnded:
+        return ended(TripEnd::sessionEnded, reply, info);
+    }
     switch (info.kind) {
       case ReplyKind::accepted:
         return ended(TripEnd::placed, reply, info);
       case ReplyKind::needsConfirmation:
         return startAwaiting(reply, info);
-      case ReplyKind::rateLimited:
-        return backOff(reply, info);
-      case ReplyKind::sessionExpired:
-      case ReplyKind::sessionMismatch:
-        return ended(TripEnd::sessionEnded, reply, info);
-      case ReplyKind::networkFailure:
-        if (state_.networkFailuresInARow >= networkFailuresToStop) {
-          return ended(TripEnd::networkKeepsFailing, reply, info);
-        }
-        if (repeat) {
-          return awaitApproval();  // nothing went out: the next repeat may get through
-        }
-        return ended(TripEnd::refusedByReply, reply, info);
       case ReplyKind::unclear:
         return checkUnclear(reply, info);
       case ReplyKind::activeOrderExists:
@@ -150,8 +145,12 @@ class OrderTrip {
           return ended(TripEnd::declinedInApp, reply, info);
         }
         break;
+      case ReplyKind::rateLimited:
+      case ReplyKind::sessionExpired:
+      case ReplyKind::sessionMismatch:
+      case ReplyKind::networkFailure:
       case ReplyKind::aborted:
-        break;
+        break;  // the rules above have decided
     }
     return ended(TripEnd::refusedByReply, reply, info);
   }
@@ -186,26 +185,11 @@ class OrderTrip {
     return std::nullopt;
   }
 
-  // The wait before the same request goes again; an outcome when there is no further try.
-  std::optional<TripOutcome> backOff(const market::Reply& reply, const ReplyInfo& info) {
-    const std::vector<std::int64_t>& waits = options_.timings.backoffSeconds;
-    if (attempt_.backoffs >= waits.size()) {
-      return ended(TripEnd::stillLimited, reply, info);
-    }
-    std::int64_t left = std::max<std::int64_t>(waits[attempt_.backoffs++], 0);
-    emit(event(TripEventKind::backoff, left));
-    const std::int64_t step = std::max<std::int64_t>(options_.timings.countdownStepSeconds, 1);
-    while (left > 0) {
-      const std::int64_t chunk = std::min(step, left);
-      if (!waiter_.wait(millisOf(chunk))) {
-        return ended(TripEnd::interrupted);  // nothing was created: the row stays as it was
-      }
-      left -= chunk;
-      if (left > 0) {
-        emit(event(TripEventKind::backoffLeft, left));
-      }
-    }
-    return std::nullopt;
+  // The backoff's beginning and the seconds left, as the trip's events.
+  BackoffTold backoffTold() const {
+    return [this](bool begins, std::int64_t seconds) {
+      emit(event(begins ? TripEventKind::backoff : TripEventKind::backoffLeft, seconds));
+    };
   }
 
   // What the account's buy orders say about this row's order.

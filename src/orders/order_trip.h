@@ -5,6 +5,8 @@
 // the look at the account's buy orders when a reply leaves the outcome unclear. The trip decides;
 // it neither prints nor words anything. It tells what happens as typed events, as they happen,
 // and ends with a typed outcome; explain.h turns both into Chinese text, report.h prints them.
+// The rules it shares with every request of a row (network failures, rate limits, an expired
+// session) are request_rules.h's.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,18 +19,11 @@
 #include "orders/order_row.h"
 #include "orders/outcome.h"
 #include "orders/reply_kind.h"
+#include "orders/request_rules.h"
 #include "orders/run_options.h"
 #include "orders/trip_market.h"
 
 namespace orders {
-
-// Network failures in a row (requests that never went out whole) at which the run stops.
-inline constexpr int networkFailuresToStop = 3;
-
-// What the order trips of one run share.
-struct TripState {
-  int networkFailuresInARow = 0;  // reset by any request that went out whole
-};
 
 // What happened on the way, in the order it happened.
 enum class TripEventKind {

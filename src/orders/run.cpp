@@ -66,8 +66,10 @@ void writeRowCells(Run& run, std::size_t dataRow, const std::string& status,
 // (reprice.h).
 RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
                      const std::vector<workbook::CellValue>& cells) {
+  SessionMarket market(run.session);
+  RealWaiter waiter;
   if (auto ended =
-          resolveGroupLink(run.session, run.options, run.trip, run.groups, itemText, row)) {
+          resolveGroupLink(market, waiter, run.options, run.trip, run.groups, itemText, row)) {
     return *ended;
   }
   if (!row.replacedId.empty()) {

@@ -1,6 +1,7 @@
 #include "orders/trip_market.h"
 
 #include "market/cancel_order.h"
+#include "market/listing_page.h"
 #include "platform/interrupt.h"
 
 namespace orders {
@@ -24,6 +25,10 @@ market::Reply SessionMarket::cancelByForm(const std::string& id) {
 
 market::Reply SessionMarket::buyOrderStatus(const std::string& id) {
   return market::getBuyOrderStatus(session_, id);
+}
+
+market::Reply SessionMarket::listingPage(const std::string& url) {
+  return market::getListingPage(session_, url);
 }
 
 std::int64_t RealWaiter::nowMillis() {

@@ -1,9 +1,9 @@
 #pragma once
 
-// What an order's trip needs from the world, as two small interfaces: the market calls it makes,
-// and a clock whose waits an interrupt may end. The run hands the trip the real ones (the
-// session's HTTP client, the steady clock and interruptible sleeps); tests hand it a scripted
-// market and a fake clock.
+// What an order's trip (and the read of a group's page before it) needs from the world, as two
+// small interfaces: the market calls it makes, and a clock whose waits an interrupt may end. The
+// run hands the trip the real ones (the session's HTTP client, the steady clock and
+// interruptible sleeps); tests hand it a scripted market and a fake clock.
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +35,8 @@ class TripMarket {
   virtual market::Reply cancelByForm(const std::string& id) = 0;
   // The state of buy order `id` (getbuyorderstatus); the reply as it came.
   virtual market::Reply buyOrderStatus(const std::string& id) = 0;
+  // The listing page at `url` (a group's, group_resolve.h); the reply as it came.
+  virtual market::Reply listingPage(const std::string& url) = 0;
 };
 
 // The market through the run's session.
@@ -47,6 +49,7 @@ class SessionMarket final : public TripMarket {
   market::Reply cancelByAction(const std::string& id) override;
   market::Reply cancelByForm(const std::string& id) override;
   market::Reply buyOrderStatus(const std::string& id) override;
+  market::Reply listingPage(const std::string& url) override;
 
  private:
   market::Session& session_;

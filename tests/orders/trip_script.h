@@ -19,11 +19,13 @@ class ScriptedMarket final : public orders::TripMarket {
   ScriptedMarket(std::vector<market::Reply> replies,
                  std::vector<util::Result<std::vector<market::MyBuyOrder>>> answers,
                  std::vector<market::Reply> cancelReplies = {},
-                 std::vector<market::Reply> statusReplies = {})
+                 std::vector<market::Reply> statusReplies = {},
+                 std::vector<market::Reply> pageReplies = {})
       : replies_(std::move(replies)),
         looks_(std::move(answers)),
         cancels_(std::move(cancelReplies)),
-        statuses_(std::move(statusReplies)) {}
+        statuses_(std::move(statusReplies)),
+        pages_(std::move(pageReplies)) {}
 
   market::Reply postBuyOrder(const market::BuyOrder& order) override {
     posted.push_back(order);
@@ -65,9 +67,19 @@ class ScriptedMarket final : public orders::TripMarket {
     return next(statuses_, statusesTaken_);
   }
 
+  // The listing pages take pageReplies in turn.
+  market::Reply listingPage(const std::string& url) override {
+    calls.push_back("page " + url);
+    if (pagesTaken_ >= pages_.size()) {
+      ADD_FAILURE() << "more page reads than the script has replies";
+      return market::Reply{};
+    }
+    return pages_[pagesTaken_++];
+  }
+
   std::vector<market::BuyOrder> posted;
   std::size_t looks = 0;
-  std::vector<std::string> calls;  // every call in order: "post 2", "look", "status 7", ...
+  std::vector<std::string> calls;  // every call in order: "post 2", "look", "page <url>", ...
   std::vector<std::chrono::milliseconds> lookLimits;
   // An interrupt arrives, raising `*interrupt`, while the post numbered so (from 0) is in flight.
   int interruptInPost = -1;
@@ -89,8 +101,10 @@ class ScriptedMarket final : public orders::TripMarket {
   std::vector<util::Result<std::vector<market::MyBuyOrder>>> looks_;
   std::vector<market::Reply> cancels_;
   std::vector<market::Reply> statuses_;
+  std::vector<market::Reply> pages_;
   std::size_t cancelsTaken_ = 0;
   std::size_t statusesTaken_ = 0;
+  std::size_t pagesTaken_ = 0;
 };
 
 // A clock that moves only when waited on; the wait numbered `interruptAt` (from 0) is cut short

@@ -2,15 +2,6 @@
 // build): the append-only shared files, whole-file writes, the check that another program holds
 // the workbook, and the save's probe and hard links.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <gtest/gtest.h>
-#include <windows.h>
-
 #include <cstdlib>
 #include <string>
 

@@ -1,22 +1,9 @@
 // The system proxy lookup against the real WinHTTP settings (run under Wine in the cross build): a
 // configuration script served on 127.0.0.1, and automatic detection.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <gtest/gtest.h>
-#include <windows.h>
-#include <winsock2.h>
-
 #include <atomic>
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "system_proxy_windows_fixture.h"
 

@@ -12,12 +12,8 @@
 
 namespace {
 
+using namespace testxlsx;
 using testsupport::ScratchDir;
-using testxlsx::contains;
-using testxlsx::header;
-using testxlsx::partOf;
-using testxlsx::Rows;
-using testxlsx::writeCells;
 
 TEST(XlsxWrite, TextsGoThroughTheSharedStringTable) {
   ScratchDir dir;

@@ -15,12 +15,8 @@
 
 namespace {
 
+using namespace testxlsx;
 using testsupport::ScratchDir;
-using testxlsx::contains;
-using testxlsx::header;
-using testxlsx::partOf;
-using testxlsx::Rows;
-using testxlsx::writeCells;
 
 // The sheet is rewritten in one pass: the rows that get no cell are copied byte for byte, whatever
 // their spacing, and the rows and sheetData that are missing are made, in every shape a worksheet

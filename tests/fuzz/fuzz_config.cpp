@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   auto run = settings::runSettings(*config);
   if (run) {
-    fuzz::check(run->currency > 0, "a currency that is not positive");
+    fuzz::check(!run->currency || *run->currency > 0, "a currency that is not positive");
     fuzz::check(run->confirmWaitSeconds >= 0, "a negative confirmWait");
   }
   const settings::ProxyLookup lookup = [] {

@@ -42,6 +42,9 @@ struct Run {
 
 using Clock = std::chrono::steady_clock;
 
+// How long the lines of rows that end quickly may wait, to go out together.
+constexpr auto heldOutputFor = std::chrono::milliseconds(100);
+
 std::int64_t millisSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -98,6 +101,9 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
                      bool hidden) {
   reportRowStart(dataRow, run.rowsInRun, hidden);
   RowRequest request = interpretRow(cells, dataRow);
+  if (request.order || request.cancel) {
+    platform::writeHeldOutput();  // the lines so far show while the market answers
+  }
   RowOutcome outcome = request.order
                            ? sendOrder(run, *request.order, cellText(cells, columns::item), cells)
                        : request.cancel ? cancelRow(run.session, run.options, *request.cancel)
@@ -270,16 +276,23 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                      ordersTried == 0 ? 0 : orderMillis / static_cast<std::int64_t>(ordersTried)));
     return true;
   };
+  // Rows that end quickly (skipped, refused before sending) leave their lines together: what
+  // they printed goes out once a row ends a tenth of a second after the last write, and before
+  // any wait. A row that talked to the market takes longer than that, so its lines go out at
+  // its end as they always did.
+  auto lastWrite = Clock::now();
+  auto handleAndWrite = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+    const bool more = handleNext(i, cells);
+    if (!more || Clock::now() - lastWrite >= heldOutputFor) {
+      platform::flushOutput();
+      lastWrite = Clock::now();
+    }
+    return more;
+  };
   // Whatever the pass came to, the rows handled so far are saved.
   util::Status walked =
-      stopped
-          ? util::Status()
-          : workbook::forEachRow(*book, run.sheet, rowColumns,
-                                 [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
-                                   const bool more = handleNext(i, cells);
-                                   platform::flushOutput();
-                                   return more;
-                                 });
+      stopped ? util::Status() : workbook::forEachRow(*book, run.sheet, rowColumns, handleAndWrite);
+  platform::flushOutput();
   if (walked) {
     writeOrdersSheet(run, stopped);
   }

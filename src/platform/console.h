@@ -30,14 +30,20 @@ void writeStdout(std::string_view text);
 void writeStdoutNow(std::string_view text);
 
 // From now until flushOutput(), standard output (writeStdout) and the run log queue what they are
-// given, so that a row's lines leave in one write each (a queue of 64 KiB goes out anyway).
+// given, so that the lines of a row, or of rows that end quickly, leave in one write each (a
+// queue of 64 KiB goes out anyway).
 void holdOutput();
 
-// Writes out what is queued, in one write each, and ends the holding. Called at the end of every
-// row, at the start of every interruptible sleep (so before every pause, wait for an approval,
+// Writes out what is queued, in one write each, and ends the holding. Called at the end of a row
+// that asked the market and a tenth of a second after the last write for rows that end quickly,
+// at the start of every interruptible sleep (so before every pause, wait for an approval,
 // backoff and order), before every read of standard input, by the fault reporter, and when the
 // process ends.
 void flushOutput();
+
+// flushOutput, then holding again: what waits goes out before the run asks the market, and the
+// row's further lines are queued.
+void writeHeldOutput();
 
 // flushOutput for the fault reporter: leaves the console's queue alone when another thread is in
 // the middle of changing it.

@@ -64,6 +64,11 @@ void flushOutput() {
   util::runLog().flush();
 }
 
+void writeHeldOutput() {
+  flushOutput();
+  holdOutput();
+}
+
 void flushOutputAtFault() {
   if (gQueueLock.try_lock()) {
     gHolding = false;

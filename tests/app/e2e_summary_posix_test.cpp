@@ -188,8 +188,9 @@ TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
 }
 
 // Rows that need no request (ordered before, refused before sending) have their lines written
-// once per row, not once per line: counted as write calls to standard output under strace.
-TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
+// together, many rows in one write, not once per line nor once per row: counted as write calls
+// to standard output under strace.
+TEST_F(RunSummary, QuickRowsLinesLeaveTogether) {
   if (!fs::exists("/usr/bin/strace")) {
     GTEST_SKIP() << "no strace";
   }
@@ -226,9 +227,9 @@ TEST_F(RunSummary, EachRowsLinesLeaveInOneWrite) {
       ++stdoutWrites;
     }
   }
-  // One per row, and a few before and after the rows (banner, currency, summary, prompt).
-  EXPECT_GE(stdoutWrites, static_cast<std::size_t>(rows));
-  EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) + 10) << r.out;
+  // A few before and after the rows (banner, currency, summary, prompt), and one for every tenth
+  // of a second the rows take: far fewer than one per row, even in a slow build under strace.
+  EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) / 3) << r.out;
 }
 
 // The sheet's first row is the header and is never ordered; when it holds what looks like an order,

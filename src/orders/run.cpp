@@ -17,6 +17,7 @@
 #include "orders/report.h"
 #include "orders/reprice.h"
 #include "orders/row_columns.h"
+#include "orders/row_store.h"
 #include "orders/summary.h"
 #include "orders/wallet_check.h"
 #include "platform/console.h"
@@ -213,16 +214,25 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   Run run{session, settled, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
 
   // A first pass counts the rows; rows after the last one with an item are not the run's, so a
-  // stray cell far below adds nothing.
+  // stray cell far below adds nothing. It keeps the header and the rows with an item for the
+  // second pass, as long as they fit (row_store.h); a row ordered or cancelled before without its
+  // reply in E, which the second pass does not read.
   RowCounts counts;
-  util::Status counted =
-      workbook::forEachRow(*book, run.sheet, rowColumns,
-                           [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
-                             if (i > 0) {
-                               countRow(counts, i, cells);
-                             }
-                             return true;
-                           });
+  RowStore kept(options.keptRowBytes);
+  util::Status counted = workbook::forEachRow(
+      *book, run.sheet, rowColumns,
+      [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+        if (i > 0) {
+          countRow(counts, i, cells);
+        }
+        if (i == 0 || hasItem(cells)) {
+          const std::string status = cellText(cells, columns::status);
+          const bool done = i > 0 && (status == statusOrdered || status == statusCancelled);
+          kept.add(i, cells, done ? columns::result.index : rowColumns,
+                   workbook::handedRowHidden(*book));
+        }
+        return true;
+      });
   if (!counted) {
     if (!journal.holdsRecords()) {
       journal.remove();
@@ -244,7 +254,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   std::size_t ordersTried = 0;
   std::int64_t orderMillis = 0;
   // The second pass handles the rows one by one, as they are read.
-  auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+  auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells, bool hidden) {
     if (i == 0) {
       reportNote(headerRowNote(cells));  // the header row is never ordered
       return true;
@@ -257,7 +267,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     }
     const auto rowStart = Clock::now();
     platform::holdOutput();  // the row's lines leave together at its end, or before a wait
-    const RowOutcome outcome = handleRowSafely(run, i, cells, workbook::handedRowHidden(*book));
+    const RowOutcome outcome = handleRowSafely(run, i, cells, hidden);
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
     }
@@ -281,17 +291,27 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // any wait. A row that talked to the market takes longer than that, so its lines go out at
   // its end as they always did.
   auto lastWrite = Clock::now();
-  auto handleAndWrite = [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
-    const bool more = handleNext(i, cells);
+  auto handleAndWrite = [&](std::size_t i, const std::vector<workbook::CellValue>& cells,
+                            bool hidden) {
+    const bool more = handleNext(i, cells, hidden);
     if (!more || Clock::now() - lastWrite >= heldOutputFor) {
       platform::flushOutput();
       lastWrite = Clock::now();
     }
     return more;
   };
-  // Whatever the pass came to, the rows handled so far are saved.
-  util::Status walked =
-      stopped ? util::Status() : workbook::forEachRow(*book, run.sheet, rowColumns, handleAndWrite);
+  // The rows kept, or the sheet read again. Whatever the pass came to, the rows handled so far
+  // are saved.
+  util::Status walked;
+  if (!stopped && kept.complete()) {
+    kept.forEach(handleAndWrite);
+  } else if (!stopped) {
+    walked =
+        workbook::forEachRow(*book, run.sheet, rowColumns,
+                             [&](std::size_t i, const std::vector<workbook::CellValue>& cells) {
+                               return handleAndWrite(i, cells, workbook::handedRowHidden(*book));
+                             });
+  }
   platform::flushOutput();
   if (walked) {
     writeOrdersSheet(run, stopped);

@@ -2,6 +2,7 @@
 
 // What a run of the order rows is told: the workbook, the pause, the currency, the waits.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct RunOptions {
   bool replaceOrders = false;
   market::Connection connection;  // how the requests leave the machine, as the client has it
   OrderTimings timings;
+  // The most bytes of rows the first pass over the sheet keeps for the second (some 100,000 rows
+  // as traders fill them); a sheet with more is read again.
+  std::size_t keptRowBytes = 16 * 1024 * 1024;
 };
 
 }  // namespace orders

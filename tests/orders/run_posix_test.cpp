@@ -31,7 +31,8 @@ struct RunResult {
   std::vector<std::string> log;
 };
 
-RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market) {
+RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market,
+                const orders::RunOptions& options = {}) {
   RunResult run;
   market::Session session;
   session.client().setCaFileForTesting(market.caFile());
@@ -50,7 +51,7 @@ RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market) {
   ::close(out);
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  run.status = orders::runOrders(session, orders::RunOptions{});
+  run.status = orders::runOrders(session, options);
   std::filesystem::current_path(before);
   ::dup2(saved, 1);
   ::close(saved);
@@ -139,7 +140,16 @@ std::string replies(const std::vector<std::string>& bodies) {
   return script + "]}";
 }
 
-TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
+// The same run whether the rows of the first pass are kept for the second (as a workbook of
+// ordinary size is walked) or the sheet is read again (as one whose rows do not fit).
+class RunOrdersBothWays : public testing::TestWithParam<std::size_t> {};
+
+INSTANTIATE_TEST_SUITE_P(RowsKeptOrReadAgain, RunOrdersBothWays,
+                         testing::Values(orders::RunOptions{}.keptRowBytes, std::size_t{0}));
+
+TEST_P(RunOrdersBothWays, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
+  orders::RunOptions options;
+  options.keptRowBytes = GetParam();
   ScratchDir dir;
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
@@ -160,7 +170,7 @@ TEST(RunOrders, WritesOutcomesSkipsOrderedRowsAndReportsFailures) {
   book.styles = testxlsx::styles({}, {0, 2, 3});
   testxlsx::writeBook(dir.file("配置表.xlsx"), book);
 
-  RunResult run = runIn(dir, market);
+  RunResult run = runIn(dir, market, options);
   ASSERT_TRUE(run.status.ok()) << run.status.error().text;
 
   // "1,000" (a thousands format) is the number the cell stores.

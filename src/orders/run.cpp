@@ -39,6 +39,7 @@ struct Run {
   Journal& journal;
   std::size_t rowsInRun = 0;  // the data rows up to the last one with an item
   GroupLinks groups{};        // the group links read so far
+  bool askedMarket = false;   // the row being handled asks the market
 };
 
 using Clock = std::chrono::steady_clock;
@@ -102,7 +103,8 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
                      bool hidden) {
   reportRowStart(dataRow, run.rowsInRun, hidden);
   RowRequest request = interpretRow(cells, dataRow);
-  if (request.order || request.cancel) {
+  run.askedMarket = request.order || request.cancel;
+  if (run.askedMarket) {
     platform::writeHeldOutput();  // the lines so far show while the market answers
   }
   RowOutcome outcome = request.order
@@ -286,15 +288,15 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                      ordersTried == 0 ? 0 : orderMillis / static_cast<std::int64_t>(ordersTried)));
     return true;
   };
-  // Rows that end quickly (skipped, refused before sending) leave their lines together: what
-  // they printed goes out once a row ends a tenth of a second after the last write, and before
-  // any wait. A row that talked to the market takes longer than that, so its lines go out at
-  // its end as they always did.
+  // A row that asked the market has its lines written at its end. Rows that end without asking
+  // (skipped, refused before sending) leave theirs together: what they printed goes out once a
+  // row ends a tenth of a second after the last write, and before any wait.
   auto lastWrite = Clock::now();
   auto handleAndWrite = [&](std::size_t i, const std::vector<workbook::CellValue>& cells,
                             bool hidden) {
+    run.askedMarket = false;
     const bool more = handleNext(i, cells, hidden);
-    if (!more || Clock::now() - lastWrite >= heldOutputFor) {
+    if (!more || run.askedMarket || Clock::now() - lastWrite >= heldOutputFor) {
       platform::flushOutput();
       lastWrite = Clock::now();
     }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "orders/report.h"
+#include "orders/row_columns.h"
 #include "platform/system.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
@@ -12,10 +13,6 @@ namespace {
 
 std::string nowText() {
   return util::formatRfc3339(platform::localNow());
-}
-
-std::string cellText(const std::vector<workbook::CellValue>& cells, std::size_t column) {
-  return cells.size() > column ? cells[column].text : std::string();
 }
 
 }  // namespace
@@ -97,12 +94,12 @@ util::Status Journal::recordStep(const std::string& sheet, std::size_t sheetRow,
                                  const std::string& status, const std::string& result) {
   JournalRecord record{sheet,
                        static_cast<std::int64_t>(sheetRow),
-                       cellText(cells, 2),
+                       cellText(cells, columns::item),
                        status,
                        std::string(util::cutUtf8(result, workbook::maxCellTextBytes)),
                        nowText(),
-                       cellText(cells, 0),
-                       cellText(cells, 1)};
+                       cellText(cells, columns::price),
+                       cellText(cells, columns::quantity)};
   util::Status appended = append(record);
   if (!appended && !failureReported_) {
     failureReported_ = true;

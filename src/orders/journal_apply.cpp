@@ -5,37 +5,41 @@
 #include <set>
 #include <utility>
 
+#include "orders/row_columns.h"
+
 namespace orders {
 namespace {
 
 // The columns a record names: A price, B quantity, C item, D status, E result.
-constexpr std::size_t recordColumns = 5;
+constexpr std::size_t recordColumns = rowColumns;
 
 std::string describe(const JournalRecord& record) {
   return "工作表 " + record.sheet + " 第" + std::to_string(record.row) + "行 " + record.item + " " +
          record.status + " " + record.result;
 }
 
-std::string cellOf(const std::vector<std::string>& cells, std::size_t column) {
-  return column < cells.size() ? cells[column] : std::string();
+std::string cellOf(const std::vector<std::string>& cells, RowColumn column) {
+  return column.index < cells.size() ? cells[column.index] : std::string();
 }
 
 // Why `record` does not fit the row whose columns A to E read `cells` ("" when it fits).
 std::string misfit(const JournalRecord& record, const std::vector<std::string>& cells,
                    bool refilledSince) {
-  const std::string item = cellOf(cells, 2);
+  const std::string item = cellOf(cells, columns::item);
   if (item.empty() || item != record.item) {
     return item.empty() ? "C列现为空" : "C列现为 " + item;
   }
   if (record.price && record.quantity) {
-    if (cellOf(cells, 0) != *record.price || cellOf(cells, 1) != *record.quantity) {
-      return "单价或数量已改为 " + cellOf(cells, 0) + " × " + cellOf(cells, 1) + "，记录时为 " +
-             *record.price + " × " + *record.quantity;
+    if (cellOf(cells, columns::price) != *record.price ||
+        cellOf(cells, columns::quantity) != *record.quantity) {
+      return "单价或数量已改为 " + cellOf(cells, columns::price) + " × " +
+             cellOf(cells, columns::quantity) + "，记录时为 " + *record.price + " × " +
+             *record.quantity;
     }
   } else if (refilledSince) {
     return "记录中没有单价和数量，而工作簿在记录之后被修改过";
   }
-  if (cellOf(cells, 3) == statusOrdered && record.status != statusOrdered) {
+  if (cellOf(cells, columns::status) == statusOrdered && record.status != statusOrdered) {
     return "该行已标记为" + std::string(statusOrdered);
   }
   return "";
@@ -85,21 +89,23 @@ JournalApplied applyJournal(workbook::Workbook& book, const std::vector<JournalR
           refuse(index, reason);
           continue;
         }
-        if (cellOf(cells, 3) == record.status && cellOf(cells, 4) == record.result) {
+        if (cellOf(cells, columns::status) == record.status &&
+            cellOf(cells, columns::result) == record.result) {
           continue;
         }
-        const std::string rowNumber = std::to_string(record.row);
-        util::Status written = workbook::setCellText(book, sheet, "D" + rowNumber, record.status);
+        util::Status written = workbook::setCellText(
+            book, sheet, cellName(columns::status, record.row), record.status);
         if (written) {
-          written = workbook::setCellText(book, sheet, "E" + rowNumber, record.result);
+          written = workbook::setCellText(book, sheet, cellName(columns::result, record.row),
+                                          record.result);
         }
         if (!written) {
           refuse(index, written.error().text);
           continue;
         }
         cells.resize(std::max<std::size_t>(cells.size(), recordColumns));
-        cells[3] = record.status;
-        cells[4] = record.result;
+        cells[columns::status.index] = record.status;
+        cells[columns::result.index] = record.result;
         changed.emplace(sheet, record.row);
       }
       rows.erase(found);

@@ -167,10 +167,12 @@ void writeOrdersSheet(Run& run, bool stopped) {
 }  // namespace
 
 std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
-  if (cells.empty() || !readPrice(cells[0]).ok() || !hasItem(cells)) {
+  if (cells.size() <= columns::price.index || !readPrice(cells[columns::price.index]).ok() ||
+      !hasItem(cells)) {
     return {};
   }
-  return "表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（" + cells[2].text +
+  return "表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（" +
+         cellText(cells, columns::item) +
          "），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行";
 }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/certificates.h"
 #include "support/process.h"
 #include "support/standin.h"
 #include "util/ascii.h"
@@ -210,34 +211,6 @@ double nowSeconds() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-// Makes ca.pem and a leaf certificate for the community site, localhost and 127.0.0.1.
-std::string makeCertificates(const ScratchDir& dir) {
-  const std::string ext =
-      "subjectAltName=DNS:steamcommunity.com,DNS:localhost,IP:127.0.0.1\n"
-      "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-  dir.write("leaf.ext", ext);
-  const std::vector<std::vector<std::string>> steps = {
-      {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-       "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Stand-in CA"},
-      {"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-       "-keyout", "leaf.key", "-out", "leaf.csr", "-subj", "/CN=steamcommunity.com"},
-      {"openssl", "x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-       "-CAcreateserial", "-out", "leaf.pem", "-days", "2", "-extfile", "leaf.ext"},
-  };
-  for (const auto& argv : steps) {
-    ProcessSpec spec;
-    spec.program = "/usr/bin/openssl";
-    spec.argv = argv;
-    spec.workDir = dir.path();
-    spec.timeoutSeconds = 30;
-    ProcessResult r = runProcess(spec);
-    if (r.exitStatus != 0) {
-      return "openssl " + argv[1] + " failed: " + r.err;
-    }
-  }
-  return "";
 }
 
 // Every complete line of the stand-in's log.

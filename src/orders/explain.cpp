@@ -105,6 +105,21 @@ std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOpti
   return {};
 }
 
+std::string sessionEndedNote() {
+  return "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
+         std::string(stopTail);
+}
+
+std::string stillLimitedNote() {
+  return "市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
+         std::string(stopTail);
+}
+
+std::string networkStopNote(const market::Connection& connection) {
+  return "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" + std::string(stopTail) +
+         describeConnection(connection) + "。";
+}
+
 std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options) {
   const std::string lookError = outcome.lookError ? outcome.lookError->text : std::string();
   switch (outcome.end) {
@@ -121,14 +136,11 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
                "cookies.txt。" +
                std::string(stopTail);
       }
-      return "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
-             std::string(stopTail);
+      return sessionEndedNote();
     case TripEnd::stillLimited:
-      return "市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
-             std::string(stopTail);
+      return stillLimitedNote();
     case TripEnd::networkKeepsFailing:
-      return "连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
-             std::string(stopTail) + describeConnection(options.connection) + "。";
+      return networkStopNote(options.connection);
     case TripEnd::unclearFound:
       return "已在“我的求购”中找到这笔订单（buy_orderid=" + outcome.orderId + "），记为下单成功。";
     case TripEnd::unclearNotFound:
@@ -146,8 +158,7 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "无法查询“我的求购”（" + lookError + "）：请到网站上查看该物品已有的求购订单。";
     case TripEnd::uncheckedLoggedOut:
       return "无法核实订单是否已创建（" + lookError + "）：请到网站的“我的求购”中查看该订单。\n" +
-             "登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
-             std::string(stopTail);
+             sessionEndedNote();
     case TripEnd::declinedInApp:
       return declinedNote(row);
     case TripEnd::placed:

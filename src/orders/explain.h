@@ -29,6 +29,13 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info);
 // events that are not a line of their own (a reply, a repeat, the look's answer).
 std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options);
 
+// The lines of a run stopped by the rules every request of a row follows (request_rules.h):
+// the session ended, the market still limits the rate, the network keeps failing (with how the
+// requests leave the machine).
+std::string sessionEndedNote();
+std::string stillLimitedNote();
+std::string networkStopNote(const market::Connection& connection);
+
 // The console line that closes an order's trip when its end needs one (why it stops waiting, why
 // the run stops, what the account's buy orders showed); empty otherwise.
 std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOptions& options);

@@ -13,8 +13,6 @@
 namespace orders {
 namespace {
 
-constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
-
 RowOutcome ended(OutcomeKind kind, std::string result, std::string item, std::string reason,
                  bool stopsRun) {
   RowOutcome out{kind, std::move(result), std::move(item)};
@@ -85,20 +83,17 @@ RowOutcome endedBy(RuleStep step, const market::Reply& reply, const RunOptions& 
         return shown(
             ended(OutcomeKind::refused, text, item, reasonText(Reason::networkFailure), stops));
       }
-      reportNote("连续 " + std::to_string(networkFailuresToStop) + " 次网络错误，" +
-                 std::string(stopTail) + describeConnection(options.connection) + "。");
+      reportNote(networkStopNote(options.connection));
       return shown(ended(
           OutcomeKind::refused, text, item,
           reasonText(Reason::networkKeepsFailing, std::to_string(networkFailuresToStop)), stops));
     }
     case RuleStep::sessionEnded:
-      reportNote("登录已失效：请在浏览器中重新登录 steamcommunity.com，再重新导出 cookies.txt。" +
-                 std::string(stopTail));
+      reportNote(sessionEndedNote());
       return ended(OutcomeKind::refused, "读取商品页面时发现登录已失效", item,
                    reasonText(Reason::sessionExpired), stops);
     case RuleStep::stillLimited:
-      reportNote("市场仍在限制请求：请稍后再运行，并调大 config.txt 中的 interval。" +
-                 std::string(stopTail));
+      reportNote(stillLimitedNote());
       return ended(OutcomeKind::refused, "读取商品页面: HTTP 429", item,
                    reasonText(Reason::pageRateLimited), stops);
     case RuleStep::interrupted:

@@ -198,7 +198,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
     return RowRequest{};
   }
   const std::string_view status = cell(columns::status.index).text;
-  if (status == statusOrdered || status == statusCancelled) {
+  if (isDoneStatus(status)) {
     std::string shown = item.error ? std::string(trimBlanks(itemText)) : item.marketHashName;
     const OutcomeKind kind =
         status == statusOrdered ? OutcomeKind::alreadyOrdered : OutcomeKind::alreadyCancelled;

@@ -16,6 +16,12 @@ inline constexpr std::string_view statusFailed = "下单失败";
 inline constexpr std::string_view statusCancel = "取消";
 inline constexpr std::string_view statusCancelled = "已取消";
 
+// Whether column D says an earlier run finished the row (ordered or cancelled it): later runs
+// skip it.
+inline bool isDoneStatus(std::string_view status) {
+  return status == statusOrdered || status == statusCancelled;
+}
+
 enum class OutcomeKind {
   ordered,           // the market accepted the order
   refused,           // the market's reply did not accept it

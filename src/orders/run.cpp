@@ -230,8 +230,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
           countRow(counts, i, cells);
         }
         if (i == 0 || hasItem(cells)) {
-          const std::string status = cellText(cells, columns::status);
-          const bool done = i > 0 && (status == statusOrdered || status == statusCancelled);
+          const bool done = i > 0 && isDoneStatus(cellText(cells, columns::status));
           kept.add(i, cells, done ? columns::result.index : rowColumns,
                    workbook::handedRowHidden(*book));
         }

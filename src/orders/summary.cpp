@@ -62,8 +62,7 @@ void countRow(RowCounts& counts, std::size_t dataRow,
   }
   counts.rows = dataRow;
   ++counts.itemRows;
-  const std::string status = cellText(cells, columns::status);
-  if (status != statusOrdered && status != statusCancelled) {
+  if (!isDoneStatus(cellText(cells, columns::status))) {
     ++counts.toOrder;
     counts.toOrderCents = sum(counts.toOrderCents, orderCents(cells));
   }

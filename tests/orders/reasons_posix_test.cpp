@@ -14,19 +14,13 @@
 #include "orders/journal_format.h"
 #include "orders/reasons.h"
 #include "orders/reply_kind.h"
+#include "orders/trip_script.h"
 
 namespace {
 
 using orders::Reason;
 using orders::TripEnd;
-
-market::Reply answer(long status, std::string body) {
-  market::Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.sent = true;
-  return r;
-}
+using trip_script::answer;
 
 market::Reply failure(bool sent, util::ErrorKind kind = util::ErrorKind::other) {
   market::Reply r;

@@ -11,16 +11,9 @@
 
 namespace {
 
+using trip_script::answer;
 using trip_script::FakeClock;
 using trip_script::ScriptedMarket;
-
-market::Reply answer(long status, std::string body) {
-  market::Reply r;
-  r.status = status;
-  r.body = std::move(body);
-  r.sent = true;
-  return r;
-}
 
 market::Reply state(int active, int quantity, int remaining) {
   return answer(200, R"({"success":1,"active":)" + std::to_string(active) +

@@ -1,3 +1,5 @@
+// The run sequence: config.txt, the connection, the session and cookies, then the order rows.
+
 #include "app/run.h"
 
 #include "app/exit_prompt.h"

@@ -1,3 +1,5 @@
+// The run loop: the journal, the two passes over the rows, each row's trip, the save and summary.
+
 #include "orders/run.h"
 
 #include <chrono>

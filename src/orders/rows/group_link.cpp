@@ -1,3 +1,5 @@
+// Group links: the group id and the filters a link names, matched against the group's variants.
+
 #include "orders/rows/group_link.h"
 
 #include <algorithm>

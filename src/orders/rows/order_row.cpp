@@ -1,3 +1,5 @@
+// An order row's cells read into one buy order, or into the outcome of a row that sends nothing.
+
 #include "orders/rows/order_row.h"
 
 #include <algorithm>

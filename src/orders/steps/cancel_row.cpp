@@ -1,3 +1,5 @@
+// 取消 rows: the item's active order cancelled and confirmed gone.
+
 #include "orders/steps/cancel_row.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// A group link resolved to its item through the group's listing page, before the order.
+
 #include "orders/steps/group_resolve.h"
 
 #include "market/listing_page.h"

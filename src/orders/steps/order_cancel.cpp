@@ -1,3 +1,5 @@
+// A cancel sent and confirmed: the order's state looked at until it is gone.
+
 #include "orders/steps/order_cancel.h"
 
 #include <algorithm>

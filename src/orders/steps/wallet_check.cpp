@@ -1,3 +1,5 @@
+// The wallet read before the first order and the run's currency settled from it.
+
 #include "orders/steps/wallet_check.h"
 
 #include "orders/texts/currency.h"

@@ -1,3 +1,5 @@
+// Currency names and the texts of amounts in the run's currency.
+
 #include "orders/texts/currency.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Market replies and trip events turned into Chinese lines, column E and the summary's reason.
+
 #include "orders/texts/explain.h"
 
 #include <array>

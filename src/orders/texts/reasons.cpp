@@ -1,3 +1,5 @@
+// The catalog of the summary's reasons for a failed row.
+
 #include "orders/texts/reasons.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The console lines and run-log events of the run, written in one place.
+
 #include "orders/texts/report.h"
 
 #include <chrono>

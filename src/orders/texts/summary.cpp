@@ -1,3 +1,5 @@
+// The run's tally and the summary printed and logged at its end.
+
 #include "orders/texts/summary.h"
 
 #include <algorithm>

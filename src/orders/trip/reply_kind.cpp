@@ -1,3 +1,5 @@
+// The kind of a reply to a buy order, and the text of a reply as shown.
+
 #include "orders/trip/reply_kind.h"
 
 #include <charconv>

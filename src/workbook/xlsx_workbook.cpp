@@ -6,8 +6,15 @@
 #include <utility>
 
 #include "util/utf8.h"
+#include "workbook/detail/cell_ref.h"
 #include "workbook/detail/place_package.h"
-#include "workbook/detail/sheet.h"
+#include "workbook/detail/sheet_dom.h"
+#include "workbook/detail/sheet_dom_cells.h"
+#include "workbook/detail/sheet_layout.h"
+#include "workbook/detail/streamed_rows.h"
+#include "workbook/detail/workbook_load.h"
+#include "workbook/detail/workbook_save.h"
+#include "workbook/detail/workbook_sheets.h"
 #include "workbook/detail/workbook_state.h"
 
 namespace workbook {

@@ -8,6 +8,8 @@
 // in rising order; Excel's schema allows nothing else, and rows outside the sheetData are read by
 // neither.
 
+#include "workbook/detail/sheet_layout.h"
+
 #include <optional>
 #include <set>
 

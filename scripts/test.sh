@@ -9,31 +9,46 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# cpu_seconds VAR: sets VAR to the processor time (user and system, seconds) of the finished child
+# processes so far: with the wall time it tells what a stage would take on fewer cores. (`times`
+# runs in this shell: in a subshell it would count the subshell's children only.)
+times_file="$(mktemp)"
+cpu_seconds() {
+  times >"$times_file"
+  printf -v "$1" '%s' "$(awk 'NR == 2 {
+    split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' \
+    "$times_file")"
+}
+
 stage_start=0
+stage_cpu=0
 stage_name=""
 stage_times=()
 stage() {
   stage_name=$1
   stage_start=$SECONDS
+  cpu_seconds stage_cpu
   echo "=== $1"
 }
-stage_done() {
-  local took=$((SECONDS - stage_start))
-  stage_times+=("$(printf '%-48s %5d s' "$stage_name" "$took")")
-  echo "=== $stage_name took $took s"
+# stage_row [MARK]: the running stage's line of the table.
+stage_row() {
+  local took=$((SECONDS - stage_start)) now
+  cpu_seconds now
+  local cpu=$((now - stage_cpu))
+  stage_times+=("$(printf '%-48s %5d s %7d s%s' "$stage_name" "$took" "$cpu" "${1:+  $1}")")
+  echo "=== $stage_name took $took s (processor time $cpu s)"
   stage_name=""
 }
-# The running stage as failed.
-stage_table_failed() {
-  stage_times+=("$(printf '%-48s %5d s  FAILED' "$stage_name" $((SECONDS - stage_start)))")
-  stage_name=""
-}
+stage_done() { stage_row; }
 stage_table() {
   local status=$?
-  [ -z "$stage_name" ] || stage_table_failed
-  echo "=== stage times ($(nproc) cores)"
+  [ -z "$stage_name" ] || stage_row FAILED
+  local all
+  cpu_seconds all
+  rm -f "$times_file"
+  echo "=== stage times ($(nproc) cores): wall, processor"
   printf '%s\n' "${stage_times[@]}"
-  printf '%-48s %5d s\n' "all" "$SECONDS"
+  printf '%-48s %5d s %7d s\n' "all" "$SECONDS" "$all"
   return "$status"
 }
 trap stage_table EXIT
@@ -83,7 +98,7 @@ TIMES_FILE="$parts" bash scripts/windows/test.sh || windows_status=$?
 if [ "$windows_status" -eq 0 ]; then
   stage_done
 else
-  stage_table_failed
+  stage_row FAILED
 fi
 # Its parts (the test executables, the end-to-end runs) beneath it.
 while IFS=$'\t' read -r part took; do

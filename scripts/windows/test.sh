@@ -9,8 +9,9 @@
 # then, so they are not part of the default run.
 #
 #   scripts/windows/test.sh [--console] [ctest arguments...]     (after scripts/windows/build.sh)
-#   E2E_TESTS: which end-to-end runs (a CTest regular expression; default ^Wine), E2E_JOBS: how
-#   many at a time (default: the number of cores)
+#   WIN_JOBS, E2E_JOBS: how many test executables' tests and end-to-end runs at a time (default:
+#   the number of cores); E2E_TESTS: which end-to-end runs (a CTest regular expression; default
+#   ^Wine)
 set -euo pipefail
 
 console=0
@@ -41,10 +42,24 @@ part_took() {
 }
 
 status=0
-exclude=()
-[ "$console" = 1 ] || exclude=(-E '^Console\.')
 part_start=$SECONDS
-ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${exclude[@]}" "$@" || status=$?
+console_exclude=()
+[ "$console" = 1 ] || console_exclude=(-E '^Console\.')
+if [ $# -gt 0 ]; then
+  # The tests the arguments pick, one after another.
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${console_exclude[@]}" "$@" ||
+    status=$?
+else
+  # As many at a time as there are cores (WIN_JOBS overrides), each test in its own process with
+  # its own scratch folder; but the system proxy tests write the user's proxy settings in the
+  # prefix's registry, which other tests read: they run afterwards, one after another, with
+  # nothing beside them (and so do the console tests, when asked for).
+  serial='^SystemProxyLookup\.'
+  [ "$console" = 0 ] || serial="$serial|^Console\."
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -j "${WIN_JOBS:-$(nproc)}" \
+    -E "$serial|^Console\." || status=$?
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -R "$serial" || status=$?
+fi
 part_took "the Windows test executables" "$part_start"
 
 linux_build="${LINUX_BUILD_DIR:-$root/build}"

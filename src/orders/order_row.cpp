@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "market/site.h"
+#include "orders/full_width.h"
 #include "orders/listing_url.h"
 #include "orders/replaced_order.h"
 #include "orders/row_columns.h"
@@ -129,8 +130,9 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   return total;
 }
 
-ItemRef readItem(std::string_view text) {
-  text = trimBlanks(text);
+namespace {
+
+ItemRef readItemText(std::string_view text) {
   ItemRef item;
   const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
   if (!afterScheme) {
@@ -170,6 +172,24 @@ ItemRef readItem(std::string_view text) {
     return item;
   }
   item.marketHashName = std::move(*name);
+  return item;
+}
+
+}  // namespace
+
+ItemRef readItem(std::string_view text) {
+  text = trimBlanks(text);
+  // A link typed in full-width forms is the same link in ASCII.
+  const std::optional<std::string> ascii = asciiLink(text);
+  ItemRef item = readItemText(ascii ? std::string_view(*ascii) : text);
+  // A name in full-width forms is never the market's: it is refused before sending, with the
+  // name it was meant to be.
+  if (!item.error) {
+    if (const std::optional<std::string> meant = asciiNameFor(item.marketHashName)) {
+      item.error = util::makeError("物品名中有全角字符或全角空格，是否应为: " + *meant);
+      item.marketHashName.clear();
+    }
+  }
   return item;
 }
 

@@ -6,6 +6,8 @@
 //                          ({"_t":"set","v":[...]}), each variant's data a map ({"_t":"map",
 //                          "v":[[name, value]...]}), and a typed array beside them
 //                          ({"_t":"u8","v":[1,2,3]}) that stands for nothing the reader needs
+//   "padBytes": n          the page carries n bytes more (blanks after its data): a page beyond
+//                          the client's bound of 16 MiB
 // and a variant of "variants" may carry, for pages whose data disagree with the group:
 //   "groupId": text        its market_bucket_group_id (default: the digits between G and E)
 //   "dataName": text       the market_hash_name its data writes (default: its name)
@@ -41,4 +43,10 @@ function description(group, v, appid, id) {
   };
 }
 
-module.exports = { groupIdOf, description };
+// The page's body with the blanks its group asks for.
+function padded(group, body) {
+  const n = Number(group.padBytes || 0);
+  return n > 0 ? body.replace('</body>', ' '.repeat(n) + '</body>') : body;
+}
+
+module.exports = { groupIdOf, description, padded };

@@ -124,8 +124,8 @@ function groupPage(group, id) {
   return {
     status: 200,
     headers: [['Content-Type', 'text/html; charset=utf-8']],
-    body: '<!DOCTYPE html>\n<html><head><title>Steam Community Market</title>' + script +
-      '</head><body><div id="application_root"></div></body></html>\n',
+    body: gl.padded(group, '<!DOCTYPE html>\n<html><head><title>Steam Community Market</title>' +
+      script + '</head><body><div id="application_root"></div></body></html>\n'),
   };
 }
 

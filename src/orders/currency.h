@@ -23,4 +23,8 @@ std::string knownCurrencies();
 // break at the end).
 std::string unknownCurrencyText(std::int64_t code);
 
+// Why a run whose wallet is in an unknown currency `code` stops before any order, as
+// config.txt's unknown code does, on two lines (no line break at the end).
+std::string unknownWalletCurrencyText(std::int64_t code);
+
 }  // namespace orders

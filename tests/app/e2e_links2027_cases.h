@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/e2e_newmarket_cases.h"
+#include "app/e2e_orders_manage_cases.h"
 
 namespace e2e {
 
@@ -240,6 +241,69 @@ class Links2027Cases : public NewMarketCases {
     }
     EXPECT_EQ(cell(rows, 7, 3), "下单成功");
     EXPECT_EQ(r.out.find("连续 3 次网络错误"), std::string::npos) << r.out;
+  }
+
+  // A wallet in a currency the tool does not know stops the run before any order, as the same
+  // code in config.txt does.
+  void unknownWalletCurrencyStops() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(R"({"wallet":{"wallet_currency":9999,"wallet_balance":"100"}})"));
+    writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("Steam 钱包的货币代码 9999 不是本程序认识的钱包货币代码，本次没有下任何"
+                         "订单\n本程序认识的货币代码: 1 美元，"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(orderRequests(market).empty());
+    EXPECT_EQ(cell(readWorkbook(), 0, 3), "");
+  }
+
+  // Where the form is not there the query API's mutation cancels the order a reprice replaces.
+  void cancelWithoutTheForm() {
+    env_["BUYORDERS_TEST_CANCEL_LOOK_MS"] = "100";
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(lines({R"({"requireLogin":false,"cancelForm":false,"orders":[)",
+                               seededOrder("7500000031", "Fracture Case", 40, 3, 3), "]}"})));
+    writeConfig("httpProxy: 0\ninterval: 0\nreplaceOrders: true\n");
+    writeWorkbook(R"([[0.5, 3, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(cell(readWorkbook(), 0, 3), "下单成功") << r.out;
+    std::vector<std::string> cancels;
+    for (const auto& request : market.marketRequests()) {
+      if (request.method == "POST" &&
+          (request.url == "/market/cancelbuyorder/" || request.url == "/market/actions")) {
+        cancels.push_back(request.url);
+      }
+    }
+    EXPECT_EQ(cancels, (std::vector<std::string>{"/market/cancelbuyorder/", "/market/actions"}));
+    EXPECT_EQ(market.createdOrders().size(), 1u);
+  }
+
+  // An order of the account whose app is 570.5 (or currency 23.5) is neither the row's (app 730,
+  // currency 1) nor one that names none: the market's 29 for the item is not taken for the row's
+  // own order being there already.
+  void appCodesMatchOnlyAsWholeNumbers() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(
+        R"({"requireLogin":false,"orders":[{"buy_orderid":"5417600041","hash_name":"Fracture Case",)"
+        R"("price":110,"quantity":2,"appid":570.5},{"buy_orderid":"5417600042",)"
+        R"("hash_name":"Revolution Case","price":50,"quantity":1,"currency":23.5}]})"));
+    writeWorkbook(R"([[1.1, 2, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    auto rows = readWorkbook();
+    for (std::size_t i : {0u, 1u}) {
+      EXPECT_EQ(cell(rows, i, 3), "下单失败") << i << r.out;
+      EXPECT_NE(cell(rows, i, 4).find("（已有该物品的求购，success 29）"), std::string::npos)
+          << cell(rows, i, 4);
+      EXPECT_EQ(cell(rows, i, 4).find("54176000"), std::string::npos) << cell(rows, i, 4);
+    }
+    EXPECT_TRUE(market.createdOrders().empty());
   }
 };
 

@@ -16,5 +16,17 @@ TEST_F(Links2027Run, PagesThatDisagreeWithTheGroupAreRefused) {
   hostilePagesAreRefused();
 }
 
+TEST_F(Links2027Run, AWalletCurrencyNotKnownStopsBeforeAnyOrder) {
+  unknownWalletCurrencyStops();
+}
+
+TEST_F(Links2027Run, TheMutationCancelsWhereTheFormIsNotThere) {
+  cancelWithoutTheForm();
+}
+
+TEST_F(Links2027Run, AppAndCurrencyCodesMatchOnlyAsWholeNumbers) {
+  appCodesMatchOnlyAsWholeNumbers();
+}
+
 }  // namespace
 }  // namespace e2e

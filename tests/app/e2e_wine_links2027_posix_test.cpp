@@ -17,5 +17,17 @@ TEST_F(WineLinks2027Run, PagesThatDisagreeWithTheGroupAreRefused) {
   hostilePagesAreRefused();
 }
 
+TEST_F(WineLinks2027Run, AWalletCurrencyNotKnownStopsBeforeAnyOrder) {
+  unknownWalletCurrencyStops();
+}
+
+TEST_F(WineLinks2027Run, TheMutationCancelsWhereTheFormIsNotThere) {
+  cancelWithoutTheForm();
+}
+
+TEST_F(WineLinks2027Run, AppAndCurrencyCodesMatchOnlyAsWholeNumbers) {
+  appCodesMatchOnlyAsWholeNumbers();
+}
+
 }  // namespace
 }  // namespace e2e

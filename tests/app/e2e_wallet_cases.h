@@ -74,10 +74,6 @@ class WalletCases : public MarketCases {
                   "人民币\n",
                   "本次下单总额 18.00 人民币\n",
                   {"GET /market/userbillinginfo", "GET /market/"}},
-             Case{"a currency without a name here",
-                  R"({"walletAt":"top","wallet":{"wallet_currency":37,"wallet_country":"ZA"}})",
-                  "37", "钱包货币代码: 37\n本次要下单的行合计 18.00 （货币代码 37）\n",
-                  "本次下单总额 18.00 （货币代码 37）\n", billing},
          }) {
       SCOPED_TRACE(c.name);
       testsupport::StandIn market(standInOptions());

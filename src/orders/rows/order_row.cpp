@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "market/site.h"
+#include "orders/rows/full_width.h"
 #include "orders/rows/listing_url.h"
 #include "orders/rows/replaced_order.h"
 #include "orders/rows/row_columns.h"
@@ -131,8 +132,9 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   return total;
 }
 
-ItemRef readItem(std::string_view text) {
-  text = trimBlanks(text);
+namespace {
+
+ItemRef readItemText(std::string_view text) {
   ItemRef item;
   const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
   if (!afterScheme) {
@@ -172,6 +174,24 @@ ItemRef readItem(std::string_view text) {
     return item;
   }
   item.marketHashName = std::move(*name);
+  return item;
+}
+
+}  // namespace
+
+ItemRef readItem(std::string_view text) {
+  text = trimBlanks(text);
+  // A link typed in full-width forms is the same link in ASCII.
+  const std::optional<std::string> ascii = asciiLink(text);
+  ItemRef item = readItemText(ascii ? std::string_view(*ascii) : text);
+  // A name in full-width forms is never the market's: it is refused before sending, with the
+  // name it was meant to be.
+  if (!item.error) {
+    if (const std::optional<std::string> meant = asciiNameFor(item.marketHashName)) {
+      item.error = util::makeError("物品名中有全角字符或全角空格，是否应为: " + *meant);
+      item.marketHashName.clear();
+    }
+  }
   return item;
 }
 

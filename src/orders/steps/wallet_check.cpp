@@ -72,6 +72,12 @@ CurrencyChoice chooseCurrency(std::optional<std::int64_t> configured,
     return choice;
   }
   choice.currency = wallet->currency;
+  if (currencyUnit(wallet->currency).empty()) {
+    choice.stops = true;
+    choice.lines = unknownWalletCurrencyText(wallet->currency) + "\n";
+    choice.error = choice.lines.substr(0, choice.lines.find('\n'));
+    return choice;
+  }
   if (configured && *configured != wallet->currency) {
     choice.stops = true;
     choice.lines = mismatchText(*configured, wallet->currency);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orders/texts/currency.h"
+
 namespace {
 
 using orders::chooseCurrency;
@@ -86,12 +88,21 @@ TEST(WalletCheck, ConfigsCurrencyAgainstTheWallets) {
   }
 }
 
-TEST(WalletCheck, AWalletCurrencyWithoutANameIsUsedByItsCode) {
-  const auto choice = chooseCurrency(std::nullopt, wallet(37, 250), 1000);
-  EXPECT_EQ(choice.currency, 37);
-  EXPECT_EQ(choice.lines,
-            "钱包货币代码: 37\n钱包余额: 2.50 （货币代码 37），本次要下单的行合计 "
-            "10.00 （货币代码 37）\n");
+// A wallet in a currency the tool does not know stops the run before any order, as the same code
+// in config.txt does: every order would go out in it with prices read as another's.
+TEST(WalletCheck, AWalletCurrencyOutsideTheKnownListStopsTheRun) {
+  for (const std::optional<std::int64_t> configured :
+       {std::optional<std::int64_t>(), std::optional<std::int64_t>(9999),
+        std::optional<std::int64_t>(1)}) {
+    const auto choice = chooseCurrency(configured, wallet(9999, 250), 1000);
+    EXPECT_TRUE(choice.stops);
+    EXPECT_EQ(choice.lines, orders::unknownWalletCurrencyText(9999) + "\n");
+    EXPECT_EQ(choice.error,
+              "Steam 钱包的货币代码 9999 不是本程序认识的钱包货币代码，本次没有下任何订单");
+  }
+  EXPECT_NE(orders::unknownWalletCurrencyText(37).find("本程序认识的货币代码: 1 美元，"),
+            std::string::npos)
+      << orders::unknownWalletCurrencyText(37);
 }
 
 }  // namespace

@@ -107,11 +107,38 @@ class TraderCases : public WalletCases {
     EXPECT_EQ(formCurrency(orderRequests(market)), "23");
   }
 
+  // Prices and quantities typed with full-width digits are ordered as the digits they are; a
+  // currency sign or a unit is refused with the hint to type only the number.
+  void wideDigitsAndUnits() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model("{}"));
+    writeWorkbook(R"([["０.２９", "５", "Fracture Case"], ["¥2", 1, "Revolution Case"],
+                      ["2元", 1, "Snakebite Case"], [0.5, "3个", "Danger Zone Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n"), std::string::npos)
+        << r.out;
+    const auto orders = orderRequests(market);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_NE(orders[0].body.find("&price_total=145&"), std::string::npos) << orders[0].body;
+    EXPECT_NE(orders[0].body.find("&quantity=5&"), std::string::npos) << orders[0].body;
+    const auto rows = readWorkbook();
+    EXPECT_EQ(cell(rows, 0, 3), "下单成功") << cell(rows, 0, 4);
+    EXPECT_EQ(cell(rows, 1, 4), "价格无法识别: \"¥2\"（只填数字，例如 2）");
+    EXPECT_EQ(cell(rows, 2, 4), "价格无法识别: \"2元\"（只填数字，例如 2）");
+    EXPECT_EQ(cell(rows, 3, 4), "数量必须是正整数: \"3个\"（只填数字，例如 3）");
+    EXPECT_NE(r.out.find("  表格第3行 Revolution Case：价格无法识别: \"¥2\"（只填数字，例如 2）\n"),
+              std::string::npos)
+        << r.out;
+  }
+
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run
   // with a report in it stays as it is.
   void crashLogOnlyWhenWritten() {
     testsupport::StandIn market(standInOptions());
     ASSERT_EQ(market.failure(), "");
+    market.script(model("{}"));
     writeWorkbook(R"([[2, 1, "Fracture Case"]])");
     auto r = run(market);
     EXPECT_EQ(r.exitStatus, 0) << r.err;

@@ -20,6 +20,10 @@ TEST_F(TraderRun, ASlowWalletReadIsShown) {
   slowWalletReadIsShown();
 }
 
+TEST_F(TraderRun, WideDigitsAreReadAndUnitsRefusedWithAHint) {
+  wideDigitsAndUnits();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

@@ -1,3 +1,5 @@
+// The workbook's public face: open, walk, read, write and save, over the detail modules.
+
 #include "workbook/xlsx_workbook.h"
 
 #include <algorithm>

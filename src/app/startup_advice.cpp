@@ -5,6 +5,7 @@
 #include "app/exit_prompt.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/config.h"
 
 namespace app {
@@ -35,8 +36,9 @@ std::string settingsAdvice() {
   return "请按上面的提示改正 config.txt 中的值后重新运行";
 }
 
-std::string runLogAdvice() {
-  return "无法创建运行日志：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
+std::string runLogAdvice(const std::string& logPath) {
+  return "无法创建运行日志 " + logPath +
+         "：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
          "不要直接在压缩包里运行）后重新运行";
 }
 
@@ -57,7 +59,10 @@ std::string cookieFileAdvice(util::ErrorKind kind) {
       return "当前文件夹中没有 cookies.txt，但有 cookies.txt.txt：Windows 隐藏了文件的扩展名，"
              "请把它改名为 cookies.txt 后重新运行";
     }
-    return "当前文件夹中没有 cookies.txt 文件\n" + cookieAdvice();
+    // Missing, not empty as the fixed line before says: the folder named in full.
+    const util::Result<std::string> folder = platform::currentDirectory();
+    return "当前文件夹" + (folder ? " " + *folder + " " : std::string()) +
+           "中没有 cookies.txt 文件（不是文件为空）\n" + cookieAdvice();
   }
   if (kind == util::ErrorKind::accessDenied) {
     return "当前文件夹中的 cookies.txt 无法读取：请检查它的权限，或关闭正在使用它的程序后重新运行";

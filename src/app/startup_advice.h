@@ -24,7 +24,7 @@ ConfigFolder lookAtConfigFolder();
 std::string settingsAdvice();
 
 // No place for the run log.
-std::string runLogAdvice();
+std::string runLogAdvice(const std::string& logPath);
 
 // crash.log that cannot be created or standard error that cannot be sent to it.
 std::string crashLogAdvice();

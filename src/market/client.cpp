@@ -219,6 +219,10 @@ void Client::setProgressHook(std::function<void(const RequestProgress&)> hook) {
   impl_->progressHook = std::move(hook);
 }
 
+std::function<void(const RequestProgress&)> Client::progressHook() const {
+  return impl_->progressHook;
+}
+
 void Client::setAbortCheck(std::function<bool()> check) {
   impl_->abortCheck = std::move(check);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "market/site.h"
+#include "orders/rows/cell_numbers.h"
 #include "orders/rows/full_width.h"
 #include "orders/rows/listing_url.h"
 #include "orders/rows/replaced_order.h"
@@ -53,10 +54,27 @@ std::optional<double> cellNumber(const workbook::CellValue& cell) {
   return cell.number;
 }
 
+// The cell with its full-width digits read as ASCII ones: "０.２９" is 0.29, with certainty.
+workbook::CellValue withWideDigitsFolded(const workbook::CellValue& cell) {
+  workbook::CellValue folded = cell;
+  folded.text = foldWideDigits(cell.text);
+  return folded;
+}
+
+// The hint after a reason when the text is a number with a currency sign or a unit.
+std::string unitHint(std::string_view text, bool whole) {
+  const std::optional<std::string> number = numberBesideUnit(text);
+  if (!number || (whole && !plainWholeNumber(*number))) {
+    return {};
+  }
+  return digitsOnlyHint(*number);
+}
+
 }  // namespace
 
-util::Result<double> readPrice(const workbook::CellValue& cell) {
-  const std::string quoted = util::quote(cell.text);
+util::Result<double> readPrice(const workbook::CellValue& original) {
+  const std::string quoted = util::quote(original.text);
+  const workbook::CellValue cell = withWideDigitsFolded(original);
   if (cell.dateTime) {
     return util::makeError("价格不能是日期或时间: " + quoted);
   }
@@ -68,7 +86,7 @@ util::Result<double> readPrice(const workbook::CellValue& cell) {
     if (isNegativePlain(cell.text)) {
       return util::makeError("价格必须大于 0: " + quoted);
     }
-    return util::makeError("价格无法识别: " + quoted);
+    return util::makeError("价格无法识别: " + quoted + unitHint(cell.text, false));
   }
   if (!(*price > 0)) {
     return util::makeError("价格必须大于 0: " + quoted);
@@ -76,8 +94,9 @@ util::Result<double> readPrice(const workbook::CellValue& cell) {
   return *price;
 }
 
-util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
-  const std::string quoted = util::quote(cell.text);
+util::Result<std::int64_t> readQuantity(const workbook::CellValue& original) {
+  const std::string quoted = util::quote(original.text);
+  const workbook::CellValue cell = withWideDigitsFolded(original);
   if (cell.dateTime) {
     return util::makeError("数量不能是日期或时间: " + quoted);
   }
@@ -99,7 +118,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
     }
   }
   if (!count || *count < 1) {
-    return util::makeError("数量必须是正整数: " + quoted);
+    return util::makeError("数量必须是正整数: " + quoted + unitHint(cell.text, true));
   }
   return *count;
 }

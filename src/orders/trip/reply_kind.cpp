@@ -90,6 +90,7 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   }
   const market::OrderReplyBody read = market::readOrderReply(reply.body);
   info.success = read.success;
+  info.hasSuccess = read.hasSuccess;
   if (read.needConfirmation) {
     info.confirmationId = confirmationIdOf(read.confirmationId);
     if (!info.confirmationId.empty()) {

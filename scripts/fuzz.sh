@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang-14, build-fuzz) and runs them.
 #
-#   scripts/fuzz.sh                  every target over its corpus, then each for 20 s
+#   scripts/fuzz.sh                  every target over its corpus, then each for 20 s (FUZZ_SECONDS),
+#                                    JOBS targets at a time (default: the number of cores)
 #   scripts/fuzz.sh TARGET [SECONDS] one target (config, cookie_file, journal, listing_page,
 #                                    listing_url, numbers, reply, set_cookie, workbook) for SECONDS (default 120)
 #

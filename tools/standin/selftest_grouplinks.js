@@ -57,4 +57,15 @@ test('group pages: typed data and data that disagree with the group', async (nam
   assert.ok(!('market_bucket_group_id' in plain[4].state.data));
 });
 
+test('group pages: a page padded beyond a bound', async (name) => {
+  const variants = [{ name: redline, tags: ['WearCategory2', 'normal'] }];
+  market.setScript({ market: { reset: name, groups: {
+    G1E1: { variants }, G2E1: { variants, padBytes: 1000 },
+  } } });
+  const plain = await market.request('GET', '/market/listings/730/G1E1');
+  const padded = await market.request('GET', '/market/listings/730/G2E1');
+  assert.strictEqual(padded.body.length, plain.body.length + 1000);
+  assert.strictEqual(pageQueries(padded.body)[1].state.data.market_hash_name, redline);
+});
+
 module.exports = { use(shared) { market = shared; } };

@@ -133,6 +133,27 @@ class TraderCases : public WalletCases {
         << r.out;
   }
 
+  // The program started in the folder Windows unpacks a zip's file into when it is opened from
+  // the zip: no config.txt there, and the line says to unpack the whole zip first.
+  void startedInsideAZip() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    const std::string folder = dir_.file("Temp1_buyorders-windows-x64.zip");
+    fs::create_directories(folder);
+    testsupport::ProcessSpec spec = processSpec(market, "\n");
+    spec.workDir = folder;
+    auto r = testsupport::runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.out.find("解析配置文件出错: Config File \"config.txt\" Not Found in "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Temp1_buyorders-windows-x64.zip]\"\n请先把压缩包全部解压缩到一个普通文件"
+                         "夹，再双击其中的 buyorders.exe\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(market.marketRequests().empty());
+  }
+
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run
   // with a report in it stays as it is.
   void crashLogOnlyWhenWritten() {

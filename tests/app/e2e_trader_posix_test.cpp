@@ -24,6 +24,10 @@ TEST_F(TraderRun, WideDigitsAreReadAndUnitsRefusedWithAHint) {
   wideDigitsAndUnits();
 }
 
+TEST_F(TraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
+  startedInsideAZip();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/e2e_orders_manage_cases.h"
 #include "app/e2e_wallet_cases.h"
 
 namespace e2e {
@@ -152,6 +153,24 @@ class TraderCases : public WalletCases {
               std::string::npos)
         << r.out;
     EXPECT_TRUE(market.marketRequests().empty());
+  }
+
+  // A run of one 取消 row: the wallet is read for its currency, no total is shown, and the cancel
+  // is said as the cancel of the order, not of an old one being replaced.
+  void cancelOnlyRun() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(lines({R"({"requireLogin":false,"orders":[)",
+                               seededOrder("7500000031", "Fracture Case", 40, 3, 3), "]}"})));
+    writeWorkbook(R"([[0.4, 3, "Fracture Case", "取消"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(afterBanner(r.out).rfind("钱包货币代码: 1（美元）\n钱包余额: 1000.00 美元\n", 0), 0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("本次要下单的行合计"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("正在取消订单（buy_orderid=7500000031）…\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("旧订单"), std::string::npos) << r.out;
+    EXPECT_EQ(cell(readWorkbook(), 0, 3), "已取消");
   }
 
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run

@@ -28,6 +28,10 @@ TEST_F(TraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
   startedInsideAZip();
 }
 
+TEST_F(TraderRun, ARunOfCancelsOnlyShowsNoTotalAndCancelsTheOrder) {
+  cancelOnlyRun();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

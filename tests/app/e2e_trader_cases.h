@@ -173,6 +173,22 @@ class TraderCases : public WalletCases {
     EXPECT_EQ(cell(readWorkbook(), 0, 3), "已取消");
   }
 
+  // A reply with a readable order id beside "success":true is unclear, settled by the account's
+  // orders, and its reason names what was wrong: success is not 1.
+  void successTrueIsNamed() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"paths":{"/market/createbuyorder/":[{"status":200,"body":)" +
+                  jsonText(R"({"success":true,"buy_orderid":"6203746594"})") + "}]}}");
+    writeWorkbook(R"([[0.5, 1, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("说明：回复中带有订单号，但不是明确的下单成功回复（success 不是 1），"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("订单号无法读取"), std::string::npos) << r.out;
+  }
+
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run
   // with a report in it stays as it is.
   void crashLogOnlyWhenWritten() {

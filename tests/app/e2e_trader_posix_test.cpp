@@ -32,6 +32,10 @@ TEST_F(TraderRun, ARunOfCancelsOnlyShowsNoTotalAndCancelsTheOrder) {
   cancelOnlyRun();
 }
 
+TEST_F(TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForThatReason) {
+  successTrueIsNamed();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

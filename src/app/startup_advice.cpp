@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "settings/config.h"
+#include "util/ascii.h"
 
 namespace app {
 
@@ -14,6 +15,9 @@ std::string configAdvice(const ConfigFolder& folder) {
   if (folder.configFound) {
     return "请检查 config.txt 的写法：每行一个“名称: 值”，冒号后要有一个空格，例如 interval: 3；"
            "改好后重新运行";
+  }
+  if (folder.insideZip) {
+    return "请先把压缩包全部解压缩到一个普通文件夹，再双击其中的 buyorders.exe";
   }
   if (folder.doubleExtension) {
     return "当前文件夹中有 config.txt.txt：Windows 隐藏了文件的扩展名，请把它改名为 config.txt "
@@ -29,7 +33,23 @@ ConfigFolder lookAtConfigFolder() {
     folder.configFound = folder.configFound || platform::isRegularFile(name);
   }
   folder.doubleExtension = platform::isRegularFile("config.txt.txt");
+  const util::Result<std::string> here = platform::currentDirectory();
+  folder.insideZip = here && looksInsideZip(*here);
   return folder;
+}
+
+bool looksInsideZip(const std::string& folder) {
+  const std::string lower = util::asciiLower(folder);
+  // A folder on the path whose name ends in ".zip": Explorer's view into an archive, or the
+  // temporary folder it unpacks the one file opened into ("Temp1_buyorders-windows-x64.zip").
+  for (std::size_t at = lower.find(".zip"); at != std::string::npos;
+       at = lower.find(".zip", at + 1)) {
+    const std::size_t end = at + 4;
+    if (end == lower.size() || lower[end] == '/' || lower[end] == '\\') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string settingsAdvice() {

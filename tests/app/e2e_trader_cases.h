@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/e2e_orders_manage_cases.h"
 #include "app/e2e_wallet_cases.h"
 
 namespace e2e {
@@ -131,6 +132,61 @@ class TraderCases : public WalletCases {
     EXPECT_NE(r.out.find("  表格第3行 Revolution Case：价格无法识别: \"¥2\"（只填数字，例如 2）\n"),
               std::string::npos)
         << r.out;
+  }
+
+  // The program started in the folder Windows unpacks a zip's file into when it is opened from
+  // the zip: no config.txt there, and the line says to unpack the whole zip first.
+  void startedInsideAZip() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    const std::string folder = dir_.file("Temp1_buyorders-windows-x64.zip");
+    fs::create_directories(folder);
+    testsupport::ProcessSpec spec = processSpec(market, "\n");
+    spec.workDir = folder;
+    auto r = testsupport::runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 1) << r.err;
+    EXPECT_NE(r.out.find("解析配置文件出错: Config File \"config.txt\" Not Found in "),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Temp1_buyorders-windows-x64.zip]\"\n请先把压缩包全部解压缩到一个普通文件"
+                         "夹，再双击其中的 buyorders.exe\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_TRUE(market.marketRequests().empty());
+  }
+
+  // A run of one 取消 row: the wallet is read for its currency, no total is shown, and the cancel
+  // is said as the cancel of the order, not of an old one being replaced.
+  void cancelOnlyRun() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(lines({R"({"requireLogin":false,"orders":[)",
+                               seededOrder("7500000031", "Fracture Case", 40, 3, 3), "]}"})));
+    writeWorkbook(R"([[0.4, 3, "Fracture Case", "取消"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(afterBanner(r.out).rfind("钱包货币代码: 1（美元）\n钱包余额: 1000.00 美元\n", 0), 0u)
+        << r.out;
+    EXPECT_EQ(r.out.find("本次要下单的行合计"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("正在取消订单（buy_orderid=7500000031）…\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("旧订单"), std::string::npos) << r.out;
+    EXPECT_EQ(cell(readWorkbook(), 0, 3), "已取消");
+  }
+
+  // A reply with a readable order id beside "success":true is unclear, settled by the account's
+  // orders, and its reason names what was wrong: success is not 1.
+  void successTrueIsNamed() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(R"({"paths":{"/market/createbuyorder/":[{"status":200,"body":)" +
+                  jsonText(R"({"success":true,"buy_orderid":"6203746594"})") + "}]}}");
+    writeWorkbook(R"([[0.5, 1, "Fracture Case"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("说明：回复中带有订单号，但不是明确的下单成功回复（success 不是 1），"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("订单号无法读取"), std::string::npos) << r.out;
   }
 
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run

@@ -24,6 +24,18 @@ TEST_F(TraderRun, WideDigitsAreReadAndUnitsRefusedWithAHint) {
   wideDigitsAndUnits();
 }
 
+TEST_F(TraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
+  startedInsideAZip();
+}
+
+TEST_F(TraderRun, ARunOfCancelsOnlyShowsNoTotalAndCancelsTheOrder) {
+  cancelOnlyRun();
+}
+
+TEST_F(TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForThatReason) {
+  successTrueIsNamed();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

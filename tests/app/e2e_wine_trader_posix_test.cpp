@@ -16,6 +16,10 @@ TEST_F(WineTraderRun, AnUnreadableWalletWithoutACurrencyStopsAndChangesNothing) 
   unreadableWalletWithoutCurrencyStops();
 }
 
+TEST_F(WineTraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
+  startedInsideAZip();
+}
+
 TEST_F(WineTraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

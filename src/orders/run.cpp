@@ -9,12 +9,14 @@
 #include "orders/journal/journal.h"
 #include "orders/journal/journal_recovery.h"
 #include "orders/rows/order_row.h"
+#include "orders/rows/replace_intent.h"
 #include "orders/rows/replaced_order.h"
 #include "orders/rows/row_columns.h"
 #include "orders/rows/row_store.h"
 #include "orders/steps/cancel_row.h"
 #include "orders/steps/group_resolve.h"
 #include "orders/steps/orders_sheet.h"
+#include "orders/steps/pending_cancel.h"
 #include "orders/steps/reprice.h"
 #include "orders/steps/wallet_check.h"
 #include "orders/texts/reasons.h"
@@ -79,6 +81,15 @@ RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
           resolveGroupLink(market, waiter, run.options, run.trip, run.groups, itemText, row)) {
     return *ended;
   }
+  // An earlier run's cancel of the row's old order whose outcome it did not keep: the market
+  // says what it did before anything is ordered.
+  if (row.pending) {
+    PendingResolved resolved = resolvePendingCancel(market, row);
+    if (resolved.ended) {
+      return *resolved.ended;
+    }
+    row = *resolved.row;
+  }
   if (!row.replacedId.empty()) {
     reportNote(replacedRowNote(row));
   }
@@ -96,7 +107,15 @@ RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
     writeRowCells(run, row.dataRow, "", note);
     return static_cast<bool>(run.journal.recordStep(run.sheet, row.dataRow + 1, cells, "", note));
   };
-  return placeOrder(run.session, run.options, run.trip, row, keep);
+  // Before the old order's cancel is sent, the intent is kept the same way: a run that ends
+  // after the cancel leaves the next run to ask the market what it did.
+  const RepriceIntentStep intent = [&](const ReplaceIntent& pending) {
+    const std::string note = replaceIntentResult(
+        pending, "正在取消旧订单（buy_orderid=" + pending.id + "）以改价，结果未知");
+    writeRowCells(run, row.dataRow, "", note);
+    return static_cast<bool>(run.journal.recordStep(run.sheet, row.dataRow + 1, cells, "", note));
+  };
+  return placeOrder(run.session, run.options, run.trip, row, keep, intent);
 }
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into

@@ -223,10 +223,16 @@ class OrdersManageCases : public MarketCases {
     EXPECT_EQ(dir_.read("work/配置表.xlsx"), before);
     EXPECT_TRUE(market.createdOrders().empty());
     const orders::JournalText journal = orders::parseJournal(dir_.read(journalPath));
-    ASSERT_EQ(journal.records.size(), 1u) << dir_.read(journalPath);
+    // The intent before the cancel, then the step after it.
+    ASSERT_EQ(journal.records.size(), 2u) << dir_.read(journalPath);
     EXPECT_EQ(journal.records[0].row, 2);
-    EXPECT_EQ(journal.records[0].status, "");
-    EXPECT_EQ(journal.records[0].result, step);
+    EXPECT_NE(
+        journal.records[0].result.find("[pending-cancel id=7500000001 before=0 bought=0 of=3]"),
+        std::string::npos)
+        << journal.records[0].result;
+    EXPECT_EQ(journal.records[1].row, 2);
+    EXPECT_EQ(journal.records[1].status, "");
+    EXPECT_EQ(journal.records[1].result, step);
 
     writeConfig("httpProxy: 0\ninterval: 0\nreplaceOrders: true\n");
     auto r = run(market);

@@ -21,6 +21,9 @@
 //   "cancelPending": n     the form answers 40 and the order reads active for n more status looks
 //                          before it goes (the mutation answers 1 and the same looks follow)
 //   "statusResult": outcome  every status look answers so (market.js outcomes: 500, "drop", ...)
+//   "statusClaims": {..}   every status look of an order the model reads inactive says these
+//                          members instead of its own ("quantity", "quantity_remaining", ...): a
+//                          status that contradicts the account's list
 // Events: "cancelRequested" {buy_orderid, hash_name, via: "action"|"form", answer}, "cancelled"
 // {buy_orderid, hash_name, bought} when the order goes, "filled" {buy_orderid, bought} for a fill
 // before a cancel, "statusLooked" {buy_orderid, active, bought}.
@@ -150,14 +153,15 @@ class Cancels {
     const isActive = active(order);
     this.model.event(request, 'statusLooked',
       { buy_orderid: order.buy_orderid, active: isActive, bought: bought(order) });
-    return json({
+    const claims = !isActive && rule.statusClaims ? rule.statusClaims : {};
+    return json(Object.assign({
       success: 1,
       active: isActive ? 1 : 0,
       purchased: bought(order),
       quantity: String(order.quantity),
       quantity_remaining: String(order.quantity_remaining),
       purchases: [],
-    });
+    }, claims));
   }
 }
 

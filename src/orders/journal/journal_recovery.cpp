@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "orders/journal/journal_apply.h"
+#include "orders/rows/replace_intent.h"
 #include "orders/rows/replaced_order.h"
 #include "orders/texts/report.h"
 #include "platform/console.h"
@@ -201,6 +202,11 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
                               std::to_string(replaced->bought) +
                               " 个），新订单尚未下单，本次运行按剩余数量下单\n");
       }
+    }
+    if (const std::optional<ReplaceIntent> pending = readReplaceIntent(record->result)) {
+      platform::writeStdout("表格第" + std::to_string(record->row) + "行 " + record->item +
+                            "：上次运行取消旧订单（buy_orderid=" + pending->id +
+                            "）的结果未知，本次运行先向市场核对它已买的数量\n");
     }
   }
   util::runLog()

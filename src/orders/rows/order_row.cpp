@@ -289,6 +289,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
     row.quantity -= row.boughtBefore;
     row.priceTotal = row.quantity == 0 ? 0 : *total / *count * row.quantity;
   }
+  row.pending = readReplaceIntent(result);
   return RowRequest{std::move(row), std::nullopt, {}};
 }
 

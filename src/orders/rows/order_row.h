@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orders/core/outcome.h"
+#include "orders/rows/replace_intent.h"
 #include "util/error.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -28,6 +29,9 @@ struct OrderRow {
   // replacedOrderNote); `quantity` and `priceTotal` already leave it out.
   std::int64_t boughtBefore = 0;
   std::string replacedId{};  // that order's id; "" when none was cancelled
+  // A cancel of an earlier run's replacement whose outcome is not known (column E's
+  // replace_intent.h mark): the market is asked what it did before anything is ordered.
+  std::optional<ReplaceIntent> pending{};
 };
 
 // A 取消 row: the item whose active order is to be cancelled.
@@ -91,7 +95,7 @@ bool hasItem(const std::vector<workbook::CellValue>& cells);
 // "下单成功" is alreadyOrdered, "已取消" alreadyCancelled, "取消" a CancelRow; a row whose item,
 // price, quantity or total cannot make an order is rejected with every reason, joined by "；";
 // otherwise the order (its quantity less what a replaced order bought, when column E starts with
-// replacedOrderNote).
+// replacedOrderNote; its pending intent when column E holds a replace_intent.h mark).
 RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size_t dataRow);
 
 }  // namespace orders

@@ -16,6 +16,7 @@
 #include "orders/core/outcome.h"
 #include "orders/core/run_options.h"
 #include "orders/rows/order_row.h"
+#include "orders/rows/replace_intent.h"
 #include "orders/steps/order_cancel.h"
 #include "orders/trip/order_trip.h"
 #include "orders/trip/trip_market.h"
@@ -29,21 +30,32 @@ namespace orders {
 // Keeps a reprice's step (reprice.h) before its new order is sent.
 using RepriceStep = std::function<bool(const std::string& id, std::int64_t boughtInAll)>;
 
+// Keeps a reprice's intent (replace_intent.h) before the old order's cancel is sent; false when
+// it could not be kept: nothing is sent.
+using RepriceIntentStep = std::function<bool(const ReplaceIntent& intent)>;
+
 struct RepriceOutcome {
   CancelOutcome cancel;
-  std::int64_t boughtInAll = 0;     // what the row's replaced orders bought, this one included
-  std::int64_t newQuantity = 0;     // what the new order asks for; 0: the old ones bought it all
-  bool stepNotKept = false;         // the step could not be kept: nothing further was sent
+  std::int64_t boughtInAll = 0;  // what the row's replaced orders bought, this one included
+  std::int64_t newQuantity = 0;  // what the new order asks for; 0: the old ones bought it all
+  bool stepNotKept = false;      // the step could not be kept: nothing further was sent
+  bool intentNotKept = false;    // the intent could not be kept: nothing was sent
+  ReplaceIntent intent;          // the intent as kept before the cancel
+  // gone: the old order's status contradicts the look made just before (another quantity, less
+  // bought): the most bought was taken, and this says so; "" when they agree.
+  std::string contradiction;
   std::optional<OrderRow> newRow;   // the row as the new order goes
   std::optional<TripOutcome> trip;  // the new order's trip
 };
 
-// Cancels `old` (cancelOrder); when it is gone, keeps the step and takes the row, for its
-// quantity less what `old` bought, on a new trip (runTrip, its pause first). Emits reordering
-// before that trip.
+// Keeps the intent, then cancels `old` (cancelOrder); when it is gone, keeps the step and takes
+// the row, for its quantity less the most that the look (`old`), the status or the row's pending
+// intent says `old` bought, on a new trip (runTrip, its pause first). Emits reordering before
+// that trip.
 RepriceOutcome replaceOrder(TripMarket& market, Waiter& waiter, const RunOptions& options,
                             TripState& state, const OrderRow& row, const market::MyBuyOrder& old,
-                            const TripEvents& events, const RepriceStep& keep);
+                            const TripEvents& events, const RepriceStep& keep,
+                            const RepriceIntentStep& intent = {});
 
 // The row's outcome for a reprice that followed the first trip `first` (success 29).
 RowOutcome repriceRowOutcome(const RepriceOutcome& reprice, const TripOutcome& first,
@@ -60,11 +72,13 @@ std::string replacedRowNote(const OrderRow& row);
 // options.replaceOrders is on, its reprice; events reported as they happen, the outcome as the
 // row's.
 RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
-                        TripState& state, const OrderRow& row, const RepriceStep& keep);
+                        TripState& state, const OrderRow& row, const RepriceStep& keep,
+                        const RepriceIntentStep& intent = {});
 
 // The trip of data row `row` through the session (placeOrderOn in reprice.h), its events
 // reported on the console and in the run log as they happen, its outcome as the row's.
 RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      const OrderRow& row, const RepriceStep& keep);
+                      const OrderRow& row, const RepriceStep& keep,
+                      const RepriceIntentStep& intent = {});
 
 }  // namespace orders

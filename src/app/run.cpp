@@ -51,17 +51,6 @@ std::string lockText(const util::Result<platform::RunLock>& lock, const std::str
          " 被占用），本次没有下任何订单，以免同一行下单两次\n请等它运行结束后再运行";
 }
 
-// The choice settings made, as the client takes it.
-market::Connection connectionOf(const settings::ProxyChoice& choice) {
-  using Source = settings::ProxyChoice::Source;
-  using Via = market::Connection::Via;
-  const Via via = choice.source == Source::config        ? Via::configProxy
-                  : choice.source == Source::system      ? Via::systemProxy
-                  : choice.source == Source::environment ? Via::environmentProxy
-                                                         : Via::direct;
-  return {via, choice.url, choice.noProxy};
-}
-
 }  // namespace
 
 std::string banner() {
@@ -119,11 +108,16 @@ int runSequence(const TestSettings& test) {
   // How the run connects is decided here, once: the client and the run's messages get the same
   // value.
   settings::ProxyChoice choice = settings::chooseConnection(run->proxy);
+  for (const std::string& line : choice.diagnostics) {
+    platform::writeStdout("查找系统代理时: " + line + "\n");
+  }
   for (const std::string& line : choice.lines) {
     platform::writeStdout(line + "\n");
   }
-  if (util::Status set = session.client().setConnection(connectionOf(choice)); !set) {
-    platform::writeStdout(set.error().text + "\n");  // the client stays direct
+  market::Connection connection = choice.connection;
+  if (util::Status set = session.client().setConnection(connection); !set) {
+    platform::writeStdout(set.error().text + "\n");
+    connection = {};  // the client stays direct
   }
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
@@ -134,7 +128,7 @@ int runSequence(const TestSettings& test) {
   options.currency = run->currency.value_or(1);  // until the wallet is read
   options.confirmWaitSeconds = run->confirmWaitSeconds;
   options.replaceOrders = run->replaceOrders;
-  options.connection = session.client().connection();
+  options.connection = connection;
   session.client().setSlowConnectHook(
       market::slowConnectAfter, [&options] { orders::reportSlowConnect(options.connection); });
   if (test.confirmRepeatMillis) {

@@ -1,25 +1,12 @@
 #pragma once
 
-// How the run's requests reach the market: directly or through which proxy, and who named that
-// proxy. Decided once at start-up and handed to the client and to the messages that talk about
-// the network.
+// How the run's requests reach the market, as the client takes it: the one description of the
+// run's connection (util/connection.h), which settings decides.
 
-#include <string>
+#include "util/connection.h"
 
 namespace market {
 
-struct Connection {
-  enum class Via {
-    direct,            // no proxy
-    configProxy,       // the proxy httpProxy in config.txt names
-    systemProxy,       // the proxy the system's settings name (httpProxy -1)
-    environmentProxy,  // the proxy HTTPS_PROXY (or https_proxy) names
-  };
-  Via via = Via::direct;
-  std::string proxyUrl;  // the proxy as the client uses it; "" when direct
-  std::string noProxy;   // environmentProxy: the hosts NO_PROXY (or no_proxy) exempts
-
-  bool operator==(const Connection&) const = default;
-};
+using Connection = util::Connection;
 
 }  // namespace market

@@ -239,6 +239,17 @@ bool pathMatches(std::string_view cookiePath, std::string_view requestPath) {
          (requestPath.size() > cookiePath.size() && requestPath[cookiePath.size()] == '/');
 }
 
+std::optional<std::string> unsendableValueWarning(std::string_view name, std::string_view value) {
+  size_t dropped = 0;
+  cookiePair(name, value, dropped);
+  if (dropped == 0) {
+    return std::nullopt;
+  }
+  // The value is a credential: the warning names the cookie and the count, never the bytes.
+  return "cookies.txt 中 cookie " + util::quote(name) + " 的值有 " + std::to_string(dropped) +
+         " 个字节无法放进 Cookie 请求头，发送时将略去这些字节";
+}
+
 std::string cookiePair(std::string_view name, std::string_view value, size_t& dropped) {
   std::string out;
   for (char c : name) {
@@ -350,15 +361,10 @@ std::string CookieJar::headerFor(std::string_view host, std::string_view request
                                  bool secure) const {
   std::string header;
   for (const Pair& pair : cookiesFor(host, requestPath, secure)) {
+    // What a header cannot carry is left out; cookies.txt's cookies were warned about as they
+    // were loaded (unsendableValueWarning).
     size_t dropped = 0;
     std::string text = cookiePair(pair.name, pair.value, dropped);
-    if (dropped > 0) {
-      // The value is a credential: the warning names the cookie and the count, never the bytes.
-      std::string warning = "cookie " + util::quote(pair.name) + ": left out " +
-                            std::to_string(dropped) +
-                            " byte(s) of its value that a Cookie header cannot carry\n";
-      std::fputs(warning.c_str(), stderr);
-    }
     if (!header.empty()) {
       header += "; ";
     }

@@ -58,6 +58,10 @@ bool pathMatches(std::string_view cookiePath, std::string_view requestPath);
 // quotes, line breaks in the name as "-".
 std::string cookiePair(std::string_view name, std::string_view value, size_t& dropped);
 
+// The warning for a cookie whose value loses bytes when sent (see cookiePair); nothing when it
+// loses none.
+std::optional<std::string> unsendableValueWarning(std::string_view name, std::string_view value);
+
 class CookieJar {
  public:
   struct Pair {

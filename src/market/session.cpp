@@ -63,6 +63,11 @@ util::Result<CookieLoad> loadCookies(std::string_view bytes, std::int64_t now) {
   if (expiry && *expiry - now < loginWarningSeconds) {
     file->warnings.push_back(loginExpiresSoonText(platform::localTimeAt(*expiry)));
   }
+  for (const CookieSpec& cookie : file->cookies) {
+    if (std::optional<std::string> warning = unsendableValueWarning(cookie.name, cookie.value)) {
+      file->warnings.push_back(*warning);
+    }
+  }
   CookieLoad load;
   load.jar = std::make_shared<CookieJar>();
   // As if set by a reply from the community site's root (an empty path).

@@ -67,26 +67,24 @@ ProxyChoice chooseConnection(const ProxySetting& setting, const ProxyLookup& loo
                              const EnvLookup& env) {
   ProxyChoice choice;
   if (setting.kind == ProxySetting::Kind::fixed) {
-    choice.source = ProxyChoice::Source::config;
-    choice.url = setting.url;
+    choice.connection = {util::Connection::Via::configProxy, setting.url, ""};
     return choice;
   }
   if (setting.kind == ProxySetting::Kind::system) {
     if (std::optional<SystemProxy> proxy = lookup()) {
       const std::string port = std::to_string(proxy->port);
       choice.lines.push_back("当前系统代理配置，代理地址:" + proxy->host + " 端口号:" + port);
-      choice.source = ProxyChoice::Source::system;
-      choice.url = "http://" + proxy->host + ":" + port;
+      choice.connection = {util::Connection::Via::systemProxy, "http://" + proxy->host + ":" + port,
+                           ""};
       return choice;
     }
   }
-  choice.url = firstSet(env, {"HTTPS_PROXY", "https_proxy"});
-  if (!choice.url.empty()) {
-    choice.source = ProxyChoice::Source::environment;
-    choice.noProxy = firstSet(env, {"NO_PROXY", "no_proxy"});
+  if (std::string url = firstSet(env, {"HTTPS_PROXY", "https_proxy"}); !url.empty()) {
+    choice.connection = {util::Connection::Via::environmentProxy, url,
+                         firstSet(env, {"NO_PROXY", "no_proxy"})};
   }
   if (setting.kind == ProxySetting::Kind::system) {
-    choice.lines.push_back(choice.url.empty()
+    choice.lines.push_back(choice.connection.proxyUrl.empty()
                                ? "httpProxy 为 -1，但没有找到系统代理，本次直连（不使用代理）"
                                : "httpProxy 为 -1，但没有找到系统代理；环境变量 HTTPS_PROXY "
                                  "已设置，连接经由它指定的代理");
@@ -95,9 +93,13 @@ ProxyChoice chooseConnection(const ProxySetting& setting, const ProxyLookup& loo
 }
 
 ProxyChoice chooseConnection(const ProxySetting& setting) {
-  return chooseConnection(
-      setting, [] { return lookupSystemProxy("http", std::string(proxyProbeUrl)); },
+  std::vector<std::string> diagnostics;
+  ProxyChoice choice = chooseConnection(
+      setting,
+      [&diagnostics] { return lookupSystemProxy("http", std::string(proxyProbeUrl), diagnostics); },
       [](const std::string& name) { return platform::getEnv(name); });
+  choice.diagnostics = std::move(diagnostics);
+  return choice;
 }
 
 }  // namespace settings

@@ -12,6 +12,7 @@
 
 #include "settings/config.h"
 #include "settings/system_proxy.h"
+#include "util/connection.h"
 #include "util/error.h"
 
 namespace settings {
@@ -41,16 +42,11 @@ util::Result<ProxySetting> readProxySetting(const YamlValue* httpProxy);
 
 // How the run connects, and what to tell the user about it.
 struct ProxyChoice {
-  enum class Source {
-    none,         // direct
-    config,       // httpProxy names the proxy
-    system,       // httpProxy -1: the proxy the system names
-    environment,  // HTTPS_PROXY (or https_proxy): config.txt chose none, or the system none
-  };
-  Source source = Source::none;
-  std::string url;                 // "" for none
-  std::string noProxy;             // environment: NO_PROXY (or no_proxy), the hosts it exempts
+  util::Connection connection;     // environmentProxy: HTTPS_PROXY/https_proxy, NO_PROXY/no_proxy
   std::vector<std::string> lines;  // console lines to print once, each without a line break
+  // What the system proxy lookup noticed on the way (a variable that does not parse, a bypass
+  // list that applies, settings that cannot be read), to print once, each without a line break.
+  std::vector<std::string> diagnostics;
 };
 
 // The choice for `setting`: its fixed proxy; for the system's, the proxy `lookup` finds

@@ -2,9 +2,8 @@
 
 #include "settings/system_proxy.h"
 
-#include <cstdio>
+#include <utility>
 
-#include "platform/stderr_redirect.h"
 #include "platform/system.h"
 #include "settings/proxy_bypass.h"
 #include "settings/split_list.h"
@@ -111,19 +110,10 @@ std::optional<std::vector<SystemProxy>> proxyList(std::string_view proxy, std::s
   return list;
 }
 
-std::string formatDiagnosticLine(const util::LocalTime& t, std::string_view rest) {
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "%04d/%02d/%02d %02d:%02d:%02d ", t.year, t.month, t.day,
-                t.hour, t.minute, t.second);
-  return prefix + std::string(rest) + "\n";
-}
-
-ProxyLookupDeps systemProxyLookupDeps() {
+ProxyLookupDeps systemProxyLookupDeps(ProxyDiagnostic diagnostic) {
   ProxyLookupDeps deps;
   deps.getEnv = [](const std::string& name) { return platform::getEnv(name); };
-  deps.diagnostic = [](const std::string& rest) {
-    platform::writeOriginalStderr(formatDiagnosticLine(platform::localNow(), rest));
-  };
+  deps.diagnostic = std::move(diagnostic);
   deps.systemSettingsAvailable = platform::systemProxySettingsAvailable;
   deps.userProxyConfig = platform::currentUserProxyConfig;
   deps.proxyForUrl = platform::proxyForUrl;
@@ -132,8 +122,12 @@ ProxyLookupDeps systemProxyLookupDeps() {
 }
 
 std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,
-                                             const std::string& targetUrl) {
-  return lookupSystemProxy(protocol, targetUrl, systemProxyLookupDeps());
+                                             const std::string& targetUrl,
+                                             std::vector<std::string>& diagnostics) {
+  return lookupSystemProxy(protocol, targetUrl,
+                           systemProxyLookupDeps([&diagnostics](const std::string& line) {
+                             diagnostics.push_back(line);
+                           }));
 }
 
 std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,

@@ -13,7 +13,6 @@
 #include "platform/winhttp_proxy.h"
 #include "settings/proxy_address.h"
 #include "util/error.h"
-#include "util/runlog.h"
 
 namespace settings {
 
@@ -46,17 +45,16 @@ struct ProxyLookupDeps {
       defaultProxyConfig;
 };
 
-// The process environment, the platform's proxy settings, diagnostics to the original standard
-// error with the local time in front.
-ProxyLookupDeps systemProxyLookupDeps();
-
-// "2006/01/02 15:04:05 <rest>\n"
-std::string formatDiagnosticLine(const util::LocalTime& time, std::string_view rest);
+// The process environment and the platform's proxy settings, each diagnostic line handed to
+// `diagnostic`.
+ProxyLookupDeps systemProxyLookupDeps(ProxyDiagnostic diagnostic);
 
 // The proxy the system names for `targetUrl` and `protocol`; nothing when none. Never fails:
-// problems end the lookup or move it on, each with a diagnostic line.
+// problems end the lookup or move it on, each with a diagnostic line (added to `diagnostics`,
+// for the caller to show: nothing here prints).
 std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,
-                                             const std::string& targetUrl);
+                                             const std::string& targetUrl,
+                                             std::vector<std::string>& diagnostics);
 std::optional<SystemProxy> lookupSystemProxy(const std::string& protocol,
                                              const std::string& targetUrl,
                                              const ProxyLookupDeps& deps);

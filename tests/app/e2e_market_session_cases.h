@@ -133,10 +133,10 @@ class MarketSessionCases : public MarketApprovalCases {
              Case{"httpProxy: 0\ninterval: 0\ncurrency: 1\n", {}, "当前为直连（未使用代理）"},
              Case{"httpProxy: 1\ninterval: 0\ncurrency: 1\n",
                   {},
-                  "当前使用的代理: http://127.0.0.1:1（config.txt 的 httpProxy）"},
+                  "当前连接经由代理 http://127.0.0.1:1（config.txt 的 httpProxy）"},
              Case{"httpProxy: 0\ninterval: 0\ncurrency: 1\n",
                   {{"HTTPS_PROXY", "http://127.0.0.1:1"}},
-                  "config.txt 未设置代理；环境变量 HTTPS_PROXY 已设置"},
+                  "当前连接经由环境变量 HTTPS_PROXY 指定的代理 http://127.0.0.1:1"},
          }) {
       SCOPED_TRACE(c.connection);
       testsupport::StandIn market(standInOptions());

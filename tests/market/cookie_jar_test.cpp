@@ -287,18 +287,26 @@ TEST(CookieJar, SentForm) {
   }
 }
 
+// The bytes a header cannot carry are left out without a word from the jar; the warning is a
+// value for the caller to show, naming the cookie and the count, never the value.
 TEST(CookieJar, DroppedBytesWarningHidesTheValue) {
   CookieJar jar;
   jar.store(communityHost, "",
             {cookie("steamLoginSecure", "secret\x01value\xFF"), cookie("b", "ok")});
   testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   std::string header = jar.headerFor(communityHost, "/market/", true);
-  std::string warning = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(header, "steamLoginSecure=secretvalue; b=ok");
-  EXPECT_NE(warning.find("\"steamLoginSecure\""), std::string::npos) << warning;
-  EXPECT_NE(warning.find("2 byte"), std::string::npos) << warning;
-  EXPECT_EQ(warning.find("secret"), std::string::npos) << warning;
-  EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1);
+  std::optional<std::string> warning =
+      unsendableValueWarning("steamLoginSecure", "secret\x01value\xFF");
+  ASSERT_TRUE(warning);
+  EXPECT_NE(warning->find("\"steamLoginSecure\""), std::string::npos) << *warning;
+  EXPECT_NE(warning->find("2 个字节"), std::string::npos) << *warning;
+  EXPECT_EQ(warning->find("secret"), std::string::npos) << *warning;
+  EXPECT_EQ(warning->find('\n'), std::string::npos) << *warning;
+  EXPECT_FALSE(unsendableValueWarning("b", "ok"));
 }
 
 }  // namespace

@@ -349,5 +349,27 @@ TEST(Session, CookieNamesThatCannotBeSent) {
   EXPECT_EQ(load.error().text.find("secretV"), std::string::npos);
 }
 
+// A value that loses bytes when sent (here a quote and a byte outside printable ASCII) is warned
+// about once, as the file is loaded, by the cookie's name and the count, never its bytes; sending
+// it prints nothing.
+TEST(Session, CookieValueThatCannotBeSentWhole) {
+  const std::string login = loginValue(testNow + 3600);
+  util::Result<CookieLoad> load =
+      loadCookies(R"([{"name":"pref","value":"a\"b\u00e9c"},{"name":"sessionid","value":"S1"},)"
+                  R"({"name":"steamLoginSecure","value":")" +
+                      login + R"("}])",
+                  testNow);
+  ASSERT_TRUE(load.ok()) << load.error().text;
+  EXPECT_EQ(load->warnings,
+            std::vector<std::string>{"cookies.txt 中 cookie \"pref\" 的值有 3 个字节无法放进 "
+                                     "Cookie 请求头，发送时将略去这些字节"});
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const std::string header = load->jar->headerFor(kHost, kOrderPath, true);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(header.rfind("pref=abc; sessionid=S1", 0), 0u) << header;
+}
+
 }  // namespace
 }  // namespace market

@@ -35,7 +35,7 @@ Chosen choose(const ProxySetting& setting, const std::optional<SystemProxy>& sys
         return system;
       },
       env);
-  out.url = choice.url;
+  out.url = choice.connection.proxyUrl;
   for (const std::string& line : choice.lines) {
     out.printed += line + "\n";
   }
@@ -85,27 +85,27 @@ TEST(ProxyChoice, TheEnvironmentWhenConfigNamesNone) {
     auto found = variables.find(name);
     return found == variables.end() ? std::nullopt : std::optional<std::string>(found->second);
   };
-  using Source = ProxyChoice::Source;
+  using Via = util::Connection::Via;
   struct Case {
     ProxySetting setting;
     std::optional<SystemProxy> system;
-    Source source;
+    Via source;
     std::string url;
     std::string noProxy;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {proxySettingFor(0), std::nullopt, Source::environment, "http://env:1", "example.org", {}},
-      {proxySettingFor(7890), std::nullopt, Source::config, "http://127.0.0.1:7890", "", {}},
+      {proxySettingFor(0), std::nullopt, Via::environmentProxy, "http://env:1", "example.org", {}},
+      {proxySettingFor(7890), std::nullopt, Via::configProxy, "http://127.0.0.1:7890", "", {}},
       {proxySettingFor(-1),
        SystemProxy{"sys", 8},
-       Source::system,
+       Via::systemProxy,
        "http://sys:8",
        "",
        {"当前系统代理配置，代理地址:sys 端口号:8"}},
       {proxySettingFor(-1),
        std::nullopt,
-       Source::environment,
+       Via::environmentProxy,
        "http://env:1",
        "example.org",
        {"httpProxy 为 -1，但没有找到系统代理；环境变量 HTTPS_PROXY 已设置，连接经由它指定的代理"}},
@@ -113,22 +113,22 @@ TEST(ProxyChoice, TheEnvironmentWhenConfigNamesNone) {
   for (const Case& c : cases) {
     ProxyChoice choice = chooseConnection(
         c.setting, [&] { return c.system; }, env);
-    EXPECT_EQ(choice.source, c.source) << c.url;
-    EXPECT_EQ(choice.url, c.url);
-    EXPECT_EQ(choice.noProxy, c.noProxy) << c.url;
+    EXPECT_EQ(choice.connection.via, c.source) << c.url;
+    EXPECT_EQ(choice.connection.proxyUrl, c.url);
+    EXPECT_EQ(choice.connection.noProxy, c.noProxy) << c.url;
     EXPECT_EQ(choice.lines, c.lines) << c.url;
   }
   variables.erase("HTTPS_PROXY");
   variables["HTTPS_PROXY"] = "";  // set but empty: the lower-case one counts
   EXPECT_EQ(chooseConnection(
                 proxySettingFor(0), [] { return std::nullopt; }, env)
-                .url,
+                .connection.proxyUrl,
             "http://lower:2");
   variables.clear();
   ProxyChoice direct = chooseConnection(
       proxySettingFor(0), [] { return std::nullopt; }, env);
-  EXPECT_EQ(direct.source, Source::none);
-  EXPECT_EQ(direct.url, "");
+  EXPECT_EQ(direct.connection.via, Via::direct);
+  EXPECT_EQ(direct.connection.proxyUrl, "");
   EXPECT_TRUE(direct.lines.empty());
 }
 
@@ -209,7 +209,7 @@ TEST(ChooseProxy, ReturnsTheProxyText) {
     return chooseConnection(
                *readProxySetting(decodeConfig(file)->find("httpProxy")),
                [] { return std::nullopt; }, noVariables)
-        .url;
+        .connection.proxyUrl;
   };
   EXPECT_EQ(url("httpProxy: 7890"), "http://127.0.0.1:7890");
   EXPECT_EQ(url("httpProxy: 0"), "");
@@ -239,7 +239,7 @@ TEST(ChooseProxyChild, DISABLED_Run) {
   for (const std::string& line : choice.lines) {
     platform::writeStdout(line + "\n");
   }
-  platform::writeStdout("[chosen: " + choice.url + "]\n" + answerEnd);
+  platform::writeStdout("[chosen: " + choice.connection.proxyUrl + "]\n" + answerEnd);
 }
 
 // What the child printed while it chose, or what went wrong with it.

@@ -42,17 +42,6 @@ TEST(ProxyList, Rules) {
   }
 }
 
-TEST(DiagnosticLine, TimePrefix) {
-  util::LocalTime t;
-  t.year = 2006;
-  t.month = 1;
-  t.day = 2;
-  t.hour = 15;
-  t.minute = 4;
-  t.second = 5;
-  EXPECT_EQ(formatDiagnosticLine(t, "[env] x"), "2006/01/02 15:04:05 [env] x\n");
-}
-
 // A stand-in for the process environment and the system's proxy settings.
 struct FakeSystem {
   std::map<std::string, std::string> env;

@@ -185,8 +185,8 @@ class SystemProxyLookup : public ::testing::Test {
 
   // The real lookup, its diagnostic lines collected in `diagnostics`.
   std::optional<SystemProxy> lookup(const std::string& target = std::string(proxyProbeUrl)) {
-    ProxyLookupDeps deps = systemProxyLookupDeps();
-    deps.diagnostic = [this](const std::string& rest) { diagnostics.push_back(rest); };
+    ProxyLookupDeps deps =
+        systemProxyLookupDeps([this](const std::string& rest) { diagnostics.push_back(rest); });
     return lookupSystemProxy("http", target, deps);
   }
 

@@ -121,7 +121,9 @@ TEST_F(SystemProxyLookup, ChoosesFromUserSettingsThenWinHttpDefault) {
 TEST_F(SystemProxyLookup, PlainCallReadsTheUserSettings) {
   SystemSettings settings(userSettings(flagDirect | flagUseProxy, "http=p1:3128;https=p2:3129", ""),
                           std::nullopt);
-  EXPECT_EQ(lookupSystemProxy("http", "https://www.bing.com"), (SystemProxy{"p1", 3128}));
+  std::vector<std::string> told;
+  EXPECT_EQ(lookupSystemProxy("http", "https://www.bing.com", told), (SystemProxy{"p1", 3128}));
+  EXPECT_TRUE(told.empty());
 }
 
 TEST_F(SystemProxyLookup, ProxyVariableComesFirst) {

@@ -365,16 +365,11 @@ std::string describeCurrency(std::int64_t code) {
 }
 
 std::string describeConnection(const market::Connection& connection) {
-  using Via = market::Connection::Via;
-  if (connection.via == Via::configProxy || connection.via == Via::systemProxy) {
-    return "当前使用的代理: " + withoutUserInfo(connection.proxyUrl) +
-           "（config.txt 的 httpProxy），请检查它是否可用";
+  if (connection.via == market::Connection::Via::direct) {
+    return "当前为" + connectionRoute(connection) +
+           "，请检查网络，或在 config.txt 的 httpProxy 中设置代理";
   }
-  if (connection.via == Via::environmentProxy) {
-    return "config.txt 未设置代理；环境变量 HTTPS_PROXY 已设置，连接经由它指定的代理，请检查它是否"
-           "可用";
-  }
-  return "当前为直连（未使用代理），请检查网络，或在 config.txt 的 httpProxy 中设置代理";
+  return "当前连接" + connectionRoute(connection) + "，请检查它是否可用";
 }
 
 }  // namespace orders

@@ -11,9 +11,9 @@ bool viaProxy(const market::Connection& connection) {
   return connection.via != Via::direct;
 }
 
-// Through what the requests go: "直连（未使用代理）", "经由代理 http://127.0.0.1:7890（config.txt
-// 的 httpProxy）", ...
-std::string route(const market::Connection& connection) {
+}  // namespace
+
+std::string connectionRoute(const market::Connection& connection) {
   const std::string proxy = withoutUserInfo(connection.proxyUrl);
   switch (connection.via) {
     case Via::configProxy:
@@ -27,8 +27,6 @@ std::string route(const market::Connection& connection) {
   }
   return "直连（未使用代理）";
 }
-
-}  // namespace
 
 std::string withoutUserInfo(const std::string& url) {
   const std::size_t scheme = url.find("://");
@@ -70,12 +68,12 @@ std::string networkAdvice(const market::Reply& reply, const market::Connection& 
     case market::NetworkFailure::other:
       break;
   }
-  return head + "请检查网络连接后重新运行；" + route(connection) + "。";
+  return head + "请检查网络连接后重新运行；" + connectionRoute(connection) + "。";
 }
 
 std::string slowConnectLine(const market::Connection& connection, long long seconds) {
   return "仍在连接 steamcommunity.com（已过 " + std::to_string(seconds) + " 秒），" +
-         route(connection) + "…";
+         connectionRoute(connection) + "…";
 }
 
 }  // namespace orders

@@ -15,6 +15,11 @@ namespace orders {
 // "http://host:1").
 std::string withoutUserInfo(const std::string& url);
 
+// Through what the requests go, the one wording of each way of connecting: "直连（未使用代理）",
+// "经由代理 http://127.0.0.1:7890（config.txt 的 httpProxy）", "经由系统设置的代理 …",
+// "经由环境变量 HTTPS_PROXY 指定的代理 …"; the proxy without its user name and password.
+std::string connectionRoute(const market::Connection& connection);
+
 // One line on what to do about a request that failed below HTTP before it went out, by
 // `reply.failure`: the proxy refuses connections (not running, wrong port), the connection timed
 // out (blocked: use a proxy, or a proxy that cannot get through), TLS failed (a proxy or an

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "orders/texts/explain.h"
+#include "orders/texts/network_advice.h"
 
 namespace {
 
@@ -213,12 +214,17 @@ TEST(Currency, NamesTheCommonCodes) {
 TEST(DescribeConnection, NamesTheProxyWithoutItsPassword) {
   using Via = market::Connection::Via;
   EXPECT_EQ(orders::describeConnection({Via::configProxy, "http://user:secret@10.0.0.1:8080", ""}),
-            "当前使用的代理: http://10.0.0.1:8080（config.txt 的 httpProxy），请检查它是否可用");
+            "当前连接经由代理 http://10.0.0.1:8080（config.txt 的 httpProxy），请检查它是否可用");
   EXPECT_EQ(orders::describeConnection({Via::systemProxy, "http://127.0.0.1:7890", ""}),
-            "当前使用的代理: http://127.0.0.1:7890（config.txt 的 httpProxy），请检查它是否可用");
-  EXPECT_NE(orders::describeConnection({Via::environmentProxy, "http://127.0.0.1:1", ""})
-                .find("环境变量 HTTPS_PROXY"),
-            std::string::npos);
+            "当前连接经由系统设置的代理 http://127.0.0.1:7890，请检查它是否可用");
+  EXPECT_EQ(orders::describeConnection({Via::environmentProxy, "http://127.0.0.1:1", ""}),
+            "当前连接经由环境变量 HTTPS_PROXY 指定的代理 http://127.0.0.1:1，请检查它是否可用");
+  // The same wording as the network advice's.
+  for (Via via : {Via::configProxy, Via::systemProxy, Via::environmentProxy, Via::direct}) {
+    const market::Connection connection{via, "http://10.0.0.1:8080", ""};
+    EXPECT_NE(orders::describeConnection(connection).find(orders::connectionRoute(connection)),
+              std::string::npos);
+  }
   EXPECT_EQ(orders::describeConnection({}).rfind("当前为直连", 0), 0u);
 }
 

@@ -1,3 +1,5 @@
+// Start-up: the run log beside the program and standard error captured in crash.log.
+
 #include "app/init.h"
 
 #include <cstdlib>

@@ -1,13 +1,15 @@
+// The run sequence: config.txt, the connection, the session and cookies, then the order rows.
+
 #include "app/run.h"
 
 #include "app/exit_prompt.h"
 #include "app/init.h"
 #include "app/startup_advice.h"
 #include "market/session.h"
-#include "orders/currency.h"
-#include "orders/reply_wait.h"
-#include "orders/report.h"
 #include "orders/run.h"
+#include "orders/texts/currency.h"
+#include "orders/texts/report.h"
+#include "orders/trip/reply_wait.h"
 #include "platform/console.h"
 #include "platform/crash_report.h"
 #include "platform/interrupt.h"

@@ -1,3 +1,5 @@
+// What to do after each error that stops the run at start-up, one Chinese sentence per kind.
+
 #include "app/startup_advice.h"
 
 #include "app/exit_prompt.h"

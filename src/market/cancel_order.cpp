@@ -1,3 +1,5 @@
+// Cancelling a buy order (the query API's mutation, the old form) and reading an order's state.
+
 #include "market/cancel_order.h"
 
 #include <map>

@@ -1,3 +1,5 @@
+// The HTTP client: the redirect loop, the cookies sent and taken, the bounded reply.
+
 #include "market/client.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// One transfer over libcurl: its handle and settings, the reply's bounds and a failure's cause.
+
 #include "market/client_transfer.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// A group's listing page: the variants of the group and the item the page shows, from its data.
+
 #include "market/listing_page.h"
 
 #include <optional>

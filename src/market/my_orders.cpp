@@ -1,3 +1,5 @@
+// The account's active buy orders: the query API, else the old listing with the opt-out cookie.
+
 #include "market/my_orders.h"
 
 #include <chrono>

@@ -1,25 +1,27 @@
+// The run loop: the journal, the two passes over the rows, each row's trip, the save and summary.
+
 #include "orders/run.h"
 
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <string>
 
-#include "orders/cancel_row.h"
-#include "orders/group_resolve.h"
-#include "orders/journal.h"
-#include "orders/journal_recovery.h"
-#include "orders/order_row.h"
-#include "orders/order_trip.h"
-#include "orders/orders_sheet.h"
-#include "orders/reasons.h"
-#include "orders/replaced_order.h"
-#include "orders/report.h"
-#include "orders/reprice.h"
-#include "orders/row_columns.h"
-#include "orders/row_store.h"
-#include "orders/summary.h"
-#include "orders/wallet_check.h"
+#include "orders/journal/journal.h"
+#include "orders/journal/journal_recovery.h"
+#include "orders/rows/order_row.h"
+#include "orders/rows/replaced_order.h"
+#include "orders/rows/row_columns.h"
+#include "orders/rows/row_store.h"
+#include "orders/steps/cancel_row.h"
+#include "orders/steps/group_resolve.h"
+#include "orders/steps/orders_sheet.h"
+#include "orders/steps/reprice.h"
+#include "orders/steps/wallet_check.h"
+#include "orders/texts/reasons.h"
+#include "orders/texts/report.h"
+#include "orders/texts/summary.h"
+#include "orders/trip/order_trip.h"
+#include "orders/trip/request_rules.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/interrupt.h"
@@ -174,16 +176,6 @@ std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
   return "表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（" +
          cellText(cells, columns::item) +
          "），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行";
-}
-
-std::int64_t pauseSeconds(double interval) {
-  if (!(interval >= 1)) {
-    return 0;
-  }
-  if (interval >= 9.2e18) {
-    return INT64_MAX;
-  }
-  return static_cast<std::int64_t>(std::trunc(interval));
 }
 
 util::Status runOrders(market::Session& session, const RunOptions& options) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "market/session.h"
-#include "orders/run_options.h"
+#include "orders/core/run_options.h"
 #include "util/error.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -31,8 +31,5 @@ util::Status runOrders(market::Session& session, const RunOptions& options);
 // what looks like an order (a price in A and an item in C), that it was not ordered and what to
 // do; "" otherwise.
 std::string headerRowNote(const std::vector<workbook::CellValue>& cells);
-
-// The pause in whole seconds: the fraction dropped toward zero; nothing below 1 (NaN included).
-std::int64_t pauseSeconds(double interval);
 
 }  // namespace orders

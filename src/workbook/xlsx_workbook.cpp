@@ -1,3 +1,5 @@
+// The workbook's public face: open, walk, read, write and save, over the detail modules.
+
 #include "workbook/xlsx_workbook.h"
 
 #include <algorithm>
@@ -13,6 +15,7 @@ namespace workbook {
 using detail::beyondSheetText;
 using detail::buildPackage;
 using detail::CellRows;
+using detail::checkSheetLayouts;
 using detail::createSharedStrings;
 using detail::findSheet;
 using detail::findWorkbookPart;
@@ -48,6 +51,9 @@ util::Result<WorkbookPtr> openWorkbook(const std::string& path) {
     return st.error();
   }
   if (auto st = loadWorkbookParts(*wb); !st) {
+    return st.error();
+  }
+  if (auto st = checkSheetLayouts(*wb); !st) {
     return st.error();
   }
   return wb;

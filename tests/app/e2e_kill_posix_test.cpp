@@ -14,8 +14,8 @@
 
 #include "app/e2e_fixture.h"
 #include "app/run.h"
-#include "orders/journal.h"
-#include "orders/listing_url.h"
+#include "orders/journal/journal.h"
+#include "orders/rows/listing_url.h"
 #include "platform/interrupt.h"
 #include "util/ascii.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/e2e_market_fixture.h"
-#include "orders/journal_format.h"
+#include "orders/journal/journal_format.h"
 
 namespace e2e {
 

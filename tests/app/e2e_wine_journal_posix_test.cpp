@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/e2e_wine_fixture.h"
-#include "orders/journal.h"
+#include "orders/journal/journal.h"
 
 namespace {
 

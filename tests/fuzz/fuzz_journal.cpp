@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "orders/journal_format.h"
+#include "orders/journal/journal_format.h"
 #include "platform/files.h"
 
 namespace {

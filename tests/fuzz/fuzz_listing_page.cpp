@@ -6,7 +6,7 @@
 
 #include "fuzz_check.h"
 #include "market/listing_page.h"
-#include "orders/group_link.h"
+#include "orders/rows/group_link.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto [linkText, html] = fuzz::splitAt(fuzz::bytesOf(data, size), '\n');

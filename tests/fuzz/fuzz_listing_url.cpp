@@ -3,7 +3,7 @@
 
 #include "fuzz_check.h"
 #include "market/site.h"
-#include "orders/listing_url.h"
+#include "orders/rows/listing_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text = fuzz::bytesOf(data, size);

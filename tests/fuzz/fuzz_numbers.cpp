@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "orders/order_row.h"
+#include "orders/rows/order_row.h"
 #include "util/blanks.h"
 #include "util/numparse.h"
 #include "util/plain_numbers.h"

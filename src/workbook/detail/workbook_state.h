@@ -96,6 +96,10 @@ util::Status findWorkbookPart(Workbook& wb);
 // Loads the sheet list, the workbook's relationships, its number formats and its shared strings.
 util::Status loadWorkbookParts(Workbook& wb);
 
+// Refuses, with the kind sheetLayout, the first worksheet whose layout would let the whole-sheet
+// read and the streamed walk read different rows (sheet_layout.cpp).
+util::Status checkSheetLayouts(const Workbook& wb);
+
 // The sheet of that name; an error when the name is empty or names no sheet.
 util::Result<const SheetEntry*> findSheet(const Workbook& wb, const std::string& name);
 

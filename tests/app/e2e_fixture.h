@@ -2,11 +2,14 @@
 
 // The fixture of the end-to-end tests: a scratch folder with bin/ (a copy of the program), work/
 // (the working folder with config.txt, cookies.txt and 配置表.xlsx) and tmp/ (the temporary
-// directory the program sees), and the stand-in market it talks to.
+// directory the program sees), the stand-in market it talks to, and the checks the cases share.
+// The same fixture runs the Linux program or, once runOnWine() was called, the Windows .exe
+// under Wine (the cases of e2e_case_runner.h are registered both ways).
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -44,6 +47,31 @@ const char kHtml[] = "<html><body>Sorry!</body></html>";
 const char kRedline[] = "AK-47 | Redline (Field-Tested)";
 const char kRedlineUrl[] =
     "https://steamcommunity.com/market/listings/730/AK-47%20%7C%20Redline%20%28Field-Tested%29";
+
+const char kNeedConfirmationFirst[] =
+    R"({"need_confirmation":true,"confirmation":{"confirmation_id":"13755670579162464311"},)"
+    R"("success":22})";
+const char kFirstConfirmationId[] = "13755670579162464311";
+const char kFirstOrderId[] = "7400000001";
+const char kStopTail[] = "运行到此停止，后面的行未处理。";
+const char kMessage29[] =
+    "You already have an active buy order for this item. You will need to either cancel that "
+    "order, or wait for it to be fulfilled before you can place a new order.";
+const char kMessage8[] =
+    "Sorry! We had trouble hearing back from the Steam servers about your order. Double check "
+    "whether or not your order has actually been created or not. If it has not, please try again "
+    "later.";
+const char kMessage84[] =
+    "You have tried too many purchases without confirmation. Please wait a few minutes before "
+    "trying again.";
+
+inline std::string acceptedWith(const std::string& id) {
+  return R"({"success":1,"buy_orderid":")" + id + R"("})";
+}
+
+inline std::string marketMessage(int success, const std::string& message) {
+  return R"({"success":)" + std::to_string(success) + R"(,"message":")" + message + R"("})";
+}
 
 inline std::string lines(const std::vector<std::string>& parts) {
   std::string out;
@@ -93,14 +121,37 @@ inline std::string jsonText(const std::string& s) {
 }
 
 class EndToEnd : public testing::Test {
+ public:
+  // Before SetUp: run the .exe of the Windows build that BUYORDERS_WINDOWS_BUILD_DIR names
+  // (scripts/windows/test.sh sets it) through Wine, over HTTP/1.1; the test is skipped without it.
+  void runOnWine() { onWine_ = true; }
+  // Before SetUp: the shorter waits of the market's cases, 0.1 s between repeats of an order
+  // awaiting approval, 1 s and 2 s when limited.
+  void useShortWaits() { shortWaits_ = true; }
+
  protected:
   // The program under test: the Linux build's by default; the Windows tests run the .exe through
   // Wine.
   std::string programSource_ = testsupport::binaryPath("buyorders-e2e");
   std::string programName_ = "buyorders-e2e";
   std::vector<std::string> launcher_;  // e.g. {"/usr/bin/wine"}
+  bool onWine_ = false;
+  bool shortWaits_ = false;
 
   void SetUp() override {
+    if (onWine_) {
+      const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
+      if (dir == nullptr || *dir == '\0') {
+        GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
+      }
+      programSource_ = std::string(dir) + "/buyorders-e2e.exe";
+      programName_ = "buyorders-e2e.exe";
+      launcher_ = {"/usr/bin/wine"};
+    }
+    if (shortWaits_) {
+      env_.emplace("BUYORDERS_TEST_CONFIRM_REPEAT_MS", "100");
+      env_.emplace("BUYORDERS_TEST_BACKOFF_SECONDS", "1,2");
+    }
     fs::create_directories(dir_.file("bin"));
     fs::create_directories(dir_.file("work"));
     fs::create_directories(dir_.file("tmp"));
@@ -113,6 +164,46 @@ class EndToEnd : public testing::Test {
   }
 
   void writeConfig(const std::string& yaml) { dir_.write("work/config.txt", yaml); }
+
+  // How the stand-in runs: HTTP/1.1 under Wine (libcurl turns ALPN off there).
+  virtual testsupport::StandInOptions standInOptions() {
+    testsupport::StandInOptions options;
+    if (onWine_) {
+      options.alpn = "http/1.1";
+    }
+    return options;
+  }
+
+  // A script that lets the stand-in's market model answer, with these settings.
+  static std::string model(const std::string& settings) { return R"({"market":)" + settings + "}"; }
+
+  static std::string cell(const std::vector<std::vector<std::string>>& rows, size_t row,
+                          size_t column) {
+    return row < rows.size() && column < rows[row].size() ? rows[row][column] : "";
+  }
+
+  // No item was ordered twice, and every order the market created is on a row recorded 下单成功.
+  void expectCreatedOrdersRecorded(const testsupport::StandIn& market) {
+    auto rows = readWorkbook();
+    std::map<std::string, int> count;
+    for (const auto& order : market.createdOrders()) {
+      EXPECT_EQ(++count[order.hashName], 1) << "ordered twice: " << order.hashName;
+      bool recorded = false;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        recorded =
+            recorded || (cell(rows, i, 2) == order.hashName && cell(rows, i, 3) == "下单成功");
+      }
+      EXPECT_TRUE(recorded) << "created but not recorded: " << order.hashName;
+    }
+  }
+
+  // The form of the first request with the confirmation field where the form sorts it.
+  static std::string withConfirmation(const std::string& body, const std::string& id) {
+    const std::string before = "billing_state=&";
+    std::string out = body;
+    out.insert(out.find(before) + before.size(), "confirmation=" + id + "&");
+    return out;
+  }
 
   // rows: JSON list of rows after the header.
   void writeWorkbook(const std::string& rowsJson) {

@@ -3,13 +3,13 @@
 // process goes again on a new connection; one it processed is settled by the account's orders).
 #include <set>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 
 namespace {
 
 using namespace e2e;
 
-class Http2Run : public MarketCases {
+class Http2Run : public MarketFixture {
  protected:
   testsupport::StandInOptions standInOptions() override {
     testsupport::StandInOptions options;

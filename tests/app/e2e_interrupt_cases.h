@@ -2,8 +2,8 @@
 
 // End-to-end cases of a Ctrl+C while the market does not answer an order: the console counts
 // down the request in flight, the look at the account's orders that settles the unclear outcome
-// gets its short limit, and the run ends at the exit prompt with its summary. The Linux and the
-// Wine runners share them.
+// gets its short limit, and the run ends at the exit prompt with its summary. Registered for Linux
+// and Wine in e2e_interrupt_posix_test.cpp (e2e_case_runner.h).
 
 #include <signal.h>
 
@@ -27,8 +27,6 @@ inline std::string replyWaitLine(int seconds) {
 
 class InterruptCases : public EndToEnd {
  protected:
-  virtual testsupport::StandInOptions standInOptions() { return {}; }
-
   // The seconds of the countdown's lines in `text`, in order.
   static std::vector<int> countdown(const std::string& text) {
     const std::string head = "正在等待市场回复，最多还需 ";

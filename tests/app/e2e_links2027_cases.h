@@ -4,7 +4,7 @@
 // (both filter forms, the variant in the path, every wear and quality), filters and phases the
 // tool cannot order refused, pages whose data disagree with the group refused, and full-width
 // links and names. The cases run with the Linux executable (e2e_links2027_posix_test.cpp) and
-// with the Windows one under Wine (e2e_wine_links2027_posix_test.cpp).
+// with the Windows one under Wine (the Wine twins of e2e_links2027_posix_test.cpp).
 
 #include <string>
 #include <vector>

@@ -3,13 +3,12 @@
 // End to end against the stand-in market: links copied from the market's group pages resolved
 // to their items before the order, and the account's buy orders read through the query API or the
 // old listing with the opt-out cookie when a reply leaves the outcome unclear.
-// The cases run with the Linux executable (e2e_newmarket_posix_test.cpp) and with the Windows one
-// under Wine (e2e_wine_posix_test.cpp).
+// The cases are registered for Linux and Wine in e2e_newmarket_posix_test.cpp (e2e_case_runner.h).
 
 #include <string>
 #include <vector>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 
 namespace e2e {
 
@@ -31,7 +30,7 @@ inline std::string redlineGroup(const std::string& embedding, const std::string&
          (shown.empty() ? std::string("null") : jsonText(shown)) + "}";
 }
 
-class NewMarketCases : public MarketCases {
+class NewMarketCases : public MarketFixture {
  protected:
   // The market names of the orders sent, in order.
   std::vector<std::string> orderedNames(const testsupport::StandIn& market) {

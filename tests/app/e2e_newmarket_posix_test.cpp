@@ -2,22 +2,22 @@
 // to their items before the order, and the account's buy orders read through the query API or the
 // old listing with the opt-out cookie when a reply leaves the outcome unclear.
 
+#include "app/e2e_case_runner.h"
 #include "app/e2e_newmarket_cases.h"
 
 namespace e2e {
 namespace {
 
-using NewMarketRun = NewMarketCases;
-
-TEST_F(NewMarketRun, GroupLinksAreResolvedBeforeTheOrder) {
+E2E_CASE(NewMarketCases, NewMarketRun, WineNewMarketRun, GroupLinksAreResolvedBeforeTheOrder) {
   groupLinksAreResolved();
 }
 
-TEST_F(NewMarketRun, GroupPageReadFollowsTheOrdersRules) {
+E2E_CASE(NewMarketCases, NewMarketRun, WineNewMarketRun, GroupPageReadFollowsTheOrdersRules) {
   groupPageReadFollowsTheOrdersRules();
 }
 
-TEST_F(NewMarketRun, UnclearReplyIsSettledThroughEitherInterface) {
+E2E_CASE(NewMarketCases, NewMarketRun, WineNewMarketRun,
+         UnclearReplyIsSettledThroughEitherInterface) {
   unclearReplyIsSettled();
 }
 

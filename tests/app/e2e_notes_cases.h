@@ -1,16 +1,16 @@
 #pragma once
 
-// End-to-end cases of what the console says along the way: a row hidden in the sheet, a network
-// failure told once with one line on what to do by its cause, and a connection that is slow to
-// be made, and a recovery copy whose results a later run wrote back, which that run says may go.
-// The real program in a scratch folder against the stand-in market on 127.0.0.1; the
-// Linux and the Wine runners share them.
+// End-to-end cases of what the console says along the way (a hidden row is data: cases/notes): a
+// network failure told once with one line on what to do by its cause, and a connection that is slow
+// to be made, and a recovery copy whose results a later run wrote back, which that run says may go.
+// The real program in a scratch folder against the stand-in market on 127.0.0.1; registered
+// for Linux and Wine in e2e_notes_posix_test.cpp (e2e_case_runner.h).
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 #include "support/silent_port.h"
 
 namespace e2e {
@@ -24,31 +24,8 @@ inline std::size_t occurrences(const std::string& text, const std::string& part)
   return n;
 }
 
-class NoteCases : public MarketCases {
+class NoteCases : public MarketFixture {
  protected:
-  // A row the user hid in the spreadsheet is ordered like any other, and its line says it is
-  // hidden; the rows around it say nothing of the kind.
-  void hiddenRowIsSaid() {
-    testsupport::StandIn market(standInOptions());
-    ASSERT_EQ(market.failure(), "");
-    market.script(model("{}"));
-    writeWorkbook(R"([[0.29, 5, "Fracture Case"], [1.1, 2, "Revolution Case"],
-                      [0.5, 1, "Snakebite Case"], {"hide": 3}])");
-    auto r = run(market);
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_NE(r.out.find(rowLine(1, 3) + "第1行: Fracture Case"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("正在处理第2行的数据（表格第3行，共3行；这一行在表格中是隐藏的，照常处理）"
-                         "\n第2行: Revolution Case"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(rowLine(3, 3) + "第3行: Snakebite Case"), std::string::npos) << r.out;
-    EXPECT_EQ(occurrences(r.out, "隐藏"), 1u) << r.out;
-    EXPECT_EQ(market.createdOrders().size(), 3u);
-    auto rows = readWorkbook();
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(cell(rows, 1, 3), "下单成功");
-  }
-
   // A request that cannot go out: the client's error is printed once, on the reply line, followed
   // by one Chinese line on what to do for its cause; column E and the summary give the reason.
   void networkFailureIsToldOnceWithAdvice() {

@@ -1,25 +1,22 @@
-// What the console says along the way, end to end on Linux (e2e_notes_cases.h).
+// What the console says along the way, end to end on Linux and under Wine (e2e_notes_cases.h;
+// the hidden row is data: tests/app/cases/notes).
+#include "app/e2e_case_runner.h"
 #include "app/e2e_notes_cases.h"
 
 namespace {
 
 using namespace e2e;
 
-class NoteRun : public NoteCases {};
-
-TEST_F(NoteRun, HiddenRowIsSaidOnItsLine) {
-  hiddenRowIsSaid();
-}
-
-TEST_F(NoteRun, NetworkFailureIsToldOnceWithAdviceByCause) {
+E2E_CASE(NoteCases, NoteRun, WineNoteRun, NetworkFailureIsToldOnceWithAdviceByCause) {
   networkFailureIsToldOnceWithAdvice();
 }
 
-TEST_F(NoteRun, SlowConnectionIsSaidWithHowItConnects) {
+E2E_CASE(NoteCases, NoteRun, WineNoteRun, SlowConnectionIsSaidWithHowItConnects) {
   slowConnectionIsSaid();
 }
 
-TEST_F(NoteRun, RecoveryCopyWhoseResultsWereWrittenBackIsSaidToBeDeletable) {
+E2E_CASE(NoteCases, NoteRun, WineNoteRun,
+         RecoveryCopyWhoseResultsWereWrittenBackIsSaidToBeDeletable) {
   recoveryCopyIsSaidToBeDeletable();
 }
 

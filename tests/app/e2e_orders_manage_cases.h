@@ -4,15 +4,15 @@
 // price or quantity, with replaceOrders on (the old order cancelled, confirmed gone, the row
 // ordered anew for what it left) and off, a run killed between the cancel and the new order, and
 // rows that cancel the item's order (取消).
-// The cases run with the Linux executable (e2e_orders_manage_posix_test.cpp) and with the
-// Windows one under Wine (e2e_wine_posix_test.cpp).
+// The cases are registered for Linux and Wine in e2e_orders_manage_posix_test.cpp and
+// e2e_kill_reprice_posix_test.cpp (e2e_case_runner.h).
 
 #include <signal.h>
 
 #include <string>
 #include <vector>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 #include "orders/journal/journal_format.h"
 
 namespace e2e {
@@ -28,11 +28,11 @@ inline std::string replacedNote(const std::string& id, int bought) {
   return "已取消旧订单（buy_orderid=" + id + "，已买 " + std::to_string(bought) + " 个）";
 }
 
-class OrdersManageCases : public MarketCases {
+class OrdersManageCases : public MarketFixture {
  protected:
   void SetUp() override {
     env_["BUYORDERS_TEST_CANCEL_LOOK_MS"] = "100";
-    MarketCases::SetUp();
+    MarketFixture::SetUp();
   }
 
   // The quantities of the orders the model created for `item`, in order.

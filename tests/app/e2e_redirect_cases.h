@@ -1,17 +1,18 @@
 #pragma once
 
-// End-to-end cases of redirects off the market's site and of cookie names that cannot be sent:
-// the real program in a scratch folder against the stand-in's market model, the workbook read
-// back with openpyxl. The Linux and the Wine runners share them.
+// End-to-end cases of redirects off the market's site (cookie names that cannot be sent are data:
+// tests/app/cases/redirect): the real program in a scratch folder against the stand-in's market
+// model, the workbook read back with openpyxl. Registered for Linux and Wine in
+// e2e_redirect_posix_test.cpp (e2e_case_runner.h).
 
 #include <string>
 #include <vector>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 
 namespace e2e {
 
-class RedirectCases : public MarketCases {
+class RedirectCases : public MarketFixture {
  protected:
   // Every place a redirect could lead to, mapped to 127.0.0.1: plain http to the stand-in's proxy
   // port (which logs any request it gets), the other host to the stand-in itself. A redirect
@@ -98,39 +99,6 @@ class RedirectCases : public MarketCases {
     }
     EXPECT_EQ(lookups, cases.size() + 1);  // and the read for the sheet 我的求购 at the end
     EXPECT_EQ(all.size(), orders.size() + lookups + 1);  // and the wallet read
-  }
-
-  // cookies.txt whose first cookie has a NUL in its name and whose third has a ";": both are left
-  // out with a warning naming their place, the rest go whole in the Cookie header, the order is
-  // placed, and no value shows on the console.
-  void badCookieNames() {
-    dir_.write("work/cookies.txt",
-               R"([{"domain":".steamcommunity.com","name":"first\u0000name","value":"secretV1"},)"
-               R"({"domain":".steamcommunity.com","name":"sessionid","value":"abc123","path":"/"},)"
-               R"({"domain":".steamcommunity.com","name":"bad;name","value":"secretV2"},)"
-               R"({"domain":"steamcommunity.com","name":"steamLoginSecure",)"
-               R"("value":"7656%7C%7Ctoken","path":"/"}])");
-    testsupport::StandIn market(standInOptions());
-    ASSERT_EQ(market.failure(), "");
-    market.script(model("{}"));
-    writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
-    auto r = run(market);
-    EXPECT_EQ(r.exitStatus, 0) << r.err;
-    for (const char* place : {"第1个", "第3个"}) {
-      EXPECT_NE(r.out.find(std::string("cookies.txt中") + place +
-                           "Cookie的名称含有分号、等号或控制字符，无法发送，已忽略该Cookie\n"),
-                std::string::npos)
-          << r.out;
-    }
-    EXPECT_EQ(r.out.find("secretV"), std::string::npos) << r.out;
-    auto orders = orderRequests(market);
-    ASSERT_EQ(orders.size(), 1u);
-    EXPECT_EQ(orders[0].values("Cookie"),
-              std::vector<std::string>{"sessionid=abc123; steamLoginSecure=7656%7C%7Ctoken"});
-    auto book = readWorkbook();
-    ASSERT_EQ(book.size(), 1u);
-    EXPECT_EQ(cell(book, 0, 3), "下单成功");
-    EXPECT_EQ(market.createdOrders().size(), 1u);
   }
 };
 

@@ -3,8 +3,7 @@
 // End to end against the stand-in market: the sheet 我的求购 that a run writes from the account's
 // buy orders before its save, rewritten by the next run, left as it was when the read fails, and
 // the user's other sheets kept as they were.
-// The cases run with the Linux executable (e2e_sheet_posix_test.cpp) and with the Windows one
-// under Wine (e2e_wine_posix_test.cpp).
+// The cases are registered for Linux and Wine in e2e_sheet_posix_test.cpp (e2e_case_runner.h).
 
 #include <algorithm>
 #include <map>
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/e2e_market_cases.h"
+#include "app/e2e_market_fixture.h"
 #include "workbook/xlsx_builder.h"
 
 namespace e2e {
@@ -22,7 +21,7 @@ inline constexpr char kSheetTitle[] = "我的求购";
 inline constexpr char kSheetHeader[] =
     R"(["物品", "单价（美元）", "数量", "剩余", "已购", "订单号", "读取时间"])";
 
-class SheetCases : public MarketCases {
+class SheetCases : public MarketFixture {
  protected:
   // 配置表.xlsx with the order sheet `title` holding `rowsJson` and the user's sheet 备注.
   void writeTwoSheets(const std::string& title, const std::string& rowsJson) {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
+#include "app/e2e_case_runner.h"
 #include "app/e2e_fixture.h"
-#include "app/e2e_wine_fixture.h"
 #include "workbook/xlsx_builder.h"
 
 namespace e2e {
@@ -56,59 +56,38 @@ std::map<std::string, std::string> filesIn(const testsupport::ScratchDir& scratc
 
 // Each layout: the refusal and its advice, the prompt, no request, no file changed or added in
 // work/, the run log's error event.
-template <class Fixture>
-class SheetLayoutRuns : public Fixture {
- protected:
-  void refusedBeforeAnyOrder() {
-    for (const LayoutRun& c : layoutRuns()) {
-      SCOPED_TRACE(c.what);
-      testxlsx::Book book;
-      book.sheets.push_back({"订单", c.sheetXml, "", false});
-      testxlsx::writeBook(this->dir_.file("work/配置表.xlsx"), book);
-      fs::remove(this->dir_.file("bin/" + this->programName_ + ".log"));
-      fs::remove(this->dir_.file("work/crash.log"));
-      const std::map<std::string, std::string> before = filesIn(this->dir_, "work");
+E2E_CASE(EndToEnd, SheetLayout, WineSheetLayout, ASheetReadTwoWaysStopsTheRunBeforeAnyOrder) {
+  for (const LayoutRun& c : layoutRuns()) {
+    SCOPED_TRACE(c.what);
+    testxlsx::Book book;
+    book.sheets.push_back({"订单", c.sheetXml, "", false});
+    testxlsx::writeBook(dir_.file("work/配置表.xlsx"), book);
+    fs::remove(dir_.file("bin/" + programName_ + ".log"));
+    fs::remove(dir_.file("work/crash.log"));
+    const std::map<std::string, std::string> before = filesIn(dir_, "work");
 
-      testsupport::StandIn market(standInOptions());
-      auto r = this->run(market);
-      EXPECT_EQ(r.exitStatus, 0) << r.out;
-      ASSERT_EQ(r.out.rfind("buyorders ", 0), 0u) << r.out;
-      EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
-                std::string("工作簿 配置表.xlsx 中的工作表“订单”：工作表结构异常，请用 Excel "
-                            "打开后另存为再运行（") +
-                    c.fault +
-                    "）\n请用 Excel 或 WPS 打开 配置表.xlsx，另存为“Excel 工作簿 (*.xlsx)”后重新"
-                    "运行\n" +
-                    kPrompt);
-      EXPECT_TRUE(market.marketRequests().empty());
-      // Every run makes crash.log for its crash capture; nothing else is made or changed.
-      std::map<std::string, std::string> after = filesIn(this->dir_, "work");
-      after.erase("crash.log");
-      EXPECT_EQ(after.size(), before.size());
-      for (const auto& [name, bytes] : before) {
-        EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " changed";
-      }
-      const std::vector<std::string> messages = this->logMessages();
-      EXPECT_NE(std::find(messages.begin(), messages.end(), "process excel error"), messages.end());
+    testsupport::StandIn market(standInOptions());
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.out;
+    ASSERT_EQ(r.out.rfind("buyorders ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              std::string("工作簿 配置表.xlsx 中的工作表“订单”：工作表结构异常，请用 Excel "
+                          "打开后另存为再运行（") +
+                  c.fault +
+                  "）\n请用 Excel 或 WPS 打开 配置表.xlsx，另存为“Excel 工作簿 (*.xlsx)”后重新"
+                  "运行\n" +
+                  kPrompt);
+    EXPECT_TRUE(market.marketRequests().empty());
+    // Every run makes crash.log for its crash capture; nothing else is made or changed.
+    std::map<std::string, std::string> after = filesIn(dir_, "work");
+    after.erase("crash.log");
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& [name, bytes] : before) {
+      EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " changed";
     }
+    const std::vector<std::string> messages = logMessages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "process excel error"), messages.end());
   }
-
-  virtual testsupport::StandInOptions standInOptions() { return {}; }
-};
-
-using SheetLayout = SheetLayoutRuns<EndToEnd>;
-
-TEST_F(SheetLayout, ASheetReadTwoWaysStopsTheRunBeforeAnyOrder) {
-  refusedBeforeAnyOrder();
-}
-
-class WineSheetLayout : public SheetLayoutRuns<WineEndToEnd> {
- protected:
-  testsupport::StandInOptions standInOptions() override { return http11(); }
-};
-
-TEST_F(WineSheetLayout, ASheetReadTwoWaysStopsTheRunBeforeAnyOrder) {
-  refusedBeforeAnyOrder();
 }
 
 }  // namespace

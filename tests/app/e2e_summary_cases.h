@@ -2,8 +2,8 @@
 
 // End-to-end cases of what the trader sees of a whole run: where each row is on the sheet, the
 // summary at the end (counts, failed rows with their reasons, where the results went, the time
-// taken) and its run-log event, and rows without an item left as the user wrote them. The Linux
-// and the Wine runners share them.
+// taken) and its run-log event, and rows without an item left as the user wrote them. Registered
+// for Linux and Wine in e2e_summary_posix_test.cpp (e2e_case_runner.h).
 
 #include <string>
 #include <vector>
@@ -14,8 +14,6 @@ namespace e2e {
 
 class SummaryCases : public EndToEnd {
  protected:
-  virtual testsupport::StandInOptions standInOptions() { return {}; }
-
   // The run-log event "run summary" as one line ("" when there is none).
   std::string summaryEvent() {
     for (const std::string& line : logLines()) {

@@ -1,7 +1,8 @@
-// What the trader sees of a whole run, end to end on Linux: the row lines, the summary at the end
-// of a normal, a stopped and an interrupted run, where the results went when the workbook could
-// not be saved, the time left between orders, rows the user did not fill (notes, a stray cell far
-// below) and market replies with terminal escapes, shown escaped.
+// What the trader sees of a whole run, end to end on Linux (the first three also under Wine): the
+// row lines, the summary at the end of a normal, a stopped and an interrupted run, where the
+// results went when the workbook could not be saved, the time left between orders, rows the user
+// did not fill (notes, a stray cell far below) and market replies with terminal escapes, shown
+// escaped.
 
 #include <signal.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/e2e_case_runner.h"
 #include "app/e2e_summary_cases.h"
 
 namespace {
@@ -39,19 +41,19 @@ class RunSummary : public SummaryCases {
   }
 };
 
-TEST_F(RunSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
+E2E_CASE(RunSummary, RunSummary, WineSummary, NormalRunCountsEveryKindOfRowAndKeepsNotes) {
   normalRun();
 }
 
-TEST_F(RunSummary, ALargeWorkbookComesBackWholeWithTheNewResults) {
+E2E_CASE(RunSummary, RunSummary, WineSummary, ALargeWorkbookComesBackWholeWithTheNewResults) {
   largeWorkbookRun();
 }
 
-TEST_F(RunSummary, AStoppedRunCountsTheRowsItDidNotReach) {
+E2E_CASE(RunSummary, RunSummary, WineSummary, AStoppedRunCountsTheRowsItDidNotReach) {
   stoppedRun();
 }
 
-TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
+E2E_LINUX_CASE(RunSummary, RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   // The first reply is slow: the interrupt arrives while it is in flight.
@@ -77,7 +79,7 @@ TEST_F(RunSummary, AnInterruptedRunPrintsItsSummaryBeforeItEnds) {
       << summaryEvent();
 }
 
-TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
+E2E_LINUX_CASE(RunSummary, RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"sequence":[{"delayMs":1500,"body":)", jsonText(kAccepted), "}]}"}));
@@ -122,7 +124,7 @@ TEST_F(RunSummary, AWorkbookThatCannotBeSavedNamesTheRecoveryCopyAndWhy) {
       << summaryEvent();
 }
 
-TEST_F(RunSummary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
+E2E_LINUX_CASE(RunSummary, RunSummary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
@@ -146,7 +148,7 @@ TEST_F(RunSummary, TheTimeLeftIsShownEveryTenRowsWhenOrdersArePaused) {
   EXPECT_EQ(r.out.find("已处理 ", at + 1), std::string::npos) << "one estimate per ten rows";
 }
 
-TEST_F(RunSummary, AStrayCellFarBelowAddsNoRowsToTheRun) {
+E2E_LINUX_CASE(RunSummary, RunSummary, AStrayCellFarBelowAddsNoRowsToTheRun) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
@@ -164,33 +166,10 @@ TEST_F(RunSummary, AStrayCellFarBelowAddsNoRowsToTheRun) {
             "下单成功\nnote\nNone\nNone\nNone\nstray\n");
 }
 
-TEST_F(RunSummary, ControlBytesOfAReplyAreShownEscapedOnTheConsole) {
-  testsupport::StandIn market;
-  ASSERT_EQ(market.failure(), "");
-  // Erase the screen, set the window title, ring the bell, return to the line's start, and the
-  // C1 control sequence introducer.
-  market.script(
-      R"({"default":{"body":"{\"success\":2,\"message\":\"\u001b[2J\u001b]0;title\u0007 x\ry )"
-      R"(\u009b31m\"}"}})");
-  writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
-  auto r = run(market);
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  for (const char* raw : {"\x1b", "\x07", "\xc2\x9b"}) {
-    EXPECT_EQ(r.out.find(raw), std::string::npos) << testing::PrintToString(r.out);
-  }
-  EXPECT_EQ(r.out.find('\r'), std::string::npos) << testing::PrintToString(r.out);
-  const std::string shown =
-      "{\"success\":2,\"message\":\"_x001B_[2J_x001B_]0;title_x0007_ x_x000D_y _x009B_31m\"}";
-  EXPECT_NE(r.out.find("Fracture Case " + shown + "\n"), std::string::npos)
-      << testing::PrintToString(r.out);
-  EXPECT_NE(r.out.find("  表格第2行 Fracture Case：市场拒绝（success 2）\n"), std::string::npos)
-      << r.out;
-}
-
 // Rows that need no request (ordered before, refused before sending) have their lines written
 // together, many rows in one write, not once per line nor once per row: counted as write calls
 // to standard output under strace.
-TEST_F(RunSummary, QuickRowsLinesLeaveTogether) {
+E2E_LINUX_CASE(RunSummary, RunSummary, QuickRowsLinesLeaveTogether) {
   if (!fs::exists("/usr/bin/strace")) {
     GTEST_SKIP() << "no strace";
   }
@@ -232,34 +211,9 @@ TEST_F(RunSummary, QuickRowsLinesLeaveTogether) {
   EXPECT_LE(stdoutWrites, static_cast<std::size_t>(rows) / 3) << r.out;
 }
 
-// The sheet's first row is the header and is never ordered; when it holds what looks like an order,
-// the run says so before the rows. A listing link copied with a slash after the name orders the
-// name without it.
-TEST_F(RunSummary, AnOrderInTheHeaderRowIsNamedAndALinksTrailingSlashIsDropped) {
-  testsupport::StandIn market;
-  ASSERT_EQ(market.failure(), "");
-  market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
-  writeWorkbook(R"([[0.29, 5, "https://steamcommunity.com/market/listings/730/Fracture%20Case/"],
-                    {"cell": "A1", "value": 0.5}, {"cell": "C1", "value": "Danger Zone Case"}])");
-  auto r = run(market);
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_NE(r.out.find("表格第1行是表头，没有下单：它的 A 列是数字、C 列有物品（Danger Zone "
-                       "Case），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行\n" +
-                       rowLine(1, 1) + "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n"),
-            std::string::npos)
-      << r.out;
-  const auto requests = orderRequests(market);
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].body.find("market_hash_name=Fracture"), std::string::npos)
-      << requests[0].body;
-  EXPECT_EQ(requests[0].body.find("%2F"), std::string::npos) << requests[0].body;
-  EXPECT_EQ(requests[0].body.find("Danger"), std::string::npos);
-  EXPECT_NE(r.out.find("下单成功 1 行，下单失败 0 行"), std::string::npos) << r.out;
-}
-
 // The wallet currency's name stands after the amounts of each order; a code the tool does not know
 // stops the run before any order, naming the codes it knows.
-TEST_F(RunSummary, TheCurrencyIsNamedAndAnUnknownOneStopsBeforeAnyOrder) {
+E2E_LINUX_CASE(RunSummary, RunSummary, TheCurrencyIsNamedAndAnUnknownOneStopsBeforeAnyOrder) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
   market.script(lines({R"({"paths":{"/market/createbuyorder/":{"body":)", jsonText(kAccepted),

@@ -5,20 +5,48 @@
 // cannot be read stops the run unless config.txt names the currency, and leaves the workbook
 // untouched; a slow wallet read is shown while it waits; the crash log is left only when
 // something was written to it. The cases run with the Linux executable
-// (e2e_trader_posix_test.cpp) and with the Windows one under Wine (e2e_wine_trader_posix_test.cpp).
+// (e2e_trader_posix_test.cpp), most of them also with the Windows one under Wine.
 
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/e2e_market_fixture.h"
 #include "app/e2e_orders_manage_cases.h"
-#include "app/e2e_wallet_cases.h"
 
 namespace e2e {
 
-class TraderCases : public WalletCases {
+class TraderCases : public MarketFixture {
  protected:
+  // Three rows, two of them to order: 7.50 × 2 and 3.00 × 1, 18.00 in all.
+  static constexpr char kRows[] = R"([[7.5, 2, "Fracture Case"], [3, 1, "Revolution Case"],
+                                      [1, 1, "Snakebite Case", "下单成功", "earlier reply"]])";
+
+  static std::string afterBanner(const std::string& out) { return out.substr(out.find('\n') + 1); }
+
+  // The currency code the form of every order carried ("" when they differ).
+  static std::string formCurrency(const std::vector<testsupport::LoggedRequest>& orders) {
+    std::string code;
+    for (const auto& order : orders) {
+      const std::size_t at = order.body.find("&currency=") + 10;
+      const std::string one = order.body.substr(at, order.body.find('&', at) - at);
+      if (!code.empty() && one != code) {
+        return "";
+      }
+      code = one;
+    }
+    return code;
+  }
+
+  std::vector<std::string> paths(const testsupport::StandIn& market) {
+    std::vector<std::string> out;
+    for (const auto& request : market.marketRequests()) {
+      out.push_back(request.method + " " + request.url);
+    }
+    return out;
+  }
+
   static constexpr char kYuanWallet[] =
       R"({"wallet":{"wallet_currency":23,"wallet_balance":"5000"}})";
 

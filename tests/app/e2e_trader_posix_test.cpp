@@ -1,42 +1,42 @@
-// End to end against the stand-in market: a new trader's first runs (e2e_trader_cases.h), with the
-// Linux executable.
+// End to end against the stand-in market: a new trader's first runs (e2e_trader_cases.h), each as
+// TraderRun.* with the Linux program and, where it says so, as WineTraderRun.* under Wine.
 
+#include "app/e2e_case_runner.h"
 #include "app/e2e_trader_cases.h"
 
 namespace e2e {
 namespace {
 
-using TraderRun = TraderCases;
-
-TEST_F(TraderRun, TheSampleConfigOrdersInTheWalletsCurrency) {
+E2E_CASE(TraderCases, TraderRun, WineTraderRun, TheSampleConfigOrdersInTheWalletsCurrency) {
   sampleConfigOrdersInTheWalletsCurrency();
 }
 
-TEST_F(TraderRun, AnUnreadableWalletWithoutACurrencyStopsAndChangesNothing) {
+E2E_CASE(TraderCases, TraderRun, WineTraderRun,
+         AnUnreadableWalletWithoutACurrencyStopsAndChangesNothing) {
   unreadableWalletWithoutCurrencyStops();
 }
 
-TEST_F(TraderRun, ASlowWalletReadIsShown) {
+E2E_LINUX_CASE(TraderCases, TraderRun, ASlowWalletReadIsShown) {
   slowWalletReadIsShown();
 }
 
-TEST_F(TraderRun, WideDigitsAreReadAndUnitsRefusedWithAHint) {
+E2E_LINUX_CASE(TraderCases, TraderRun, WideDigitsAreReadAndUnitsRefusedWithAHint) {
   wideDigitsAndUnits();
 }
 
-TEST_F(TraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
+E2E_CASE(TraderCases, TraderRun, WineTraderRun, StartedInsideAZipItSaysToUnpackItFirst) {
   startedInsideAZip();
 }
 
-TEST_F(TraderRun, ARunOfCancelsOnlyShowsNoTotalAndCancelsTheOrder) {
+E2E_LINUX_CASE(TraderCases, TraderRun, ARunOfCancelsOnlyShowsNoTotalAndCancelsTheOrder) {
   cancelOnlyRun();
 }
 
-TEST_F(TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForThatReason) {
+E2E_LINUX_CASE(TraderCases, TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForThatReason) {
   successTrueIsNamed();
 }
 
-TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
+E2E_CASE(TraderCases, TraderRun, WineTraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }
 

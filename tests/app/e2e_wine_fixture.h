@@ -16,13 +16,7 @@ namespace e2e {
 class WineEndToEnd : public EndToEnd {
  protected:
   void SetUp() override {
-    const char* dir = std::getenv("BUYORDERS_WINDOWS_BUILD_DIR");
-    if (dir == nullptr || *dir == '\0') {
-      GTEST_SKIP() << "BUYORDERS_WINDOWS_BUILD_DIR is not set";
-    }
-    programSource_ = std::string(dir) + "/buyorders-e2e.exe";
-    programName_ = "buyorders-e2e.exe";
-    launcher_ = {"/usr/bin/wine"};
+    runOnWine();
     EndToEnd::SetUp();
   }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang-14, build-fuzz) and runs them.
 #
-#   scripts/fuzz.sh                  every target over its corpus, then each for 20 s
+#   scripts/fuzz.sh                  every target over its corpus, then each for 20 s (FUZZ_SECONDS),
+#                                    JOBS targets at a time (default: the number of cores)
 #   scripts/fuzz.sh TARGET [SECONDS] one target (config, cookie_file, journal, listing_page,
 #                                    listing_url, numbers, reply, set_cookie, workbook) for SECONDS (default 120)
 #
@@ -50,10 +51,33 @@ if [ $# -ge 1 ]; then
   exit
 fi
 
-# Every input of every corpus once, then a short run of each target.
+# Every input of every corpus once, then a short run of each target, as many at a time as there
+# are jobs (each target keeps its whole run length; a libFuzzer run uses one core). Each run's
+# lines are printed together once it ends.
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs"
+# A run stays well below 1 GiB (its limit is 2.5 GiB): no more at a time than that fits in the
+# memory available.
+at_once=$(awk '/^MemAvailable:/ {n = int($2 / 1048576); print (n < 1 ? 1 : n)}' /proc/meminfo)
+[ "$at_once" -le "$jobs" ] || at_once=$jobs
+results=$(mktemp -d)
+trap 'rm -rf "$results"' EXIT
+for target in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$at_once" ]; do
+    wait -n || true
+  done
+  (
+    status=0
+    run "$target" "${FUZZ_SECONDS:-20}" >"$results/$target.out" 2>&1 || status=$?
+    echo "$status" >"$results/$target.status"
+    flock "$results" cat "$results/$target.out"
+  ) &
+done
+wait
 failed=0
 for target in "${targets[@]}"; do
-  run "$target" "${FUZZ_SECONDS:-20}" || failed=1
+  if [ "$(cat "$results/$target.status" 2>/dev/null || echo 1)" != 0 ]; then
+    echo "fuzz_$target failed" >&2
+    failed=1
+  fi
 done
 exit "$failed"

@@ -33,10 +33,24 @@ def is_wide(c):
     return unicodedata.east_asian_width(c) in ("W", "F", "A")
 
 
+def _code(match):
+    """A code span without its marks; a blank keeps it apart from a Chinese character beside it,
+    which the marks did in the Markdown (`buyorders.exe`所在 -> buyorders.exe 所在)."""
+    code = match.group(1)
+    text = match.string
+    before = text[match.start() - 1] if match.start() > 0 else ""
+    after = text[match.end()] if match.end() < len(text) else ""
+    if code and before and is_wide(before) and not is_wide(code[0]):
+        code = " " + code
+    if code and after and is_wide(after) and not is_wide(code[-1]) and after not in NO_LINE_START:
+        code = code + " "
+    return code
+
+
 def inline(text):
     """Markdown inline syntax off: **bold**, `code`, <link>."""
     text = re.sub(r"\*\*(.+?)\*\*", r"\1", text)
-    text = re.sub(r"`([^`]*)`", r"\1", text)
+    text = re.sub(r"`([^`]*)`", _code, text)
     text = re.sub(r"<(https?://[^>]+)>", r"\1", text)
     return text
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/init.h"
 #include "app/run.h"
 #include "platform/system.h"
 
@@ -60,5 +61,7 @@ int main(int argc, char** argv) {
   if (auto backoff = platform::getEnv("BUYORDERS_TEST_BACKOFF_SECONDS")) {
     test.backoffSeconds = numbers(*backoff);
   }
-  return app::runSequence(test);
+  const int status = app::runSequence(test);
+  app::closeCrashLog();
+  return status;
 }

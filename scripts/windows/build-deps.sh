@@ -7,9 +7,22 @@
 # The sources are fetched with apt-get source through a private sources list and state directory
 # inside DEPS_DIR; the system's apt configuration is left alone. The mirror is the one the system's
 # own apt sources name. A finished library is not built again (stamp files in DEPS_DIR).
+# scripts/windows/cached-deps.sh keeps such builds outside the clone, one per set of versions.
 #
 #   scripts/windows/build-deps.sh [DEPS_DIR]     (default: build-windeps; prefix: DEPS_DIR/prefix)
+#   scripts/windows/build-deps.sh --versions DIR the newest version of each source package the
+#                                                mirror lists, "<package> <version>" a line (the
+#                                                private apt state kept in DIR); nothing is built
+#   JOBS: parallel jobs (default: the number of cores)
 set -euo pipefail
+
+versions_only=0
+if [ "${1:-}" = "--versions" ]; then
+  versions_only=1
+  shift
+fi
+# The Debian source packages built here (zlib and GoogleTest come from binary packages).
+source_packages=(nghttp2 curl libzip pugixml expat yaml-cpp)
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 deps="$(mkdir -p "${1:-$root/build-windeps}" && cd "${1:-$root/build-windeps}" && pwd)"
@@ -17,8 +30,7 @@ prefix="$deps/prefix"
 src="$deps/src"
 work="$deps/work"
 toolchain="$root/cmake/toolchain-mingw.cmake"
-jobs="${JOBS:-2}"
-mkdir -p "$prefix" "$src" "$work"
+jobs="${JOBS:-$(nproc)}"
 
 log() { printf '[deps %s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 
@@ -72,16 +84,32 @@ write_sources() {
 }
 
 fetched_sources=0
+update_sources() {  # once a run: the private lists, fresh from the mirror
+  [ "$fetched_sources" -eq 0 ] || return 0
+  mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
+  write_sources
+  log "apt-get update (private sources list)"
+  apt-get "${apt_opts[@]}" update -qq || return 1
+  fetched_sources=1
+}
+
+if [ "$versions_only" -eq 1 ]; then
+  # Offline, the lists of the last update still name the versions.
+  update_sources >&2 || log "apt-get update failed; the lists of the last update are read" >&2
+  for pkg in "${source_packages[@]}"; do
+    version="$(apt-cache "${apt_opts[@]}" showsrc --only-source "$pkg" 2>/dev/null | awk '/^Version:/ {print $2}' |
+      sort -rV | head -n 1)"
+    [ -n "$version" ] || { echo "the mirror lists no source of $pkg" >&2; exit 1; }
+    echo "$pkg $version"
+  done
+  exit 0
+fi
+mkdir -p "$prefix" "$src" "$work"
+
 fetch_source() {  # fetch_source <source package>: unpacks into $src/<package> (patches applied)
   local pkg="$1"
   [ -f "$src/$pkg/.unpacked" ] && return 0
-  if [ "$fetched_sources" -eq 0 ]; then
-    mkdir -p "$apt_dir/state/lists/partial" "$apt_dir/cache/archives/partial"
-    write_sources
-    log "apt-get update (private sources list)"
-    apt-get "${apt_opts[@]}" update -qq
-    fetched_sources=1
-  fi
+  update_sources
   log "fetching source of $pkg"
   rm -rf "$src/$pkg" "$src/dl-$pkg"
   mkdir -p "$src/dl-$pkg"

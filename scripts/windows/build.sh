@@ -5,16 +5,22 @@
 # broken file is reported in one run.
 #
 #   scripts/windows/build.sh [target...]
-#   BUILD_DIR (default build-win), DEPS_DIR (default build-windeps), BUILD_TYPE (default Release),
-#   WARNINGS_AS_ERRORS (ON in the test command; default OFF)
+#   BUILD_DIR (default build-win), BUILD_TYPE (default Release), JOBS (default: the number of
+#   cores), WARNINGS_AS_ERRORS (ON in the test command; default OFF), DEPS_DIR (default: the
+#   libraries' cached build that scripts/windows/cached-deps.sh finds or makes; a folder given here
+#   is built into by build-deps.sh unless it is such a cached build, marked .complete)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build-win}"
-deps_dir="${DEPS_DIR:-$root/build-windeps}"
 
 "$root/scripts/windows/setup.sh" "$build_dir"
-"$root/scripts/windows/build-deps.sh" "$deps_dir"
+if [ -z "${DEPS_DIR:-}" ]; then
+  deps_dir="$("$root/scripts/windows/cached-deps.sh")"
+else
+  deps_dir="$DEPS_DIR"
+  [ -f "$deps_dir/.complete" ] || "$root/scripts/windows/build-deps.sh" "$deps_dir"
+fi
 
 cmake -S "$root" -B "$build_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw.cmake" \
@@ -26,4 +32,4 @@ cmake -S "$root" -B "$build_dir" -G Ninja \
 
 targets=()
 for t in "$@"; do targets+=(--target "$t"); done
-cmake --build "$build_dir" -j "${JOBS:-2}" "${targets[@]}" -- -k 0
+cmake --build "$build_dir" -j "${JOBS:-$(nproc)}" "${targets[@]}" -- -k 0

@@ -5,6 +5,8 @@
 # lines of at most 80 columns, UTF-8 with a byte-order mark, CRLF line ends).
 #
 #   scripts/windows/dist.sh       (after scripts/windows/build.sh)
+#   scripts/windows/dist.sh --check-texts   only stage config.txt and 使用说明.txt and check them
+#                                           (scripts/windows/check_dist.py; the test command runs it)
 #   BUILD_DIR (default build-win), DIST_DIR (default dist)
 set -euo pipefail
 
@@ -12,11 +14,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build_dir="${BUILD_DIR:-$root/build-win}"
 dist_dir="${DIST_DIR:-$root/dist}"
 exe="$build_dir/buyorders.exe"
-[ -f "$exe" ] || { echo "$exe is missing: run scripts/windows/build.sh first" >&2; exit 1; }
+check_only=0
+[ "${1:-}" = "--check-texts" ] && check_only=1
+if [ "$check_only" = 0 ]; then
+  [ -f "$exe" ] || { echo "$exe is missing: run scripts/windows/build.sh first" >&2; exit 1; }
+fi
 
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
-x86_64-w64-mingw32-strip -o "$stage/buyorders.exe" "$exe"
 
 # Companion files from docs/: the template workbook and a sample config.txt.
 for name in "配置表.xlsx" "config.txt" "使用说明.md"; do
@@ -27,6 +32,13 @@ cp "$root/docs/配置表.xlsx" "$stage/配置表.xlsx"
 sed 's/\r$//; s/$/\r/' "$root/docs/config.txt" > "$stage/config.txt"
 # The guide for Notepad, from its one source.
 python3 "$root/scripts/guide_txt.py" "$root/docs/使用说明.md" "$stage/使用说明.txt"
+# No currency set in the sample, CRLF, at most 80 columns: what Notepad shows a trader.
+python3 "$root/scripts/windows/check_dist.py" "$stage"
+if [ "$check_only" = 1 ]; then
+  echo "config.txt and 使用说明.txt of the release zip: fine"
+  exit 0
+fi
+x86_64-w64-mingw32-strip -o "$stage/buyorders.exe" "$exe"
 
 mkdir -p "$dist_dir"
 zip_path="$dist_dir/buyorders-windows-x64.zip"

@@ -9,6 +9,9 @@
 # then, so they are not part of the default run.
 #
 #   scripts/windows/test.sh [--console] [ctest arguments...]     (after scripts/windows/build.sh)
+#   WIN_JOBS, E2E_JOBS: how many test executables' tests and end-to-end runs at a time (default:
+#   the number of cores); E2E_TESTS: which end-to-end runs (a CTest regular expression; default
+#   ^Wine)
 set -euo pipefail
 
 console=0
@@ -31,40 +34,61 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # inherit its output pipe and keep CTest waiting for its end.
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 
-status=0
-exclude=()
-[ "$console" = 1 ] || exclude=(-E '^Console\.')
-ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${exclude[@]}" "$@" || status=$?
+# part_took NAME START: prints how long a part took since START (seconds) and adds it to
+# TIMES_FILE when that names a file (the test command's table of stage times reads it).
+part_took() {
+  echo "== $1 took $((SECONDS - $2)) s"
+  [ -z "${TIMES_FILE:-}" ] || printf '%s\t%s\n' "$1" "$((SECONDS - $2))" >>"$TIMES_FILE"
+}
 
-linux_e2e="${LINUX_BUILD_DIR:-$root/build}/tests/app_tests"
-if [ -x "$linux_e2e" ]; then
+status=0
+part_start=$SECONDS
+console_exclude=()
+[ "$console" = 1 ] || console_exclude=(-E '^Console\.')
+if [ $# -gt 0 ]; then
+  # The tests the arguments pick, one after another.
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 "${console_exclude[@]}" "$@" ||
+    status=$?
+else
+  # As many at a time as there are cores (WIN_JOBS overrides), each test in its own process with
+  # its own scratch folder; but the system proxy tests write the user's proxy settings in the
+  # prefix's registry, which other tests read: they run afterwards, one after another, with
+  # nothing beside them (and so do the console tests, when asked for).
+  serial='^SystemProxyLookup\.'
+  [ "$console" = 0 ] || serial="$serial|^Console\."
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -j "${WIN_JOBS:-$(nproc)}" \
+    -E "$serial|^Console\." || status=$?
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 120 -R "$serial" || status=$?
+fi
+part_took "the Windows test executables" "$part_start"
+
+linux_build="${LINUX_BUILD_DIR:-$root/build}"
+if [ -x "$linux_build/tests/app_tests" ]; then
   echo "== buyorders-e2e.exe against the stand-in market"
-  # Wine's TLS layer has been seen to fail every handshake of one process now and then
-  # ("CertGetCertificateChain error mask"). The tests that failed are repeated, up to twice, and
-  # count as failed only when they fail every time.
+  part_start=$SECONDS
+  # Each run its own process, as many at a time as there are cores (E2E_JOBS overrides): every
+  # run has its own scratch folder and its own stand-in on ports the system picks, and Wine
+  # processes share the prefix's one wineserver safely. Wine's TLS layer has been seen to fail
+  # every handshake of one process now and then ("CertGetCertificateChain error mask"): a run
+  # that fails is repeated, up to twice, and counts as failed only when it fails every time.
   e2e_log="$(mktemp)"
-  run_e2e() {
-    BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" timeout 600 "$linux_e2e" --gtest_filter="${1:-Wine*}" \
-      2>&1 | tee "$e2e_log"
-    return "${PIPESTATUS[0]}"
-  }
-  if ! run_e2e; then
-    failed=""
-    for attempt in 1 2; do
-      failed="$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_]*\.[A-Za-z0-9_]*\).*/\1/p' "$e2e_log" |
-        sort -u | paste -sd: -)"
-      [ -n "$failed" ] || { failed="(the run itself)"; break; }
-      echo "note: end-to-end runs under Wine failed (attempt $attempt); repeating $failed"
-      if run_e2e "$failed"; then
-        failed=""
-        break
-      fi
-    done
-    [ -z "$failed" ] || status=1
+  BUYORDERS_WINDOWS_BUILD_DIR="$build_dir" ctest --test-dir "$linux_build" -R "${E2E_TESTS:-^Wine}" \
+    -j "${E2E_JOBS:-$(nproc)}" --repeat until-pass:3 --output-on-failure \
+    2>&1 | tee "$e2e_log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+  repeated="$(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$e2e_log" | sort -u |
+    paste -sd' ' -)"
+  [ -z "$repeated" ] || echo "note: end-to-end runs under Wine that failed at least once: $repeated"
+  # Every run is there and none skipped (a skip means the Windows build lacks its executable).
+  if ! grep -q '^100% tests passed\|tests failed out of [1-9]' "$e2e_log" ||
+      grep -q '(Skipped)' "$e2e_log"; then
+    echo "FAILED: end-to-end runs under Wine missing or skipped (see above)"
+    status=1
   fi
   rm -f "$e2e_log"
+  part_took "the end-to-end runs under Wine" "$part_start"
 else
-  echo "note: $linux_e2e is missing (build the Linux tree first); end-to-end runs skipped"
+  echo "note: $linux_build/tests/app_tests is missing (build the Linux tree first); end-to-end runs skipped"
 fi
 
 # The release zip: the files a user unpacks, config.txt with CRLF line ends, the guide among them

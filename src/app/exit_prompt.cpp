@@ -1,3 +1,5 @@
+// The exit prompt: the last line of a run and the wait for a key before the window closes.
+
 #include "app/exit_prompt.h"
 
 #include <string>

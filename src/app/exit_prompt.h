@@ -1,5 +1,7 @@
 #pragma once
 
+// The exit prompt every run that reached a console ends with.
+
 #include <functional>
 #include <optional>
 

@@ -1,3 +1,5 @@
+// Start-up: the run log beside the program and standard error captured in crash.log.
+
 #include "app/init.h"
 
 #include <cstdlib>
@@ -19,6 +21,15 @@
 
 namespace app {
 namespace {
+
+// The crash log's name in the working folder.
+constexpr char crashLogName[] = "crash.log";
+
+// Points standard error back at the console; set while it goes to the crash log.
+platform::UndoRedirect& crashLogUndo() {
+  static platform::UndoRedirect undo;
+  return undo;
+}
 
 // Prints the error line and what to do, waits for the user at a console, ends the process.
 [[noreturn]] void failStartup(const std::string& line, const std::string& advice) {
@@ -93,7 +104,9 @@ void initLogging(const std::string& argv0) {
     }
   }
   if (!log) {
-    failStartup("Error creating log file: " + firstError, runLogAdvice());
+    // The place the user can see: the program's own folder, in full.
+    failStartup("Error creating log file: " + firstError,
+                runLogAdvice(joinLogPath(getCurrentAbPathByExecutable(), name)));
   }
   // The run log stays open for the rest of the process, owned by the sink.
   auto logFile = std::make_shared<platform::File>(std::move(*log));
@@ -103,7 +116,7 @@ void initLogging(const std::string& argv0) {
       [](std::string_view notice) { platform::writeOriginalStderr(std::string(notice) + "\n"); },
   });
 
-  auto crash = platform::openAppendShared("crash.log");
+  auto crash = platform::openAppendShared(crashLogName);
   if (!crash) {
     failStartup("Error creating file: " + crash.error().text, crashLogAdvice());
   }
@@ -115,6 +128,17 @@ void initLogging(const std::string& argv0) {
   auto undoVar = platform::getEnv("UNDO_PANICLOG");
   if (undoVar && !undoVar->empty()) {
     (void)(*undo)();
+  } else {
+    crashLogUndo() = std::move(*undo);
+  }
+}
+
+void closeCrashLog() {
+  platform::UndoRedirect& undo = crashLogUndo();
+  if (undo && undo()) {
+    undo = nullptr;
+    // Nothing went to standard error: no file is left for the user to wonder about.
+    platform::removeFileIfEmpty(crashLogName);
   }
 }
 

@@ -27,6 +27,10 @@ std::string joinLogPath(const std::string& dir, const std::string& name);
 // input is a console, and ends the process with exit status 1.
 void initLogging(const std::string& argv0);
 
+// At the end of the process: standard error back to where it pointed before initLogging, and the
+// crash log removed when nothing was written to it (one with an earlier report in it stays).
+void closeCrashLog();
+
 // Clears quick-edit and sets extended flags on the console input mode; silently does nothing when
 // standard input is not a console.
 void adjustConsoleInput();

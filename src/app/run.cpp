@@ -1,3 +1,5 @@
+// The run sequence: config.txt, the connection, the session and cookies, then the order rows.
+
 #include "app/run.h"
 
 #include "app/exit_prompt.h"
@@ -189,7 +191,9 @@ int runSequence(const TestSettings& test) {
 
 int runMain(int argc, char** argv) {
   startUp(argc > 0 && argv[0] != nullptr ? argv[0] : "buyorders");
-  return runSequence();
+  const int status = runSequence();
+  closeCrashLog();
+  return status;
 }
 
 }  // namespace app

@@ -1,5 +1,7 @@
 #pragma once
 
+// The run sequence of one start of the tool, and the settings only the test entry point gives.
+
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,9 +1,13 @@
+// What to do after each error that stops the run at start-up, one Chinese sentence per kind.
+
 #include "app/startup_advice.h"
 
 #include "app/exit_prompt.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "settings/config.h"
+#include "util/ascii.h"
 
 namespace app {
 
@@ -11,6 +15,9 @@ std::string configAdvice(const ConfigFolder& folder) {
   if (folder.configFound) {
     return "请检查 config.txt 的写法：每行一个“名称: 值”，冒号后要有一个空格，例如 interval: 3；"
            "改好后重新运行";
+  }
+  if (folder.insideZip) {
+    return "请先把压缩包全部解压缩到一个普通文件夹，再双击其中的 buyorders.exe";
   }
   if (folder.doubleExtension) {
     return "当前文件夹中有 config.txt.txt：Windows 隐藏了文件的扩展名，请把它改名为 config.txt "
@@ -26,15 +33,32 @@ ConfigFolder lookAtConfigFolder() {
     folder.configFound = folder.configFound || platform::isRegularFile(name);
   }
   folder.doubleExtension = platform::isRegularFile("config.txt.txt");
+  const util::Result<std::string> here = platform::currentDirectory();
+  folder.insideZip = here && looksInsideZip(*here);
   return folder;
+}
+
+bool looksInsideZip(const std::string& folder) {
+  const std::string lower = util::asciiLower(folder);
+  // A folder on the path whose name ends in ".zip": Explorer's view into an archive, or the
+  // temporary folder it unpacks the one file opened into ("Temp1_buyorders-windows-x64.zip").
+  for (std::size_t at = lower.find(".zip"); at != std::string::npos;
+       at = lower.find(".zip", at + 1)) {
+    const std::size_t end = at + 4;
+    if (end == lower.size() || lower[end] == '/' || lower[end] == '\\') {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string settingsAdvice() {
   return "请按上面的提示改正 config.txt 中的值后重新运行";
 }
 
-std::string runLogAdvice() {
-  return "无法创建运行日志：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
+std::string runLogAdvice(const std::string& logPath) {
+  return "无法创建运行日志 " + logPath +
+         "：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
          "不要直接在压缩包里运行）后重新运行";
 }
 
@@ -55,7 +79,10 @@ std::string cookieFileAdvice(util::ErrorKind kind) {
       return "当前文件夹中没有 cookies.txt，但有 cookies.txt.txt：Windows 隐藏了文件的扩展名，"
              "请把它改名为 cookies.txt 后重新运行";
     }
-    return "当前文件夹中没有 cookies.txt 文件\n" + cookieAdvice();
+    // Missing, not empty as the fixed line before says: the folder named in full.
+    const util::Result<std::string> folder = platform::currentDirectory();
+    return "当前文件夹" + (folder ? " " + *folder + " " : std::string()) +
+           "中没有 cookies.txt 文件（不是文件为空）\n" + cookieAdvice();
   }
   if (kind == util::ErrorKind::accessDenied) {
     return "当前文件夹中的 cookies.txt 无法读取：请检查它的权限，或关闭正在使用它的程序后重新运行";

@@ -13,7 +13,12 @@ namespace app {
 struct ConfigFolder {
   bool configFound = false;      // a file the settings reader looks for is there
   bool doubleExtension = false;  // "config.txt.txt" is there (Windows hid the known extension)
+  bool insideZip = false;        // the folder is one Windows unpacks a zip's file into to open it
 };
+
+// Whether `folder` is one a zip's file is opened from without unpacking the zip: a folder named
+// like a zip on its path (C:\Users\me\AppData\Local\Temp\Temp1_buyorders-windows-x64.zip).
+bool looksInsideZip(const std::string& folder);
 
 // config.txt missing or not readable as settings.
 std::string configAdvice(const ConfigFolder& folder);
@@ -24,7 +29,7 @@ ConfigFolder lookAtConfigFolder();
 std::string settingsAdvice();
 
 // No place for the run log.
-std::string runLogAdvice();
+std::string runLogAdvice(const std::string& logPath);
 
 // crash.log that cannot be created or standard error that cannot be sent to it.
 std::string crashLogAdvice();

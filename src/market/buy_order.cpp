@@ -1,3 +1,5 @@
+// The buy-order endpoint: the form of one order and how its reply is read.
+
 #include "market/buy_order.h"
 
 #include "market/site.h"

@@ -1,3 +1,5 @@
+// Cancelling a buy order (the query API's mutation, the old form) and reading an order's state.
+
 #include "market/cancel_order.h"
 
 #include <map>
@@ -75,6 +77,13 @@ CancelAnswer readCancelAction(const Reply& reply) {
 }
 
 CancelAnswer readCancelForm(const Reply& reply) {
+  if (reply.error) {
+    return CancelAnswer::refused;
+  }
+  if (reply.status == 404 || reply.status == 405 ||
+      (reply.status == 200 && reply.body.find_first_of("{[") == std::string::npos)) {
+    return CancelAnswer::notThere;
+  }
   const std::optional<std::string_view> object = objectOf(reply);
   if (!object || reply.status != 200) {
     return CancelAnswer::refused;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Cancelling one of the account's buy orders, and reading an order's state afterwards: the query
-// API's mutation (POST /market/actions), the older form (POST /market/cancelbuyorder/) where that
-// is not there, and GET /market/getbuyorderstatus/.
+// Cancelling one of the account's buy orders, and reading an order's state afterwards: the form
+// the site's own item page sends (POST /market/cancelbuyorder/), the query API's mutation
+// (POST /market/actions) where that is not there, and GET /market/getbuyorderstatus/.
 
 #include <cstdint>
 #include <optional>
@@ -26,14 +26,16 @@ std::string cancelActionBody(std::string_view id);
 enum class CancelAnswer {
   requested,   // the market took the cancel ({"data":1}, or {"success":1} of the form)
   cancelling,  // the form's success 40: the market is still cancelling it
-  notThere,    // the mutation is not there (HTTP 404, 405, or a reply that is no JSON object)
+  notThere,    // the request is not there (HTTP 404, 405, or a 200 that is no JSON object)
   refused,     // any other reply
 };
 
 // A reply to the mutation: requested for a 200 whose "data" is 1; notThere for a 404 or 405, or
-// a 200 that is no JSON object; refused otherwise.
+// a 200 that is no JSON object; refused otherwise (another "data" is an EResult; an empty 400).
 CancelAnswer readCancelAction(const Reply& reply);
-// A reply to the form: requested for "success" 1, cancelling for 40, refused otherwise.
+// A reply to the form: requested for "success" 1, cancelling for 40; notThere for a 404 or 405,
+// or a 200 that is no JSON object or array (the single-page site's shell); refused otherwise
+// ([] for a session id of another login, another success).
 CancelAnswer readCancelForm(const Reply& reply);
 
 // An order's state as getbuyorderstatus tells it.

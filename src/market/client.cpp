@@ -1,3 +1,5 @@
+// The HTTP client: the redirect loop, the cookies sent and taken, the bounded reply.
+
 #include "market/client.h"
 
 #include <algorithm>
@@ -217,6 +219,10 @@ void Client::setProgressHook(std::function<void(const RequestProgress&)> hook) {
   impl_->progressHook = std::move(hook);
 }
 
+std::function<void(const RequestProgress&)> Client::progressHook() const {
+  return impl_->progressHook;
+}
+
 void Client::setAbortCheck(std::function<bool()> check) {
   impl_->abortCheck = std::move(check);
 }
@@ -297,14 +303,10 @@ Reply Client::send(const Request& request, Method method, const std::string& url
       continue;
     }
 
-    // Whether this hop's request went out whole: request bytes counted since the last attempt
-    // began, and the whole body taken.
-    long requestBytes = 0;
-    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestBytes);
-    curl_off_t uploaded = 0;
-    curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    bool hopSent = exchange.attempts > 0 && requestBytes > exchange.requestBytesAtStart &&
-                   (!body || uploaded >= static_cast<curl_off_t>(body->size()));
+    // Whether this hop's request went out whole: its latest attempt's headers out, and its
+    // whole body.
+    bool hopSent = exchange.attempts > 0 && exchange.attemptHeaderBytes > 0 &&
+                   (!body || exchange.attemptBodyBytes >= body->size());
     reply.sent = reply.sent || hopSent || exchange.repeatRefused;
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -168,6 +168,8 @@ class Client {
   // it (at least every 100 ms, as the abort check), with the time left before its limit; it may
   // tell the user how long the request can still take. An empty function is never called.
   void setProgressHook(std::function<void(const RequestProgress&)> hook);
+  // The hook set last (empty when none), so that a step can add to it for a while.
+  std::function<void(const RequestProgress&)> progressHook() const;
 
   // Polled while a request is under way (at least every 100 ms, and before each request goes
   // out); when it returns true the request ends at once with requestAbortedText. An empty

@@ -1,3 +1,5 @@
+// One transfer over libcurl: its handle and settings, the reply's bounds and a failure's cause.
+
 #include "market/client_transfer.h"
 
 #include <algorithm>
@@ -86,10 +88,18 @@ std::optional<unsigned long> numberAfter(std::string_view text, std::string_view
 // libcurl that words them otherwise leaves both unknown, and a failed request stays an unclear
 // outcome.
 int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  // The request going out, told by the kind of data libcurl hands over.
+  if (type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) {
+    if (exchange->counting) {
+      (type == CURLINFO_HEADER_OUT ? exchange->attemptHeaderBytes : exchange->attemptBodyBytes) +=
+          size;
+    }
+    return 0;
+  }
   if (type != CURLINFO_TEXT) {
     return 0;
   }
-  auto* exchange = static_cast<Exchange*>(user);
   std::string_view text(data, size);
   if (std::optional<unsigned long> stream = numberAfter(text, "Using Stream ID: ")) {
     exchange->streamId = *stream;
@@ -106,20 +116,28 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Exchange*>(user)->abortRequested() ? 1 : 0;
 }
 
+// Called by libcurl for each socket it makes, before it connects: a new connection is being set
+// up (and, through a proxy, its tunnel asked for), which is no part of the request.
+int onSocketMade(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Exchange*>(user)->counting = false;
+  return CURL_SOCKOPT_OK;
+}
+
 // Called by libcurl on a connection, right before the request goes out on it.
 int onRequestStart(void* user, char*, char*, int, int) {
   auto* exchange = static_cast<Exchange*>(user);
-  long requestBytes = 0;
-  curl_easy_getinfo(exchange->easy, CURLINFO_REQUEST_SIZE, &requestBytes);
   bool repeat = exchange->attempts++ > 0;
-  if (repeat && exchange->hasBody && requestBytes > exchange->requestBytesAtStart) {
+  if (repeat && exchange->hasBody &&
+      exchange->attemptHeaderBytes + exchange->attemptBodyBytes > 0) {
     // The earlier attempt got at least part of the request out, so the server may have it
-    // whole. (Through a proxy the new tunnel's request counts too: then this errs on the side
-    // of not sending.)
+    // whole.
     exchange->repeatRefused = true;
+    exchange->counting = false;
     return CURL_PREREQFUNC_ABORT;
   }
-  exchange->requestBytesAtStart = requestBytes;
+  exchange->attemptHeaderBytes = 0;
+  exchange->attemptBodyBytes = 0;
+  exchange->counting = true;
   return exchange->abortRequested() ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
 }
 
@@ -225,8 +243,11 @@ util::Result<HopLists> Client::Impl::prepare(const UrlParts& url, const Request&
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestStart);
   curl_easy_setopt(h, CURLOPT_PREREQDATA, &exchange);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, onSocketMade);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-  // The informational texts reach onDebug only, never standard error.
+  // What libcurl reports reaches onDebug only, never standard error: the kind of each piece
+  // tells when the request goes out.
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onDebug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, &exchange);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);

@@ -80,10 +80,15 @@ struct Exchange {
   bool headersTooLarge = false;
   bool aborted = false;
   // libcurl sends a request again on a fresh connection when a reused one dies before any reply
-  // byte came. `attempts` counts the times the request was about to go out; the request bytes
-  // libcurl had counted at the latest such moment tell whether that attempt sent anything.
+  // byte came. `attempts` counts the times the request was about to go out (libcurl's
+  // pre-request callback); the bytes of the latest attempt's request are those libcurl's debug
+  // callback reports as sent request headers and body (by the type of what it reports, never its
+  // text) from then on. A new connection's set-up ends the counting, so the request of a proxy's
+  // tunnel (CONNECT) never counts as this request going out.
   int attempts = 0;
-  long requestBytesAtStart = 0;
+  bool counting = false;
+  std::uint64_t attemptHeaderBytes = 0;
+  std::uint64_t attemptBodyBytes = 0;
   bool repeatRefused = false;  // a second sending of a body that may have arrived was stopped
   // HTTP/2: the stream of the latest attempt (0 = not known), and the last stream a GOAWAY from
   // the server named as processed (nothing = no GOAWAY came). libcurl tells both only in its

@@ -1,3 +1,5 @@
+// cookies.txt in its exported forms read into cookies, and the checks that a login is in it.
+
 #include "market/cookie_file.h"
 
 #include <charconv>

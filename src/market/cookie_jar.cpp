@@ -1,3 +1,5 @@
+// The cookie jar: Set-Cookie taken after RFC 6265, and the Cookie header of each request.
+
 #include "market/cookie_jar.h"
 
 #include <algorithm>

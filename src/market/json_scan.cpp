@@ -1,3 +1,5 @@
+// The JSON scanner: values passed over by their brackets, members found without a tree.
+
 #include "market/json_scan.h"
 
 #include "util/ascii.h"

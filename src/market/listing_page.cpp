@@ -1,5 +1,8 @@
+// A group's listing page: the variants of the group and the item the page shows, from its data.
+
 #include "market/listing_page.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "market/json_scan.h"
@@ -18,6 +21,82 @@ using scan::smallString;
 using scan::smallText;
 constexpr std::size_t npos = std::string_view::npos;
 constexpr std::size_t maxQueryKeyBytes = 4096;
+// How many "_t" objects inside each other are taken for their values; deeper is passed over.
+constexpr int maxTypedDepth = 8;
+
+// The value `span` stands for: the "v" of an object with a "_t" member (again while it is one),
+// else `span` itself. Nothing when a typed object holds no "v".
+std::optional<std::string_view> revived(std::string_view span) {
+  for (int depth = 0; depth <= maxTypedDepth; ++depth) {
+    const std::size_t start = skipBlanks(span, 0);
+    if (start >= span.size() || span[start] != '{' || !memberOf(span.substr(start), "_t")) {
+      return span.substr(std::min(start, span.size()));
+    }
+    const auto value = memberOf(span.substr(start), "v");
+    if (!value) {
+      return std::nullopt;
+    }
+    span = *value;
+  }
+  return std::nullopt;
+}
+
+// Calls visit(name, value) for each field of `span` revived: the members of an object, or the
+// [name, value] pairs of a map; each value revived too.
+template <typename Visit>
+void forEachField(std::string_view span, Visit visit) {
+  const auto object = revived(span);
+  if (!object || object->empty()) {
+    return;
+  }
+  if ((*object)[0] == '{') {
+    forEachMember(*object, [&](const std::string& name, std::string_view value) {
+      const auto inner = revived(value);
+      return !inner || visit(name, *inner);
+    });
+    return;
+  }
+  forEachElement(*object, [&](std::string_view pair) {
+    std::optional<std::string> name;
+    std::optional<std::string_view> value;
+    int i = 0;
+    forEachElement(pair, [&](std::string_view part) {
+      if (i == 0) {
+        name = smallString(part);
+      } else if (i == 1) {
+        value = revived(part);
+      }
+      return ++i < 2;
+    });
+    return !name || !value || visit(*name, *value);
+  });
+}
+
+// The revived value of the first field named `name` of `span`.
+std::optional<std::string_view> fieldOf(std::string_view span, std::string_view name) {
+  std::optional<std::string_view> found;
+  forEachField(span, [&](const std::string& field, std::string_view value) {
+    if (field == name) {
+      found = value;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+// Calls visit(element) for each element, revived, of the array (or set) `span` revives to.
+template <typename Visit>
+void forEachRevived(std::string_view span, Visit visit) {
+  const auto array = revived(span);
+  if (!array) {
+    return;
+  }
+  forEachElement(*array, [&](std::string_view element) {
+    const auto inner = revived(element);
+    return !inner || visit(*inner);
+  });
+}
 
 // A query key: ["market", <kind>, <appid>, <name>].
 struct QueryKey {
@@ -50,21 +129,23 @@ ListingVariant variantOf(const QueryKey& key, std::string_view entry) {
   ListingVariant variant;
   variant.appid = key.appid;
   variant.hashName = key.name;
-  const auto state = memberOf(entry, "state");
-  const auto data = state ? memberOf(*state, "data") : std::nullopt;
+  variant.keyName = key.name;
+  const auto state = fieldOf(entry, "state");
+  const auto data = state ? fieldOf(*state, "data") : std::nullopt;
   if (!data) {
     return variant;
   }
-  forEachMember(*data, [&](const std::string& name, std::string_view value) {
+  forEachField(*data, [&](const std::string& name, std::string_view value) {
     if (name == "market_hash_name") {
-      if (auto text = smallString(value); text && !text->empty()) {
-        variant.hashName = std::move(*text);
+      if (auto text = smallString(value); text && !text->empty() && variant.dataName.empty()) {
+        variant.hashName = *text;
+        variant.dataName = std::move(*text);
       }
     } else if (name == "market_bucket_group_id") {
       variant.groupId = smallText(value);
     } else if (name == "tags") {
-      forEachElement(value, [&](std::string_view tag) {
-        const auto internal = memberOf(tag, "internal_name");
+      forEachRevived(value, [&](std::string_view tag) {
+        const auto internal = fieldOf(tag, "internal_name");
         if (internal) {
           if (auto text = smallString(*internal); text && !text->empty()) {
             variant.tags.push_back(std::move(*text));
@@ -138,7 +219,7 @@ std::optional<Embedded> ssrAssignment(std::string_view html) {
 // The "queries" array of a renderContext, its queryData decoded when it is a string.
 std::optional<ListingPage> pageOf(std::string_view context) {
   const std::size_t start = skipBlanks(context, 0);
-  const auto queryData = memberOf(context.substr(start), "queryData");
+  const auto queryData = fieldOf(context.substr(start), "queryData");
   if (!queryData) {
     return std::nullopt;
   }
@@ -153,13 +234,13 @@ std::optional<ListingPage> pageOf(std::string_view context) {
     data = decoded;
     data.remove_prefix(skipBlanks(data, 0));
   }
-  const auto queries = memberOf(data, "queries");
+  const auto queries = fieldOf(data, "queries");
   if (!queries || queries->empty() || (*queries)[0] != '[') {
     return std::nullopt;
   }
   ListingPage page;
-  forEachElement(*queries, [&](std::string_view entry) {
-    const auto keySpan = memberOf(entry, "queryKey");
+  forEachRevived(*queries, [&](std::string_view entry) {
+    const auto keySpan = fieldOf(entry, "queryKey");
     const auto key = keySpan ? queryKeyOf(*keySpan) : std::nullopt;
     if (!key) {
       return true;

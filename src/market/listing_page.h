@@ -9,6 +9,9 @@
 // whose "queryKey" is ["market","description",<appid>,<name>] carry "state"."data" with
 // "market_hash_name", "market_bucket_group_id" and "tags" (each with an "internal_name"); an
 // entry ["market","orderbook",<appid>,<name>] names the shown variant.
+// The site's parser revives objects that carry a "_t" member (typed arrays, sets, maps), written
+// {"_t":<type>,"v":<value>}: where the reader needs a field, such an object stands for its "v"
+// (a map's "v" being an array of [name, value] pairs); anywhere else it is passed over.
 //
 // The page is read without building a tree of it: values are passed over by their brackets, and
 // only the small parts the reader takes (a query key, a name, a tag) are read as values, each
@@ -34,6 +37,8 @@ struct ListingVariant {
   std::string hashName;           // market_hash_name, else the name of the query key
   std::string groupId;            // market_bucket_group_id as written ("" when missing)
   std::vector<std::string> tags;  // the tags' internal names ("WearCategory2", "normal", …)
+  std::string keyName;            // the name of its query key
+  std::string dataName;           // market_hash_name as its data writes it ("" when missing)
 };
 
 struct ListingPage {

@@ -1,3 +1,5 @@
+// The GET of a page or API only a logged-in session reads, with the logged-out marker checked.
+
 #include "market/logged_in_get.h"
 
 #include "market/site.h"

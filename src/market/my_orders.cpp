@@ -1,3 +1,5 @@
+// The account's active buy orders: the query API, else the old listing with the opt-out cookie.
+
 #include "market/my_orders.h"
 
 #include <chrono>
@@ -24,6 +26,15 @@ std::optional<std::int64_t> decimal(const util::JsonValue* value) {
     return std::nullopt;
   }
   return util::digitsValue(value->text);
+}
+
+// An app or currency code: 0 when not named (missing or null), its value when whole decimal
+// digits, else notWholeCode: a value such as 570.5 is neither 570 nor "not named".
+std::int64_t namedCode(const util::JsonValue* value) {
+  if (value == nullptr || value->kind == util::JsonValue::Kind::Null) {
+    return 0;
+  }
+  return decimal(value).value_or(notWholeCode);
 }
 
 // A non-empty text, or the digits of a number.
@@ -69,8 +80,8 @@ std::optional<MyBuyOrder> orderOf(const util::JsonValue& element) {
   order.priceCents = *price;
   order.quantity = *quantity;
   order.quantityRemaining = *remaining;
-  order.appid = decimal(util::memberOf(element, "appid")).value_or(0);
-  order.walletCurrency = decimal(util::memberOf(element, "wallet_currency")).value_or(0);
+  order.appid = namedCode(util::memberOf(element, "appid"));
+  order.walletCurrency = namedCode(util::memberOf(element, "wallet_currency"));
   return order;
 }
 

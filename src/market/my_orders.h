@@ -14,6 +14,9 @@
 
 namespace market {
 
+// The app or currency of an order that names one that is not a whole number: it matches none.
+inline constexpr std::int64_t notWholeCode = -1;
+
 // One active buy order of the account.
 struct MyBuyOrder {
   std::string hashName;
@@ -21,8 +24,10 @@ struct MyBuyOrder {
   std::int64_t quantity = 0;
   std::int64_t quantityRemaining = 0;
   std::string buyOrderId;
-  std::int64_t appid = 0;           // the item's app; 0 when the listing does not say
-  std::int64_t walletCurrency = 0;  // the order's wallet currency code; 0 when not said
+  std::int64_t appid = 0;           // the item's app; 0 when the listing does not say,
+                                    // notWholeCode when it says something else than digits
+  std::int64_t walletCurrency = 0;  // the order's wallet currency code; 0 when not said (or
+                                    // notWholeCode, as appid)
 };
 
 // The listing of the account's market activity as data: /market/mylistings/?norender=1.

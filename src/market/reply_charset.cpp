@@ -1,3 +1,5 @@
+// A reply body's character set found from its headers and bytes, and its conversion to UTF-8.
+
 #include "market/reply_charset.h"
 
 #include <algorithm>

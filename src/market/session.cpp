@@ -1,3 +1,5 @@
+// The market session of one run: client, cookie jar, default headers and the session id.
+
 #include "market/session.h"
 
 #include <optional>

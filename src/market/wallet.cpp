@@ -1,3 +1,5 @@
+// The wallet read from the market: currency, balance and country.
+
 #include "market/wallet.h"
 
 #include "market/json_scan.h"

@@ -1,3 +1,5 @@
+// The run loop: the journal, the two passes over the rows, each row's trip, the save and summary.
+
 #include "orders/run.h"
 
 #include <chrono>
@@ -258,15 +260,28 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   }
   RunTally tally(counts);
   run.rowsInRun = counts.rows;
-  // The wallet is read before the first order, only when there is a row to order: a currency
+  // The wallet is read before the first order, only when a row orders or cancels: a currency
   // that differs from config.txt's, or an expired session, stops the run here.
   bool stopped = false;  // the wallet's read or a row's outcome ended the run
-  if (counts.toOrder > 0) {
-    const auto currency = settleCurrency(session, options.configCurrency, counts.toOrderCents);
+  // A 取消 row reads it too: the order it cancels is found by item and currency.
+  if (counts.ordering > 0 || counts.cancelling > 0) {
+    const auto currency =
+        settleCurrency(session, options.configCurrency,
+                       counts.ordering > 0 ? std::optional(counts.toOrderCents) : std::nullopt,
+                       options.timings.countdownStepSeconds);
     stopped = !currency;
     settled.currency = currency.value_or(settled.currency);
   }
   tally.setCurrency(settled.currency);
+  if (stopped && !journal.holdsRecords()) {
+    // Stopped before any row: nothing was written, so the workbook is left as it is.
+    journal.remove();
+    SaveOutcome untouched;
+    untouched.untouched = true;
+    reportSummary(tally, untouched, options.workbookPath, millisSince(started),
+                  platform::interruptRequested());
+    return {};
+  }
   std::size_t rowsDone = 0;
   std::size_t ordersTried = 0;
   std::int64_t orderMillis = 0;

@@ -1,3 +1,5 @@
+// The pieces of a file read by lines, shared by both systems' readers.
+
 #include "platform/file_lines.h"
 
 namespace platform {

@@ -143,6 +143,10 @@ util::Result<std::uint64_t> hardLinkCount(const std::string& path);
 // Removes a file; errors are ignored.
 void removeFile(const std::string& path);
 
+// Removes the regular file `path` when it holds no byte (not a link to one); errors are ignored.
+// No file may still be open on it.
+void removeFileIfEmpty(const std::string& path);
+
 // True when `path` names an existing file that is not a directory; false when absent, a directory
 // or its status cannot be read.
 bool isRegularFile(const std::string& path);

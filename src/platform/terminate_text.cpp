@@ -1,3 +1,5 @@
+// The head of the report written when the C++ runtime terminates.
+
 #include "platform/terminate_text.h"
 
 #include <exception>

@@ -1,3 +1,5 @@
+// config.txt found in the search folder by its names, read and decoded.
+
 #include "settings/config.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Proxy addresses read from how the proxy settings write them.
+
 #include "settings/proxy_address.h"
 
 #include <array>

@@ -1,3 +1,5 @@
+// Bypass patterns matched against the market's host.
+
 #include "settings/proxy_bypass.h"
 
 #include <optional>

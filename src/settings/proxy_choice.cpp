@@ -1,3 +1,5 @@
+// The proxy the run uses, from httpProxy, the system proxy and HTTPS_PROXY.
+
 #include "settings/proxy_choice.h"
 
 #include "platform/system.h"

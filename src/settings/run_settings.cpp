@@ -1,3 +1,5 @@
+// config.txt's values typed and checked into the run's settings.
+
 #include "settings/run_settings.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The system's proxy for a target: the environment first, then the system's settings.
+
 #include "settings/system_proxy.h"
 
 #include <cstdio>

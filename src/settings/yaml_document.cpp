@@ -1,3 +1,5 @@
+// config.txt's text decoded and parsed as YAML, with the checks the parser leaves out.
+
 #include "settings/yaml_document.h"
 
 #include <yaml-cpp/eventhandler.h>

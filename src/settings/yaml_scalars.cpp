@@ -1,3 +1,5 @@
+// config.txt's plain scalars typed by the YAML 1.2 core schema.
+
 #include "settings/yaml_scalars.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The Unicode white-space set and the trims of cell texts.
+
 #include "util/blanks.h"
 
 #include <cstddef>

@@ -24,6 +24,7 @@ enum class ErrorKind {
   notLoggedIn,     // the market answered as to a visitor who is not logged in
   notRegularFile,  // a folder, a link, a device or a pipe where a file of ours should be
   readOnly,        // a folder or disk that takes no new file (read-only, or not ours to write)
+  sheetLayout,     // a worksheet laid out so that its rows could be read in two ways
 };
 
 struct Error {

@@ -1,3 +1,5 @@
+// Integers read from decimal or hexadecimal digits, whole or leading, within their type.
+
 #include "util/integers.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The lenient JSON reader and its member look-up.
+
 #include "util/lenient_json.h"
 
 #include "util/ascii.h"

@@ -1,3 +1,5 @@
+// Numbers written as text: the shortest decimal that reads back as the same double.
+
 #include "util/numformat.h"
 
 #include <charconv>

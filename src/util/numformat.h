@@ -1,5 +1,7 @@
 #pragma once
 
+// Numbers written as text in positional notation, the form cells, lines and logs show.
+
 #include <string>
 
 namespace util {

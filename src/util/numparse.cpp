@@ -1,3 +1,5 @@
+// Texts read as numbers: prices, quantities and config.txt's numbers.
+
 #include "util/numparse.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The plain numbers written into cells: digits with at most one decimal point.
+
 #include "util/plain_numbers.h"
 
 #include "util/ascii.h"

@@ -1,3 +1,5 @@
+// Texts quoted as double-quoted literals with backslash escapes.
+
 #include "util/quote.h"
 
 #include "util/escape_letters.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+// Texts quoted for console lines and the run log.
+
 #include <string>
 #include <string_view>
 

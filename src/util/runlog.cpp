@@ -1,3 +1,5 @@
+// The run-log line writer: one JSON object per line, held back while output is held.
+
 #include "util/runlog.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// UTF-16 read in either byte order and written from UTF-8.
+
 #include "util/utf16.h"
 
 namespace util {

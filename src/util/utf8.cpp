@@ -1,3 +1,5 @@
+// UTF-8 decoded one sequence at a time, written, cut and counted.
+
 #include "util/utf8.h"
 
 namespace util {

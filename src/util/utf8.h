@@ -1,5 +1,7 @@
 #pragma once
 
+// UTF-8: sequences decoded, code points written, texts cut and counted by character.
+
 #include <cstddef>
 #include <string>
 #include <string_view>

@@ -1,11 +1,20 @@
+// The workbook's public face: open, walk, read, write and save, over the detail modules.
+
 #include "workbook/xlsx_workbook.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "util/utf8.h"
+#include "workbook/detail/cell_ref.h"
 #include "workbook/detail/place_package.h"
-#include "workbook/detail/sheet.h"
+#include "workbook/detail/sheet_dom.h"
+#include "workbook/detail/sheet_dom_cells.h"
+#include "workbook/detail/sheet_layout.h"
+#include "workbook/detail/streamed_rows.h"
+#include "workbook/detail/workbook_load.h"
+#include "workbook/detail/workbook_save.h"
+#include "workbook/detail/workbook_sheets.h"
 #include "workbook/detail/workbook_state.h"
 
 namespace workbook {
@@ -13,6 +22,7 @@ namespace workbook {
 using detail::beyondSheetText;
 using detail::buildPackage;
 using detail::CellRows;
+using detail::checkSheetLayouts;
 using detail::createSharedStrings;
 using detail::findSheet;
 using detail::findWorkbookPart;
@@ -48,6 +58,9 @@ util::Result<WorkbookPtr> openWorkbook(const std::string& path) {
     return st.error();
   }
   if (auto st = loadWorkbookParts(*wb); !st) {
+    return st.error();
+  }
+  if (auto st = checkSheetLayouts(*wb); !st) {
     return st.error();
   }
   return wb;

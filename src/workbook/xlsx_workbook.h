@@ -34,6 +34,11 @@ using WorkbookPtr = std::unique_ptr<Workbook, WorkbookCloser>;
 // the file and the part) when a part would inflate beyond 1 GiB or by more than 1000:1, checked
 // on the sizes the package records before reading and on the bytes themselves while inflating,
 // or when a part's XML has a DOCTYPE or entity declarations. Reading never changes the file.
+//
+// A worksheet whose rows could be read in two ways is refused here, with the kind sheetLayout and
+// a Chinese text naming the sheet ("...工作表结构异常，请用 Excel 打开后另存为再运行（...）"): more
+// than one sheetData or cols, cols after sheetData, a row outside sheetData, a row whose number is
+// not above the one before it.
 util::Result<WorkbookPtr> openWorkbook(const std::string& path);
 
 // The sheet names in workbook order (the order of the tabs), hidden sheets included.

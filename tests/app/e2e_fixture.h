@@ -286,7 +286,8 @@ inline std::string mixedTranscript() {
        "说明：你已有该物品的有效求购订单（success 29）；同一物品只能有一个求购，需先取消它或"
        "等它完成。\n",
        "正在查询“我的求购”…\n",
-       "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n",
+       "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单；或在 "
+       "config.txt 中设 replaceOrders: true，由程序取消它并按本行重新下单。\n",
        rowLine(3, 4),
        "第3行: Revolution Case 单价 0.50 × 1 = 0.50 美元\n",
        "Revolution Case ",

@@ -27,8 +27,9 @@ inline const std::string doubleExtensionLine =
 inline const std::string configSyntaxLine =
     "请检查 config.txt 的写法：每行一个“名称: 值”，冒号后要有一个空格，例如 interval: 3；"
     "改好后重新运行\n";
+// After "无法创建运行日志 <path>".
 inline const std::string runLogLine =
-    "无法创建运行日志：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
+    "：请把程序放到一个可以写入的文件夹中（例如桌面上的新文件夹，"
     "不要直接在压缩包里运行）后重新运行\n";
 inline const std::string crashLogLine =
     "无法在当前文件夹中创建 crash.log：请确认这个文件夹可以写入、其中没有名为 crash.log "

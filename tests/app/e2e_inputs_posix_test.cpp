@@ -151,9 +151,9 @@ TEST_F(Inputs, RowsAreSentOnlyWithNumbersAndItemsTheUserClearlyWrote) {
 
   const std::vector<std::vector<std::string>> reasons = {
       {"价格不能是日期或时间: \"2023-03-15\""},
-      {"价格无法识别: \"$0.29\""},
+      {"价格无法识别: \"$0.29\"（只填数字，例如 0.29）"},
       {"数量必须是正整数: \"1.5\""},
-      {"数量必须是正整数: \"5个\""},
+      {"数量必须是正整数: \"5个\"（只填数字，例如 5）"},
       {"数量必须是正整数: \"0\""},
       {"只支持 CS2（appid 730）的物品: "
        "\"https://steamcommunity.com/market/listings/570/Exalted%20Manifold%20Paradox\""},

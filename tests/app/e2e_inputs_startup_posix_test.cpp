@@ -81,8 +81,8 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
        kPrompt},
       // cookies.txt that is not there: the first line as for an empty one, then the cause
       {"cookies.txt missing", [](Inputs& t) { t.removeWorkFile("cookies.txt"); }, 0,
-       "cookies.txt数据为空，请检查\n当前文件夹中没有 cookies.txt 文件\n" + cookieAdviceLine +
-           kPrompt,
+       "cookies.txt数据为空，请检查\n当前文件夹 " + workDir +
+           " 中没有 cookies.txt 文件（不是文件为空）\n" + cookieAdviceLine + kPrompt,
        ""},
       {"cookies.txt saved as cookies.txt.txt",
        [](Inputs& t) { t.renameWorkFile("cookies.txt", "cookies.txt.txt"); }, 0,
@@ -97,7 +97,11 @@ std::vector<StartUpCase> startUpCases(const std::string& workDir, const std::str
          t.makeFolder("bin/" + program + ".log");
          t.makeFolder("work/" + program + ".log");
        },
-       1, "Error creating log file: open ", "\n" + runLogLine, false},
+       1, "Error creating log file: open ",
+       // The Chinese line names the run log's place in full: the program's folder.
+       "\n无法创建运行日志 " + fs::path(workDir).parent_path().string() + "/bin/" + program +
+           ".log" + runLogLine,
+       false},
       {"workbook missing", [](Inputs&) {}, 0,
        "open 配置表.xlsx: No such file or directory\n请把 配置表.xlsx "
        "放在启动程序时所在的文件夹（当前文件夹）中，与 config.txt、cookies.txt 放在一起，"

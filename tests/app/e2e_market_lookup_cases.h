@@ -122,7 +122,8 @@ class MarketLookupCases : public MarketSessionCases {
     EXPECT_EQ(r.exitStatus, 0) << r.err;
     const std::string reply = marketMessage(29, kMessage29);
     const std::string other =
-        "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。\n";
+        "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单；或在 "
+        "config.txt 中设 replaceOrders: true，由程序取消它并按本行重新下单。\n";
     EXPECT_NE(r.out.find("“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=5000000001），"
                          "记为下单成功。\n"),
               std::string::npos)

@@ -129,11 +129,12 @@ class MarketSessionCases : public MarketApprovalCases {
       std::string connection;
     };
     for (const Case& c : {
-             Case{"httpProxy: 0\ninterval: 0\n", {}, "当前为直连（未使用代理）"},
-             Case{"httpProxy: 1\ninterval: 0\n",
+             // A currency named: without one the unreadable wallet stops the run first.
+             Case{"httpProxy: 0\ninterval: 0\ncurrency: 1\n", {}, "当前为直连（未使用代理）"},
+             Case{"httpProxy: 1\ninterval: 0\ncurrency: 1\n",
                   {},
                   "当前使用的代理: http://127.0.0.1:1（config.txt 的 httpProxy）"},
-             Case{"httpProxy: 0\ninterval: 0\n",
+             Case{"httpProxy: 0\ninterval: 0\ncurrency: 1\n",
                   {{"HTTPS_PROXY", "http://127.0.0.1:1"}},
                   "config.txt 未设置代理；环境变量 HTTPS_PROXY 已设置"},
          }) {

@@ -60,13 +60,14 @@ class NoteCases : public MarketCases {
       std::string advice;
     };
     const std::vector<Case> cases{
-        {"the proxy refuses", "httpProxy: 1\ninterval: 0\n", false, false,
+        // A currency named: without one the unreadable wallet stops the run first.
+        {"the proxy refuses", "httpProxy: 1\ninterval: 0\ncurrency: 1\n", false, false,
          "网络错误，请求未发出：代理 http://127.0.0.1:1 拒绝连接，代理程序可能没有运行，或端口"
          "不对；请启动代理程序，并核对 config.txt 的 httpProxy 端口与代理程序中的端口一致。"},
-        {"TLS is intercepted", "httpProxy: 0\ninterval: 0\n", false, true,
+        {"TLS is intercepted", "httpProxy: 0\ninterval: 0\ncurrency: 1\n", false, true,
          "网络错误，请求未发出：TLS 加密连接失败，可能是代理或杀毒软件拦截了 HTTPS 连接；请关闭"
          "杀毒软件的 HTTPS 扫描（或网页防护），或换一个代理。"},
-        {"the market refuses, directly", "httpProxy: 0\ninterval: 0\n", true, false,
+        {"the market refuses, directly", "httpProxy: 0\ninterval: 0\ncurrency: 1\n", true, false,
          "网络错误，请求未发出：请检查网络连接后重新运行；直连（未使用代理）。"},
     };
     for (const Case& c : cases) {
@@ -112,6 +113,7 @@ class NoteCases : public MarketCases {
     testsupport::SilentPort silent;
     env_["BUYORDERS_TEST_CONNECT_TO"] =
         "steamcommunity.com:443:127.0.0.1:" + std::to_string(silent.port());
+    writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 1\n");  // else the wallet stops the run
     writeWorkbook(R"([[1.1, 2, "Fracture Case"]])");
     auto r = run(market);
     env_.erase("BUYORDERS_TEST_CONNECT_TO");

@@ -128,18 +128,18 @@ class OrdersManageCases : public MarketCases {
               std::string::npos)
         << logged;
     EXPECT_NE(logged.find(R"("buy_orderid":"7500000005","bought":-1,)"), std::string::npos);
-    // The query API's cancel was used; the form never.
+    // The form cancelled, as the site's own page sends it (the session id and the order's id);
+    // the query API's mutation never.
+    std::size_t forms = 0;
     for (const auto& request : market.marketRequests()) {
-      EXPECT_NE(request.url, "/market/cancelbuyorder/");
-      if (request.url == "/market/actions" && request.method == "POST") {
-        EXPECT_EQ(request.values("x-valve-request-type"),
-                  (std::vector<std::string>{"mutationAction"}));
-        EXPECT_EQ(request.values("content-type"),
-                  (std::vector<std::string>{"application/json; charset=utf-8"}));
-        EXPECT_EQ(request.body.rfind(R"({"m":"CancelBuyOrder","mp":["75000000)", 0), 0u)
-            << request.body;
+      EXPECT_FALSE(request.url == "/market/actions" && request.method == "POST") << request.body;
+      if (request.url == "/market/cancelbuyorder/") {
+        ++forms;
+        EXPECT_EQ(request.body.rfind("buy_orderid=75000000", 0), 0u) << request.body;
+        EXPECT_NE(request.body.find("&sessionid=abc123"), std::string::npos) << request.body;
       }
     }
+    EXPECT_GT(forms, 0u);
 
     // A rerun: the done rows are skipped, the cancelled ones never cancelled again.
     auto again = run(market);

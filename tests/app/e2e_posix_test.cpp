@@ -157,7 +157,8 @@ TEST_F(EndToEnd, ThroughTheLocalProxyOfConfig) {
 TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");
-  market.stop();  // nothing listens on its port any more
+  market.stop();                                            // nothing listens on its port any more
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 1\n");  // else the wallet stops the run
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   auto r = run(market);
   EXPECT_EQ(r.exitStatus, 0);
@@ -166,11 +167,12 @@ TEST_F(EndToEnd, RefusedConnectionFailsTheRowAndTheRunGoesOn) {
       "网络错误: Post \"https://steamcommunity.com/market/createbuyorder/\": Failed to connect to "
       "127.0.0.1 port " +
       std::to_string(market.port());
-  // The wallet cannot be read either: the run goes on in US dollars, after one warning.
+  // The wallet cannot be read either: the run goes on in config.txt's currency, after one
+  // warning.
   EXPECT_NE(r.out.find("读取钱包失败: "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("；本次按货币代码 1（美元）下单，未核对钱包的货币和余额（可在 config.txt "
-                       "中用 currency 指定）\n钱包货币代码: 1（美元）\n本次要下单的行合计 1.95 "
-                       "美元\n" +
+  EXPECT_NE(r.out.find("；本次按 config.txt 中的 currency: 1（美元）下单，未核对钱包的货币和余额\n"
+                       "货币代码: 1（美元），来自 config.txt 的 currency，不是从钱包读取的\n"
+                       "本次要下单的行合计 1.95 美元\n" +
                        rowLine(1, 2) +
                        "第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\nFracture Case " + failure),
             std::string::npos)

@@ -50,7 +50,8 @@ class SummaryCases : public EndToEnd {
       EXPECT_EQ(out.find(rowLine(row, 5)) != std::string::npos, shown) << row << "\n" << out;
     }
     EXPECT_EQ(out.find("正在处理第6行"), std::string::npos) << out;
-    EXPECT_NE(out.find(lines({rowLine(3, 5), "价格无法识别: \"$0.29\"\n", rowLine(4, 5)})),
+    EXPECT_NE(out.find(lines({rowLine(3, 5), "价格无法识别: \"$0.29\"（只填数字，例如 0.29）\n",
+                              rowLine(4, 5)})),
               std::string::npos)
         << out;
     EXPECT_NE(
@@ -58,7 +59,7 @@ class SummaryCases : public EndToEnd {
             {kSummaryHead,
              "下单成功 1 行，下单失败 2 行，跳过 1 行（此前已下单），无物品 1 行，未处理 0 行\n",
              "本次下单总额 1.45 美元\n", "下单失败的行：\n",
-             "  表格第4行 Snakebite Case：价格无法识别: \"$0.29\"\n",
+             "  表格第4行 Snakebite Case：价格无法识别: \"$0.29\"（只填数字，例如 0.29）\n",
              "  表格第6行 Danger Zone Case：求购订单数量已达上限（success 25）\n",
              "结果已保存到 配置表.xlsx\n", "用时 …\n", kPrompt})),
         std::string::npos)

@@ -74,10 +74,6 @@ class WalletCases : public MarketCases {
                   "人民币\n",
                   "本次下单总额 18.00 人民币\n",
                   {"GET /market/userbillinginfo", "GET /market/"}},
-             Case{"a currency without a name here",
-                  R"({"walletAt":"top","wallet":{"wallet_currency":37,"wallet_country":"ZA"}})",
-                  "37", "钱包货币代码: 37\n本次要下单的行合计 18.00 （货币代码 37）\n",
-                  "本次下单总额 18.00 （货币代码 37）\n", billing},
          }) {
       SCOPED_TRACE(c.name);
       testsupport::StandIn market(standInOptions());
@@ -128,7 +124,7 @@ class WalletCases : public MarketCases {
                      kSummaryHead,
                      "下单成功 0 行，下单失败 0 行，跳过 0 行（此前已下单），无物品 0 行，未处理 "
                      "3 行\n",
-                     "未处理的行保持原样，再次运行时会处理它们。\n", "结果已保存到 配置表.xlsx\n",
+                     "未处理的行保持原样，再次运行时会处理它们。\n", "配置表.xlsx 没有改动\n",
                      "用时 …\n", kPrompt}));
     EXPECT_EQ(paths(market), std::vector<std::string>{"GET /market/userbillinginfo"});
     auto rows = readWorkbook();
@@ -149,8 +145,9 @@ class WalletCases : public MarketCases {
                                  "GET /market/actions?q=QueryMyBuyOrders&qp=%5B0%2C50%2Ctrue%5D"}));
   }
 
-  // The wallet cannot be read (neither page has it): one warning, then config.txt's currency, or
-  // US dollars when it names none; the orders go out in it.
+  // The wallet cannot be read (neither page has it): one warning, then config.txt's currency,
+  // named as config.txt's; the orders go out in it. (When config.txt names none the run stops:
+  // e2e_trader_posix_test.cpp.)
   void unreadableWalletLeavesConfigsCurrency() {
     struct Case {
       std::string config;
@@ -162,11 +159,8 @@ class WalletCases : public MarketCases {
              Case{"currency: 23\n", "23",
                   failed +
                       "本次按 config.txt 中的 currency: 23（人民币）下单，未核对钱包的货币和余额\n"
-                      "钱包货币代码: 23（人民币）\n本次要下单的行合计 18.00 人民币\n"},
-             Case{"", "1",
-                  failed +
-                      "本次按货币代码 1（美元）下单，未核对钱包的货币和余额（可在 config.txt 中用 "
-                      "currency 指定）\n钱包货币代码: 1（美元）\n本次要下单的行合计 18.00 美元\n"},
+                      "货币代码: 23（人民币），来自 config.txt 的 currency，不是从钱包读取的\n"
+                      "本次要下单的行合计 18.00 人民币\n"},
          }) {
       SCOPED_TRACE(c.code);
       testsupport::StandIn market(standInOptions());

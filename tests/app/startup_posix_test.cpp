@@ -55,13 +55,14 @@ class StartupTest : public testing::Test {
   testsupport::ScratchDir dir_;
 };
 
-TEST_F(StartupTest, BannerThenPromptAndBothFilesCreated) {
+TEST_F(StartupTest, BannerThenPromptTheRunLogCreatedAndNoEmptyCrashLogLeft) {
   auto r = run("buyorders");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.out.rfind("buyorders ", 0), 0u) << r.out;
   EXPECT_NE(r.out.find(kPrompt), std::string::npos);
   EXPECT_TRUE(dir_.exists("bin/buyorders.log"));
-  EXPECT_TRUE(dir_.exists("work/crash.log"));
+  // Nothing went to standard error: the crash log is not left behind.
+  EXPECT_FALSE(dir_.exists("work/crash.log"));
 }
 
 TEST_F(StartupTest, RunLogNamedAfterArgumentZero) {

@@ -52,6 +52,21 @@ class GuideText(unittest.TestCase):
         dropped = guide_txt.as_file(guide_txt.convert(markdown.replace("TUN 模式", "")))
         self.assertIn("missing from the text", "\n".join(guide_txt.problems(markdown, dropped)))
 
+    def test_code_beside_chinese_keeps_a_blank(self):
+        markdown = "\n".join([
+            "例如链接末尾是",
+            "`/730/AK-47%20%29`",
+            "时，名称是这个；放在 `buyorders.exe`",
+            "所在的文件夹；开发者工具中",
+            "`Cookie:` 请求头；`配置表.xlsx`。",
+            "",
+        ])
+        text = guide_txt.as_file(guide_txt.convert(markdown))[3:].decode("utf-8")
+        self.assertIn("末尾是 /730/AK-47%20%29 时，", text)
+        self.assertIn("buyorders.exe 所在的", text)
+        self.assertIn("工具中 Cookie: 请求头", text)
+        self.assertIn("；配置表.xlsx。", text)  # Chinese beside Chinese: no blank
+
     def test_hard_cases(self):
         long_url = "https://steamcommunity.com/market/listings/730/" + "A%20" * 20
         markdown = "\n".join([

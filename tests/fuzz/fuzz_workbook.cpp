@@ -151,19 +151,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The run loop's way: a workbook opened again, its sheet walked as a stream (as nothing has
   // loaded it) and written without ever being read whole. The stream may refuse XML the whole
-  // read takes; rows out of order or given twice it shows once, in order. What it shows is what
-  // readCells shows.
+  // read takes; what it shows is what readCells shows, row for row: a sheet whose rows could be
+  // read in two ways is refused when it opens.
   book = workbook::openWorkbook(path);
   fuzz::check(book.ok(), "the workbook does not open a second time");
   std::size_t next = 0;
   const util::Status streamed = workbook::forEachRow(
       **book, sheet, 16384, [&](std::size_t index, const std::vector<workbook::CellValue>& row) {
-        fuzz::check(index >= next && index < rows->size(), "the stream skips back or adds a row");
+        fuzz::check(index == next && index < rows->size(), "the stream skips back or adds a row");
         next = index + 1;
         const std::vector<std::string>& expected = (*rows)[index];
-        if (row.empty()) {
-          return true;
-        }
         fuzz::check(row.size() == expected.size(), "the stream cuts a row otherwise");
         for (std::size_t j = 0; j < row.size(); ++j) {
           fuzz::check(row[j].text == expected[j], "the stream reads a cell otherwise");
@@ -173,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!streamed) {
     return 0;
   }
+  fuzz::check(next == rows->size(), "the stream ends early");
 
   // Column E gets a text made of the row's own cells, as a reply of the market might look:
   // anything, control characters and broken UTF-8 included.

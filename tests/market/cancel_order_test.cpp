@@ -25,8 +25,8 @@ TEST(CancelOrder, RequestsAsTheMarketTakesThem) {
             "https://steamcommunity.com/market/getbuyorderstatus/?sessionid=a+b&buy_orderid=74");
 }
 
-// What a cancel's reply says: only an explicit 1 is a cancel taken, and only a missing mutation
-// sends the client to the old form.
+// What a cancel's reply says: only an explicit 1 is a cancel taken, and only a request that is
+// not there (the form first, as the site's own page sends it) sends the client to the other.
 TEST(CancelOrder, RepliesOfBothForms) {
   Reply failed;
   failed.error = util::makeError("refused");
@@ -41,9 +41,11 @@ TEST(CancelOrder, RepliesOfBothForms) {
       {reply(200, R"({"success":40})"), CancelAnswer::refused, CancelAnswer::cancelling},
       {reply(200, R"({"data":"1"})"), CancelAnswer::requested, CancelAnswer::refused},
       {reply(200, R"({"data":29})"), CancelAnswer::refused, CancelAnswer::refused},
-      {reply(404, "<html>Not Found</html>"), CancelAnswer::notThere, CancelAnswer::refused},
-      {reply(405, ""), CancelAnswer::notThere, CancelAnswer::refused},
-      {reply(200, "<html>"), CancelAnswer::notThere, CancelAnswer::refused},
+      {reply(404, "<html>Not Found</html>"), CancelAnswer::notThere, CancelAnswer::notThere},
+      {reply(405, ""), CancelAnswer::notThere, CancelAnswer::notThere},
+      {reply(200, "<html>"), CancelAnswer::notThere, CancelAnswer::notThere},
+      {reply(400, ""), CancelAnswer::refused, CancelAnswer::refused},
+      {reply(200, R"({"data":8})"), CancelAnswer::refused, CancelAnswer::refused},
       {reply(200, "[]"), CancelAnswer::notThere, CancelAnswer::refused},
       {reply(500, R"({"data":1})"), CancelAnswer::refused, CancelAnswer::refused},
       {failed, CancelAnswer::refused, CancelAnswer::refused},

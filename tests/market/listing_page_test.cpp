@@ -101,6 +101,55 @@ TEST(ReadListingPage, TakesWhatItCanOfOddEntries) {
   EXPECT_EQ(page->shownAppid, "570");
 }
 
+// Objects with a "_t" member (typed arrays, sets, maps, as the site's parser revives them) read
+// as the values they stand for where a field is needed, and never break the read.
+TEST(ReadListingPage, ReadsTypedObjectsAsTheirValues) {
+  const std::string data =
+      R"({"_t":"map","v":[["other",{"_t":"u8","v":[1,2,3]}],["queries",{"_t":"set","v":[)"
+      // a map for the data, a set for the tags, a typed value beside them
+      R"({"queryKey":["market","description",730,"A"],"state":{"data":{"_t":"map","v":[)"
+      R"(["icon",{"_t":"u8","v":[9]}],["market_hash_name","A"],)"
+      R"(["market_bucket_group_id",{"_t":"bigint","v":"1802202"}],)"
+      R"(["tags",{"_t":"set","v":[{"internal_name":{"_t":"str","v":"WearCategoryNA"}},)"
+      R"({"_t":"map","v":[["internal_name","unusual"]]}]}]]}}},)"
+      // typed objects without a value, and one inside the key: passed over
+      R"({"queryKey":["market","description",730,"B"],"state":{"_t":"x"}},)"
+      R"({"queryKey":["market","description",730,{"_t":"s","v":"C"}],"state":{}},)"
+      R"({"queryKey":{"_t":"arr","v":["market","description",730,"D"]},)"
+      R"("state":{"data":{"market_hash_name":"D","tags":{"_t":"set"}}}},)"
+      R"({"_t":"u8","v":[1]},)"
+      R"({"queryKey":["market","orderbook",730,"A"],"state":{"data":{"_t":"m"}}}]}]]})";
+  auto page = market::readListingPage(
+      R"(<script id="valve-ssr-data">{"renderContext":{"queryData":)" + data + "}}</script>");
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  ASSERT_EQ(page->variants.size(), 3u);
+  EXPECT_EQ(page->variants[0].hashName, "A");
+  EXPECT_EQ(page->variants[0].keyName, "A");
+  EXPECT_EQ(page->variants[0].dataName, "A");
+  EXPECT_EQ(page->variants[0].groupId, "1802202");
+  EXPECT_EQ(page->variants[0].tags, (std::vector<std::string>{"WearCategoryNA", "unusual"}));
+  EXPECT_EQ(page->variants[1].hashName, "B");
+  EXPECT_EQ(page->variants[1].dataName, "");
+  EXPECT_EQ(page->variants[2].hashName, "D");
+  EXPECT_TRUE(page->variants[2].tags.empty());
+  EXPECT_EQ(page->shownName, "A");
+}
+
+// The data's name and the key's are both kept, so that a page whose entry names another item
+// than its key can be told.
+TEST(ReadListingPage, KeepsTheKeysNameAndTheDatas) {
+  const std::string data =
+      R"({"queries":[{"queryKey":["market","description",730,"Key"],)"
+      R"("state":{"data":{"market_hash_name":"Other","market_bucket_group_id":"5"}}}]})";
+  auto page = market::readListingPage(
+      R"(<script id="valve-ssr-data">{"renderContext":{"queryData":)" + data + "}}</script>");
+  ASSERT_TRUE(page.ok()) << page.error().text;
+  ASSERT_EQ(page->variants.size(), 1u);
+  EXPECT_EQ(page->variants[0].hashName, "Other");
+  EXPECT_EQ(page->variants[0].keyName, "Key");
+  EXPECT_EQ(page->variants[0].dataName, "Other");
+}
+
 TEST(ReadListingPage, RefusesPagesWithoutData) {
   for (const std::string& html : {
            std::string(""),

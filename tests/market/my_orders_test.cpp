@@ -67,13 +67,22 @@ TEST(ReadMyBuyOrders, TakesTheAppAndWalletCurrency) {
       R"({"success":1,"buy_orders":[{"appid":"570","wallet_currency":"23","hash_name":"A",)"
       R"("price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"1"},)"
       R"({"hash_name":"B","price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"2",)"
-      R"("appid":"x","wallet_currency":-3}]})");
+      R"("appid":"x","wallet_currency":-3},)"
+      R"({"hash_name":"C","price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"3",)"
+      R"("appid":570.5,"wallet_currency":23.5},)"
+      R"({"hash_name":"D","price":1,"quantity":1,"quantity_remaining":1,"buy_orderid":"4",)"
+      R"("appid":null}]})");
   ASSERT_TRUE(orders.ok()) << orders.error().text;
-  ASSERT_EQ(orders->size(), 2u);
+  ASSERT_EQ(orders->size(), 4u);
   EXPECT_EQ((*orders)[0].appid, 570);
   EXPECT_EQ((*orders)[0].walletCurrency, 23);
-  EXPECT_EQ((*orders)[1].appid, 0);
-  EXPECT_EQ((*orders)[1].walletCurrency, 0);
+  // Named, but not as whole numbers: neither a code nor "not named".
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ((*orders)[i].appid, market::notWholeCode) << i;
+    EXPECT_EQ((*orders)[i].walletCurrency, market::notWholeCode) << i;
+  }
+  EXPECT_EQ((*orders)[3].appid, 0);
+  EXPECT_EQ((*orders)[3].walletCurrency, 0);
 }
 
 // The listing is walked without a tree of it: a value of any depth or size beside the orders is

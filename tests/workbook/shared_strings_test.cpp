@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "support/scratch.h"
+#include "workbook/detail/shared_strings_read.h"
+#include "workbook/detail/shared_strings_write.h"
 #include "workbook/xlsx_workbook.h"
 #include "workbook_test_util.h"
 #include "xlsx_builder.h"

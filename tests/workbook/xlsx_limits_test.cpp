@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scratch.h"
-#include "workbook/detail/package.h"
+#include "workbook/detail/package_read.h"
 #include "workbook/xlsx_workbook.h"
 #include "xlsx_builder.h"
 

@@ -130,9 +130,10 @@ TEST(XlsxWrite, ASheetWalkedWholeIsSavedAsAParserSavesIt) {
   }
 }
 
-// Rows out of order or given twice are read once, as the first of that number, and a cell
-// written to such a row is placed once: a sheet must not get the same cell twice.
-TEST(XlsxWrite, RowsAgainOrOutOfOrderGetAWrittenCellOnce) {
+// Rows out of order or given twice: the walk would pass over row 4, which readCells shows, and a
+// cell written to row 2 or 4 would have no one place. The workbook is refused when it opens, and
+// the file stays as it was.
+TEST(XlsxWrite, RowsAgainOrOutOfOrderAreRefusedOnOpen) {
   ScratchDir dir;
   std::string path = dir.file("t.xlsx");
   testxlsx::writeBook(path,
@@ -141,27 +142,12 @@ TEST(XlsxWrite, RowsAgainOrOutOfOrderGetAWrittenCellOnce) {
                                                     "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row>"
                                                     "<row r=\"4\"><c r=\"A4\"><v>4</v></c></row>",
                                            testxlsx::sharedStrings({"<t>旧</t>"})));
-  std::vector<std::string> seen;
-  {
-    auto wb = workbook::openWorkbook(path);
-    ASSERT_TRUE(wb.ok()) << wb.error().text;
-    auto walked = workbook::forEachRow(
-        **wb, "订单", 5, [&](size_t index, const std::vector<workbook::CellValue>& cells) {
-          seen.push_back(std::to_string(index + 1) + ":" + (cells.empty() ? "" : cells[0].text));
-          return true;
-        });
-    ASSERT_TRUE(walked.ok()) << walked.error().text;
-    ASSERT_TRUE(workbook::setCellText(**wb, "订单", "D2", "ok").ok());
-    ASSERT_TRUE(workbook::setCellText(**wb, "订单", "D4", "four").ok());
-    ASSERT_TRUE(workbook::saveWorkbook(**wb).status.ok());
-  }
-  EXPECT_EQ(seen, (std::vector<std::string>{"1:price", "2:2", "3:", "4:", "5:5"}));
-  std::string sheet = partOf(path, "xl/worksheets/sheet1.xml");
-  for (const char* cell : {"r=\"D2\"", "r=\"D4\""}) {
-    size_t first = sheet.find(cell);
-    ASSERT_NE(first, std::string::npos) << cell << " in " << sheet;
-    EXPECT_EQ(sheet.find(cell, first + 1), std::string::npos) << cell << " twice in " << sheet;
-  }
+  const std::string before = dir.read("t.xlsx");
+  auto wb = workbook::openWorkbook(path);
+  ASSERT_FALSE(wb.ok());
+  EXPECT_EQ(wb.error().kind, util::ErrorKind::sheetLayout) << wb.error().text;
+  EXPECT_TRUE(contains(wb.error().text, "“订单”：工作表结构异常")) << wb.error().text;
+  EXPECT_EQ(dir.read("t.xlsx"), before);
 }
 
 // A workbook saved twice keeps every cell set before either save, and the shared-string table

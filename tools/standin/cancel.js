@@ -7,7 +7,8 @@
 //     body.
 //   POST /market/cancelbuyorder/ with sessionid (the cookie's) and buy_orderid: {"success":1},
 //     {"success":40} while a "cancelPending" cancel is under way, {"success":29} when the order is
-//     no longer active, {"success":8} for an unknown id, [] for a wrong sessionid.
+//     no longer active, {"success":8} for an unknown id, [] for a wrong sessionid; 404 with
+//     "cancelForm": false (then the client uses the mutation).
 //   GET /market/getbuyorderstatus/?sessionid=..&buy_orderid=..: {"success":1,"active":0|1,
 //     "purchased":n,"quantity":"q","quantity_remaining":"r","purchases":[]}; {"success":8} for an
 //     unknown id.
@@ -125,6 +126,9 @@ class Cancels {
   }
 
   form(config, request, cookies) {
+    if (config.cancelForm === false) {
+      return { status: 404, headers: [['Content-Type', 'text/html']], body: 'Not Found\n' };
+    }
     const params = new URLSearchParams(request.body.toString('utf8'));
     const session = cookies.sessionid === undefined ? undefined : decodeURIComponent(cookies.sessionid);
     if (!params.get('sessionid') || params.get('sessionid') !== session) return json([]);

@@ -4,6 +4,7 @@
 // query API and the wallet.
 
 const nm = require('./newmarket');
+const gl = require('./grouplinks');
 const {
   hasOwn, htmlReply, jsonReply, loginPage, redirectToLogin, parseCookies, decodeCookie, outcomeOf,
 } = require('./replies');
@@ -20,9 +21,9 @@ const methods = {
       if (config.session === 'expired') return redirectToLogin(goto);
       if (config.session === 'expiredPage') return loginPage();
       const parts = request.path.slice(nm.listingsPrefix.length).split('/');
-      const id = decodeCookie(parts[1] || '');
+      const id = decodeCookie(gl.groupIdOf(parts) || '');
       const groups = config.groups || {};
-      if (parts.length !== 2 || !hasOwn(groups, id)) return nm.notFound();
+      if (!gl.groupIdOf(parts) || !hasOwn(groups, id)) return nm.notFound();
       return nm.groupPage(groups[id], id);
     }
     if (request.path === nm.actionsPath) {

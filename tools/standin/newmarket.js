@@ -29,7 +29,11 @@
 //              "queryDataAs":"text" or "object", "variants":[{"name":...,"tags":[...]}],
 //              "shown": name or null, "html": a page to answer instead}}
 //   "groupSequence": [outcome or null...]  the n-th group page request takes entry n first
+//   (links in both filter forms, variants in the path, typed data and pages that disagree with
+//   the group: grouplinks.js)
 // Every one of these answers the session's expiry as the listings do.
+
+const gl = require('./grouplinks');
 
 const actionsPath = '/market/actions';
 const billingPath = '/market/userbillinginfo';
@@ -100,21 +104,7 @@ function groupPage(group, id) {
   }
   const appid = group.appid === undefined ? 730 : group.appid;
   const queries = [{ queryKey: ['market', 'search', appid, id], state: { data: { total: 3 } } }];
-  for (const v of group.variants || []) {
-    queries.push({
-      queryKey: ['market', 'description', appid, v.name],
-      state: {
-        data: {
-          appid,
-          market_hash_name: v.name,
-          market_bucket_group_id: String(id).replace(/^G([0-9]+)E.*$/, '$1'),
-          tags: (v.tags || []).map((t) => ({
-            category: 'Category', internal_name: t, localized_tag_name: t,
-          })),
-        },
-      },
-    });
-  }
+  for (const v of group.variants || []) queries.push(gl.description(group, v, appid, id));
   if (group.shown) {
     queries.push({ queryKey: ['market', 'orderbook', appid, group.shown], state: { data: {} } });
   }
@@ -134,8 +124,8 @@ function groupPage(group, id) {
   return {
     status: 200,
     headers: [['Content-Type', 'text/html; charset=utf-8']],
-    body: '<!DOCTYPE html>\n<html><head><title>Steam Community Market</title>' + script +
-      '</head><body><div id="application_root"></div></body></html>\n',
+    body: gl.padded(group, '<!DOCTYPE html>\n<html><head><title>Steam Community Market</title>' +
+      script + '</head><body><div id="application_root"></div></body></html>\n'),
   };
 }
 

@@ -75,7 +75,8 @@ const methods = {
       config.session === 'mismatch' ||
       (config.checkSessionId !== false && (!formSession || formSession !== cookieSession))
     ) {
-      return jsonReply([]);
+      // As the market answers in 2027: the body [] with HTTP 400 ("mismatchStatus" to change it).
+      return jsonReply([], config.mismatchStatus === undefined ? 400 : Number(config.mismatchStatus));
     }
 
     const priceTotal = positiveInteger(params.get('price_total'));

@@ -15,6 +15,7 @@ const parts = [
   require('./selftest_pages'),
   require('./selftest_connections'),
   require('./selftest_cancel'),
+  require('./selftest_grouplinks'),
 ];
 
 let market;  // the stand-in every case shares; each case resets the model with its own name

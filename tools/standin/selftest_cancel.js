@@ -47,6 +47,15 @@ test('without the query API the old form cancels; 40 while it is under way', asy
   assert.strictEqual((await market.cancelForm('7500000001')).body, '{"success":29}');
 });
 
+test('without the form the query API cancels', async (name) => {
+  const script = cancelScript(name, 3);
+  script.market.cancelForm = false;
+  market.setScript(script);
+  assert.strictEqual((await market.cancelForm('7500000001')).status, 404);
+  assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":1}');
+  assert.deepStrictEqual(market.events('cancelRequested').map((e) => e.via), ['action']);
+});
+
 test('a fill racing the cancel, and a cancel that never takes', async (name) => {
   market.setScript(cancelScript(name, 3, { fillBeforeCancel: 1 }));
   assert.strictEqual((await market.cancelAction('7500000001')).body, '{"data":1}');

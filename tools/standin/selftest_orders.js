@@ -246,9 +246,12 @@ test('session: sessionid mismatch, missing login, expired', async (name) => {
   for (const [fields, cookie] of [[{ sessionid: 'other' }, goodCookies],
     [{}, 'steamLoginSecure=x'], [{ sessionid: '' }, goodCookies]]) {
     const reply = await market.order(fields, { cookie });
-    assert.strictEqual(reply.status, 200);
+    assert.strictEqual(reply.status, 400);
     assert.strictEqual(reply.body, '[]');
   }
+  market.setScript({ market: { reset: name, mismatchStatus: 200 } });
+  assert.strictEqual((await market.order({ sessionid: 'other' })).status, 200);
+  market.setScript({ market: { reset: name } });
   const noLogin = await market.order({}, { cookie: 'sessionid=abc123' });
   assert.strictEqual(noLogin.status, 302);
   assert.strictEqual(noLogin.headers.location,
@@ -259,7 +262,7 @@ test('session: sessionid mismatch, missing login, expired', async (name) => {
   assert.deepStrictEqual(market.events('created'), []);
 
   const forced = [
-    ['mismatch', 200, (r) => assert.strictEqual(r.body, '[]')],
+    ['mismatch', 400, (r) => assert.strictEqual(r.body, '[]')],
     ['expired', 302, (r) => assert.match(r.headers.location, /\/login\/home\/\?goto=/)],
     ['expiredPage', 200, (r) => assert.ok(r.body.includes('g_steamID = false;'))],
   ];

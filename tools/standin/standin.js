@@ -60,7 +60,7 @@
 // The market model, "market":{...} (every field optional):
 //   "requireLogin": true     no steamLoginSecure cookie = expired session (a 302 redirect)
 //   "checkSessionId": true   the form's sessionid must equal the sessionid cookie, else the reply
-//                            is the body [] (HTTP 200)
+//                            is the body [] (HTTP 400; "mismatchStatus": n for another status)
 //   "session": "ok"          "expired" (302 to https://steamcommunity.com/login/home/?goto=...),
 //                            "expiredPage" (200 HTML page with "g_steamID = false;") or "mismatch"
 //                            ([]) for every order; the first two for the listings as well

@@ -91,6 +91,7 @@ struct SaveOutcome {
   std::string reason{};        // why the workbook could not be saved in place
   std::string recoveryPath{};  // the copy that holds them instead ("" when none could be written)
   std::string journalPath{};   // the journal that still holds them ("" when there is none)
+  bool untouched = false;      // nothing was written: the workbook was not saved, it is as it was
 };
 
 }  // namespace orders

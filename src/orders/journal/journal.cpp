@@ -1,3 +1,5 @@
+// The journal file of a run: opened before the first order, each result appended and flushed.
+
 #include "orders/journal/journal.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// A journal's records written back into the workbook through the row walk.
+
 #include "orders/journal/journal_apply.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The journal's lines: the header and the records, written and read back.
+
 #include "orders/journal/journal_format.h"
 
 #include <utility>

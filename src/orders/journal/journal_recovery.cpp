@@ -1,3 +1,5 @@
+// The journal at the start and the end of a run: recovery of a run that never saved, the save.
+
 #include "orders/journal/journal_recovery.h"
 
 #include <map>

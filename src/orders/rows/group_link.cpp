@@ -1,10 +1,12 @@
+// Group links read from an item cell, and the variant a link picks on its group's page.
+
 #include "orders/rows/group_link.h"
 
 #include <algorithm>
 
 #include "market/site.h"
+#include "orders/rows/full_width.h"
 #include "orders/rows/listing_url.h"
-#include "orders/rows/order_row.h"
 #include "util/ascii.h"
 #include "util/blanks.h"
 
@@ -28,6 +30,11 @@ bool hasTag(const market::ListingVariant& variant, const GroupFilter& filter) {
   return false;
 }
 
+bool meetsFilters(const market::ListingVariant& variant, const GroupLink& link) {
+  return std::all_of(link.filters.begin(), link.filters.end(),
+                     [&variant](const GroupFilter& filter) { return hasTag(variant, filter); });
+}
+
 std::string candidateList(const std::vector<const market::ListingVariant*>& variants) {
   std::string list;
   for (std::size_t i = 0; i < variants.size() && i < shownCandidates; ++i) {
@@ -47,15 +54,10 @@ util::Error refusal(std::string_view why, const std::vector<const market::Listin
   return util::makeError(text + "。" + std::string(advice));
 }
 
-// Adds `value` to the filter of `category`, keeping the categories in their first order.
-void addFilter(std::vector<GroupFilter>& filters, std::string category, std::string value) {
-  for (GroupFilter& filter : filters) {
-    if (filter.category == category) {
-      filter.values.push_back(std::move(value));
-      return;
-    }
-  }
-  filters.push_back(GroupFilter{std::move(category), {std::move(value)}});
+// The page's data for `name` claims another group or another item: the page is not trusted.
+util::Error foreign(const GroupLink& link, const std::string& name) {
+  return util::makeError("链接 " + link.groupId + " 的商品页面数据与该物品组不符（" + name +
+                         "），为免买错没有下单。" + std::string(advice));
 }
 
 }  // namespace
@@ -76,6 +78,10 @@ bool isGroupId(std::string_view name) {
 
 std::optional<GroupLink> readGroupLink(std::string_view text) {
   text = util::trimBlanks(text);
+  const std::optional<std::string> ascii = asciiLink(text);
+  if (ascii) {
+    text = *ascii;
+  }
   const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
   if (!afterScheme) {
     return std::nullopt;
@@ -95,46 +101,41 @@ std::optional<GroupLink> readGroupLink(std::string_view text) {
   const std::string_view path = pathAndQuery.substr(0, queryStart);
   const std::string_view query =
       queryStart == std::string_view::npos ? "" : pathAndQuery.substr(queryStart + 1);
-  const std::string_view appAndName = path.substr(listings.size());
+  std::string_view appAndName = path.substr(listings.size());
   const std::size_t slash = appAndName.find('/');
   if (slash == std::string_view::npos || slash == 0) {
     return std::nullopt;
   }
   GroupLink link;
   link.appid = std::string(appAndName.substr(0, slash));
-  link.groupId = std::string(appAndName.substr(slash + 1));
+  appAndName.remove_prefix(slash + 1);
+  const std::size_t idEnd = appAndName.find('/');
+  link.groupId = std::string(appAndName.substr(0, idEnd));
   if (!std::all_of(link.appid.begin(), link.appid.end(), util::isAsciiDigit) ||
       !isGroupId(link.groupId)) {
     return std::nullopt;
   }
-  link.pageUrl = std::string(market::communityBaseUrl) + std::string(pathAndQuery);
-
-  const std::string prefix = "category_" + link.appid + "_";
-  std::size_t pos = 0;
-  while (pos <= query.size()) {
-    const std::size_t end = std::min(query.find('&', pos), query.size());
-    const std::string_view pair = query.substr(pos, end - pos);
-    pos = end + 1;
-    const std::size_t eq = pair.find('=');
-    auto key = queryUnescape(pair.substr(0, eq));
-    auto value = queryUnescape(eq == std::string_view::npos ? "" : pair.substr(eq + 1));
-    if (!key || !value || !key->starts_with(prefix)) {
-      continue;
-    }
-    std::string category = key->substr(prefix.size());
-    if (category.ends_with("[]")) {
-      category.resize(category.size() - 2);
-    }
-    std::string tag = std::move(*value);
-    if (tag.size() >= 4 &&
-        util::equalsIgnoreAsciiCase(std::string_view(tag).substr(0, 4), "tag_")) {
-      tag.erase(0, 4);
-    }
-    if (!category.empty() && !tag.empty()) {
-      addFilter(link.filters, std::move(category), std::move(tag));
-    }
+  std::vector<std::string_view> segments;
+  for (std::string_view after = idEnd == std::string_view::npos ? "" : appAndName.substr(idEnd);
+       !after.empty();) {
+    after.remove_prefix(1);  // the "/"
+    const std::size_t next = after.find('/');
+    segments.push_back(after.substr(0, next));
+    after = next == std::string_view::npos ? "" : after.substr(next);
   }
+  link.pageUrl = std::string(market::communityBaseUrl) + std::string(pathAndQuery);
+  GroupFilters read = readGroupFilters(link.appid, query, segments);
+  link.filters = std::move(read.filters);
+  link.variantName = std::move(read.variantName);
+  link.refusal = std::move(read.refusal);
   return link;
+}
+
+bool belongsToGroup(const GroupLink& link, const market::ListingVariant& variant) {
+  const std::string_view id = link.groupId;
+  const std::string_view bucket = id.substr(1, id.find('E') - 1);
+  return (variant.groupId == bucket || variant.groupId == id) && !variant.dataName.empty() &&
+         variant.dataName == variant.keyName;
 }
 
 util::Result<std::string> chooseVariant(const GroupLink& link, const market::ListingPage& page) {
@@ -144,17 +145,49 @@ util::Result<std::string> chooseVariant(const GroupLink& link, const market::Lis
       candidates.push_back(&variant);
     }
   }
-  const bool shownHere = !page.shownName.empty() && page.shownAppid == link.appid;
-  if (link.filters.empty()) {
-    if (shownHere) {
-      return page.shownName;
+  const auto trusted = [&link](const market::ListingVariant* variant) -> util::Result<std::string> {
+    if (!belongsToGroup(link, *variant)) {
+      return foreign(link, variant->hashName);
     }
-    return refusal("指向一组物品（不同磨损或品质），页面没有指明是哪一个", candidates);
+    return variant->hashName;
+  };
+  if (!link.variantName.empty()) {
+    for (const market::ListingVariant* variant : candidates) {
+      if (variant->hashName == link.variantName || variant->keyName == link.variantName) {
+        if (!meetsFilters(*variant, link)) {
+          return refusal("路径中的物品 " + link.variantName + " 不符合链接的磨损和品质筛选", {});
+        }
+        return trusted(variant);
+      }
+    }
+    return refusal("路径中的物品 " + link.variantName + " 不在页面的物品组中", candidates);
+  }
+  const bool shownHere = !page.shownName.empty() && page.shownAppid == link.appid;
+  const auto shownVariant = [&]() -> const market::ListingVariant* {
+    for (const market::ListingVariant* variant : candidates) {
+      if (shownHere &&
+          (variant->hashName == page.shownName || variant->keyName == page.shownName)) {
+        return variant;
+      }
+    }
+    return nullptr;
+  };
+  if (link.filters.empty()) {
+    if (!shownHere) {
+      return refusal("指向一组物品（不同磨损或品质），页面没有指明是哪一个", candidates);
+    }
+    const market::ListingVariant* shown = shownVariant();
+    if (shown == nullptr) {
+      return foreign(link, page.shownName);
+    }
+    return trusted(shown);
   }
   std::vector<const market::ListingVariant*> matches;
   for (const market::ListingVariant* variant : candidates) {
-    if (std::all_of(link.filters.begin(), link.filters.end(),
-                    [variant](const GroupFilter& filter) { return hasTag(*variant, filter); })) {
+    if (meetsFilters(*variant, link)) {
+      if (!belongsToGroup(link, *variant)) {
+        return foreign(link, variant->hashName);
+      }
       matches.push_back(variant);
     }
   }

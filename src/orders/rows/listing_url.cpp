@@ -1,3 +1,5 @@
+// Listing URLs in the item column read into the market hash name they name.
+
 #include "orders/rows/listing_url.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// An order row's cells read into one buy order, or into the outcome of a row that sends nothing.
+
 #include "orders/rows/order_row.h"
 
 #include <algorithm>
@@ -5,6 +7,8 @@
 #include <limits>
 
 #include "market/site.h"
+#include "orders/rows/cell_numbers.h"
+#include "orders/rows/full_width.h"
 #include "orders/rows/listing_url.h"
 #include "orders/rows/replaced_order.h"
 #include "orders/rows/row_columns.h"
@@ -73,10 +77,27 @@ RowRequest unknownStatusWord(std::string_view word, std::string_view item) {
   return RowRequest{std::nullopt, std::nullopt, std::move(outcome)};
 }
 
+// The cell with its full-width digits read as ASCII ones: "０.２９" is 0.29, with certainty.
+workbook::CellValue withWideDigitsFolded(const workbook::CellValue& cell) {
+  workbook::CellValue folded = cell;
+  folded.text = foldWideDigits(cell.text);
+  return folded;
+}
+
+// The hint after a reason when the text is a number with a currency sign or a unit.
+std::string unitHint(std::string_view text, bool whole) {
+  const std::optional<std::string> number = numberBesideUnit(text);
+  if (!number || (whole && !plainWholeNumber(*number))) {
+    return {};
+  }
+  return digitsOnlyHint(*number);
+}
+
 }  // namespace
 
-util::Result<double> readPrice(const workbook::CellValue& cell) {
-  const std::string quoted = util::quote(cell.text);
+util::Result<double> readPrice(const workbook::CellValue& original) {
+  const std::string quoted = util::quote(original.text);
+  const workbook::CellValue cell = withWideDigitsFolded(original);
   if (cell.dateTime) {
     return util::makeError("价格不能是日期或时间: " + quoted);
   }
@@ -88,7 +109,7 @@ util::Result<double> readPrice(const workbook::CellValue& cell) {
     if (isNegativePlain(cell.text)) {
       return util::makeError("价格必须大于 0: " + quoted);
     }
-    return util::makeError("价格无法识别: " + quoted);
+    return util::makeError("价格无法识别: " + quoted + unitHint(cell.text, false));
   }
   if (!(*price > 0)) {
     return util::makeError("价格必须大于 0: " + quoted);
@@ -96,8 +117,9 @@ util::Result<double> readPrice(const workbook::CellValue& cell) {
   return *price;
 }
 
-util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
-  const std::string quoted = util::quote(cell.text);
+util::Result<std::int64_t> readQuantity(const workbook::CellValue& original) {
+  const std::string quoted = util::quote(original.text);
+  const workbook::CellValue cell = withWideDigitsFolded(original);
   if (cell.dateTime) {
     return util::makeError("数量不能是日期或时间: " + quoted);
   }
@@ -119,7 +141,7 @@ util::Result<std::int64_t> readQuantity(const workbook::CellValue& cell) {
     }
   }
   if (!count || *count < 1) {
-    return util::makeError("数量必须是正整数: " + quoted);
+    return util::makeError("数量必须是正整数: " + quoted + unitHint(cell.text, true));
   }
   return *count;
 }
@@ -152,8 +174,9 @@ util::Result<std::int64_t> priceTotal(double price, std::int64_t count, std::str
   return total;
 }
 
-ItemRef readItem(std::string_view text) {
-  text = trimBlanks(text);
+namespace {
+
+ItemRef readItemText(std::string_view text) {
   ItemRef item;
   const std::optional<std::string_view> afterScheme = afterHttpScheme(text);
   if (!afterScheme) {
@@ -193,6 +216,24 @@ ItemRef readItem(std::string_view text) {
     return item;
   }
   item.marketHashName = std::move(*name);
+  return item;
+}
+
+}  // namespace
+
+ItemRef readItem(std::string_view text) {
+  text = trimBlanks(text);
+  // A link typed in full-width forms is the same link in ASCII.
+  const std::optional<std::string> ascii = asciiLink(text);
+  ItemRef item = readItemText(ascii ? std::string_view(*ascii) : text);
+  // A name in full-width forms is never the market's: it is refused before sending, with the
+  // name it was meant to be.
+  if (!item.error) {
+    if (const std::optional<std::string> meant = asciiNameFor(item.marketHashName)) {
+      item.error = util::makeError("物品名中有全角字符或全角空格，是否应为: " + *meant);
+      item.marketHashName.clear();
+    }
+  }
   return item;
 }
 

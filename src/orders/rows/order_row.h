@@ -73,7 +73,9 @@ struct ItemRef {
 // letter case) must be a market listing URL of a CS2 item: host steamcommunity.com (any letter
 // case), path /market/listings/730/ and the market hash name escaped for a URL; the name is
 // decoded from it. A listing URL of another app, or any other URL, is an error. Any other text is
-// the market hash name as written.
+// the market hash name as written. A link written in full-width forms is read as the same link in
+// ASCII (full_width.h); a name that holds full-width forms or the ideographic space is an error
+// that names the name it was meant to be ("是否应为: <name>").
 ItemRef readItem(std::string_view text);
 
 // What a row asks for: an order to send, or the outcome of a row that is not sent.

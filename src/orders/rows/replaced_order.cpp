@@ -1,3 +1,5 @@
+// The note column E keeps of a replaced order, written and read back.
+
 #include "orders/rows/replaced_order.h"
 
 #include "util/ascii.h"

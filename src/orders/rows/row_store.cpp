@@ -1,3 +1,5 @@
+// The rows the first pass read, kept within a bound for the second pass.
+
 #include "orders/rows/row_store.h"
 
 #include <algorithm>

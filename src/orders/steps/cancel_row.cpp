@@ -1,3 +1,5 @@
+// 取消 rows: the item's active order cancelled and confirmed gone.
+
 #include "orders/steps/cancel_row.h"
 
 #include <cstdint>
@@ -77,7 +79,7 @@ RowOutcome cancelRow(market::Session& session, const RunOptions& options, const 
   reportNote("第" + std::to_string(row.dataRow) + "行 " + row.marketHashName +
              "：取消该物品的求购订单");
   return cancelRowOn(market, waiter, options, row,
-                     [&](const TripEvent& event) { reportTripEvent(event, named, options); });
+                     [&](const TripEvent& event) { reportTripEvent(event, named, options, true); });
 }
 
 }  // namespace orders

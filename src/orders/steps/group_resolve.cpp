@@ -1,3 +1,5 @@
+// A group link resolved to its item through the group's listing page, before the order.
+
 #include "orders/steps/group_resolve.h"
 
 #include "market/listing_page.h"
@@ -34,8 +36,12 @@ struct PageRead {
 };
 
 // A page reply as the rules of every request see it. Any failure of the exchange but an
-// interrupt is a network failure: the page did not come, and a read acts on nothing.
+// interrupt or a page beyond the reply bound is a network failure: the page did not come, and a
+// read acts on nothing. A page beyond the bound came, and is refused for what it is.
 RuleKind pageRuleKind(const market::Reply& reply) {
+  if (reply.error && reply.error->kind == util::ErrorKind::tooLarge) {
+    return RuleKind::answered;
+  }
   if (reply.error) {
     return reply.error->kind == util::ErrorKind::aborted ? RuleKind::aborted
                                                          : RuleKind::networkFailure;
@@ -51,6 +57,10 @@ RuleKind pageRuleKind(const market::Reply& reply) {
 
 // The choice a page that came makes, or the row's outcome when it cannot be read.
 PageRead readChoice(const market::Reply& reply, const GroupLink& link, const std::string& item) {
+  if (reply.error) {
+    const std::string text = reasonText(Reason::pageTooLarge);
+    return {std::nullopt, ended(OutcomeKind::refused, text, item, text, false)};
+  }
   if (reply.status != 200) {
     const std::string text = reasonText(Reason::pageUnreadable, std::to_string(reply.status));
     return {std::nullopt, ended(OutcomeKind::refused, text, item, text, false)};
@@ -138,6 +148,10 @@ std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
     return std::nullopt;
   }
   const std::string item = std::string(util::trimBlanks(itemText));
+  if (!link->refusal.empty()) {
+    util::runLog().error().str("link", item).str("error", link->refusal).msg("group link error");
+    return ended(OutcomeKind::rejected, link->refusal, item, "", false);
+  }
   auto known = links.byLink.find(link->pageUrl);
   if (known == links.byLink.end()) {
     reportNote("正在读取商品页面 " + consoleText(item) + " …");

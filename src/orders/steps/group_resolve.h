@@ -30,7 +30,10 @@ struct GroupLinks {
 // When `itemText` (the item cell) holds a group link: sets row.marketHashName to the variant it
 // picks, showing "链接 <link> 对应物品: <name>" and writing the run-log event "group link"
 // ("link", "MarketHashName"). Nothing when the row goes on to its order; else the row's outcome:
-// rejected when the link picks no single variant or the page holds no data; refused (the run
+// rejected, before any page is read, when the link's filters cannot be read for certain (its
+// refusal); rejected when the link picks no single variant, the page's data disagree with the
+// group, or the page holds no data; refused with reason pageTooLarge for a page beyond the reply
+// bound (no network failure: the page came); refused (the run
 // stops) when the market keeps limiting the rate, the session expired, or the network failed
 // networkFailuresToStop times in a row; refused with "网络错误: …" for a network failure before
 // that; interrupted.

@@ -1,3 +1,5 @@
+// A cancel sent and confirmed: the order's state looked at until it is gone.
+
 #include "orders/steps/order_cancel.h"
 
 #include <algorithm>
@@ -26,11 +28,12 @@ CancelOutcome cancelOrder(TripMarket& market, Waiter& waiter, const RunOptions& 
   CancelOutcome out;
   out.id = id;
   emit(events, TripEventKind::cancelling, id);
-  out.reply = market.cancelByAction(id);
-  market::CancelAnswer answer = market::readCancelAction(out.reply);
+  // As the site's own item page cancels; the query API's mutation where the form is not there.
+  out.reply = market.cancelByForm(id);
+  market::CancelAnswer answer = market::readCancelForm(out.reply);
   if (answer == market::CancelAnswer::notThere) {
-    out.reply = market.cancelByForm(id);
-    answer = market::readCancelForm(out.reply);
+    out.reply = market.cancelByAction(id);
+    answer = market::readCancelAction(out.reply);
   }
   bool anyRead = false;
   const int looks = std::max(options.timings.cancelLooks, 1);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Cancelling one of the account's buy orders and making sure it is gone: the query API's
-// mutation, the older form where that is not there, then the order's own state until it reads
-// inactive. The caller places a new order only after a cancel that ended `gone`.
+// Cancelling one of the account's buy orders and making sure it is gone: the form the site's own
+// item page sends, the query API's mutation where that is not there, then the order's own state
+// until it reads inactive. The caller places a new order only after a cancel that ended `gone`.
 
 #include <cstdint>
 #include <optional>
@@ -31,12 +31,13 @@ struct CancelOutcome {
   bool interrupted = false;   // unconfirmed: an interrupt ended the waits
 };
 
-// Cancels buy order `id`: the mutation first; when it is not there (cancelAnswer notThere), the
-// form. Then looks at the order's state up to timings.cancelLooks times, cancelLookMillis apart,
-// until it reads inactive (gone). A refused cancel whose order still reads active, the looks
-// running out, or an interrupt leave it unconfirmed; when no look could be read at all, the
-// account's buy orders decide between goneUncounted (the id is not among them) and unconfirmed.
-// Emits cancelling, then cancelGone or cancelUnconfirmed.
+// Cancels buy order `id`: the form first, as the site's own page sends it; when it is not there
+// (CancelAnswer notThere), the query API's mutation. Then looks at the order's state up to
+// timings.cancelLooks times, cancelLookMillis apart, until it reads inactive (gone). A refused
+// cancel whose order still reads active, the looks running out, or an interrupt leave it
+// unconfirmed; when no look could be read at all, the account's buy orders decide between
+// goneUncounted (the id is not among them) and unconfirmed. Emits cancelling, then cancelGone or
+// cancelUnconfirmed.
 CancelOutcome cancelOrder(TripMarket& market, Waiter& waiter, const RunOptions& options,
                           const std::string& id, const TripEvents& events);
 

@@ -1,3 +1,5 @@
+// The sheet 我的求购 written from the account's active buy orders.
+
 #include "orders/steps/orders_sheet.h"
 
 #include <algorithm>

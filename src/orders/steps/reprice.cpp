@@ -1,3 +1,5 @@
+// An item's order at another price replaced: cancel, confirm, keep the step, order what is left.
+
 #include "orders/steps/reprice.h"
 
 #include "orders/rows/replaced_order.h"

@@ -1,3 +1,5 @@
+// Currency names and the texts of amounts in the run's currency.
+
 #include "orders/texts/currency.h"
 
 #include <array>
@@ -53,6 +55,12 @@ std::string unknownCurrencyText(std::int64_t code) {
          " 不是本程序认识的钱包货币代码，本次没有下任何订单\n请把 currency 改成你的 Steam "
          "钱包的货币代码（" +
          knownCurrencies() + "）后重新运行";
+}
+
+std::string unknownWalletCurrencyText(std::int64_t code) {
+  return "Steam 钱包的货币代码 " + std::to_string(code) +
+         " 不是本程序认识的钱包货币代码，本次没有下任何订单\n本程序认识的货币代码: " +
+         knownCurrencies() + "；A 列的单价无法确定按哪种货币下单，请在网站上手动下单";
 }
 
 }  // namespace orders

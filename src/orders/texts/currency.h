@@ -24,6 +24,10 @@ std::string knownCurrencies();
 // break at the end).
 std::string unknownCurrencyText(std::int64_t code);
 
+// Why a run whose wallet is in an unknown currency `code` stops before any order, as
+// config.txt's unknown code does, on two lines (no line break at the end).
+std::string unknownWalletCurrencyText(std::int64_t code);
+
 // The Chinese name of a wallet currency code for the common ones (1 美元, 23 人民币, ...).
 std::optional<std::string> currencyName(std::int64_t code);
 

@@ -1,3 +1,5 @@
+// Market replies and trip events turned into Chinese lines, column E and the summary's reason.
+
 #include "orders/texts/explain.h"
 
 #include <array>
@@ -30,14 +32,17 @@ std::string httpDetail(long status) {
 
 constexpr std::string_view stopTail = "运行到此停止，后面的行未处理。";
 
-// What keeps a reply that names an order id from placing it: "HTTP 429", "success 29", or that
-// the id cannot be read.
+// What keeps a reply that names an order id from placing it: "HTTP 429", "success 29", a
+// success that is not 1 at all (true, "1"), or that the id cannot be read.
 std::string unclearIdDetail(const market::Reply& reply, const ReplyInfo& info) {
   if (reply.status < 200 || reply.status > 299) {
     return httpDetail(reply.status);
   }
   if (info.success && *info.success != 1) {
     return "success " + std::to_string(*info.success);
+  }
+  if (info.hasSuccess && !info.success) {
+    return "success 不是 1";
   }
   return "订单号无法读取";
 }
@@ -69,7 +74,9 @@ std::string declinedNote(const OrderRow& row) {
 
 }  // namespace
 
-std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options) {
+std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options,
+                      bool cancelRow) {
+  const std::string order = cancelRow ? "订单" : "旧订单";
   switch (event.kind) {
     case TripEventKind::awaitingApproval:
       return rowName(row) + "：请在 Steam 手机应用中（或通过邮件）确认这笔求购订单。程序每 " +
@@ -85,17 +92,17 @@ std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOpti
     case TripEventKind::lookingUp:
       return "正在查询“我的求购”…";
     case TripEventKind::cancelling:
-      return "正在取消旧订单（buy_orderid=" + event.text + "）…";
+      return "正在取消" + order + "（buy_orderid=" + event.text + "）…";
     case TripEventKind::cancelGone:
       if (event.number < 0) {
-        return "旧订单（buy_orderid=" + event.text +
+        return order + "（buy_orderid=" + event.text +
                "）已不在“我的求购”中，但无法读取它已买的数量。";
       }
-      return "旧订单（buy_orderid=" + event.text + "）已取消，它已买到 " +
+      return order + "（buy_orderid=" + event.text + "）已取消，它已买到 " +
              std::to_string(event.number) + " 个。";
     case TripEventKind::cancelUnconfirmed:
-      return "未能确认旧订单（buy_orderid=" + event.text +
-             "）已取消：不下新订单，请到网站的“我的求购”中查看。";
+      return "未能确认" + order + "（buy_orderid=" + event.text + "）已取消：" +
+             (cancelRow ? "" : "不下新订单，") + "请到网站的“我的求购”中查看。";
     case TripEventKind::reordering:
       return "按本行价格重新下单，数量 " + std::to_string(event.number) + "。";
     case TripEventKind::replied:
@@ -152,7 +159,10 @@ std::string endNote(const TripOutcome& outcome, const OrderRow& row, const RunOp
       return "“我的求购”中已有价格和数量都相同的这笔订单（buy_orderid=" + outcome.orderId +
              "），记为下单成功。";
     case TripEnd::existingOther:
-      return "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。";
+      return options.replaceOrders
+                 ? "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单。"
+                 : "该物品已有价格或数量不同的求购订单：需先在网站上取消它，才能按本行下单；或在 "
+                   "config.txt 中设 replaceOrders: true，由程序取消它并按本行重新下单。";
     case TripEnd::existingNone:
       return "“我的求购”中没有该物品的订单（可能刚成交或已取消）：订单未创建，可稍后重新运行。";
     case TripEnd::existingUnchecked:

@@ -26,8 +26,10 @@ std::string failureReason(const market::Reply& reply, const ReplyInfo& info);
 
 // The console line for an event of an order's trip that the user reads as it happens (the wait
 // for an approval, the time left, a backoff, the look at the account's orders); empty for the
-// events that are not a line of their own (a reply, a repeat, the look's answer).
-std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options);
+// events that are not a line of their own (a reply, a repeat, the look's answer). The cancel
+// steps name the order "旧订单" when it is replaced, and "订单" for a 取消 row (`cancelRow`).
+std::string eventNote(const TripEvent& event, const OrderRow& row, const RunOptions& options,
+                      bool cancelRow = false);
 
 // The lines of a run stopped by the rules every request of a row follows (request_rules.h):
 // the session ended, the market still limits the rate, the network keeps failing (with how the

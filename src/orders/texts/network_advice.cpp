@@ -1,3 +1,5 @@
+// The line on what to do when a request could not go out, by its cause.
+
 #include "orders/texts/network_advice.h"
 
 namespace orders {

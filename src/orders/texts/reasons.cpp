@@ -1,3 +1,5 @@
+// The catalog of the summary's reasons for a failed row.
+
 #include "orders/texts/reasons.h"
 
 #include <utility>
@@ -35,6 +37,7 @@ constexpr Entry entries[] = {
     {Reason::marketRefused, "市场拒绝（{}）"},
     {Reason::notAccepted, "市场没有接受订单"},
     {Reason::pageUnreadable, "无法读取商品页面: HTTP {}"},
+    {Reason::pageTooLarge, "商品页面超过 16 MiB，未读取"},
     {Reason::rowError, "处理时出错（{}），本行未写入"},
     {Reason::notAmongMine, "{}，“我的求购”中没有这笔订单"},
     {Reason::unverified, "{}，无法核实，请到“我的求购”查看"},

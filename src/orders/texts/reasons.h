@@ -35,6 +35,7 @@ enum class Reason {
   marketRefused,        // {}: success N or HTTP N
   notAccepted,          // a reply without anything that says why
   pageUnreadable,       // {}: the HTTP status of a group's page
+  pageTooLarge,         // a group's page beyond the reply bound
   rowError,             // {}: an unexpected error while handling the row
   // After another reason ({}):
   notAmongMine,         // the account's buy orders do not hold the order

@@ -1,3 +1,5 @@
+// The console lines and run-log events of the run, written in one place.
+
 #include "orders/texts/report.h"
 
 #include <chrono>
@@ -122,7 +124,8 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
   }
 }
 
-void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options) {
+void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options,
+                     bool cancelRow) {
   switch (event.kind) {
     case TripEventKind::replied:
       reportReply(row, *event.reply, event.info->kind == ReplyKind::accepted);
@@ -147,10 +150,10 @@ void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptio
           .int64("bought", event.kind == TripEventKind::cancelGone ? event.number : -1)
           .msg(event.kind == TripEventKind::cancelGone ? "order cancelled"
                                                        : "order cancel unconfirmed");
-      reportNote(eventNote(event, row, options));
+      reportNote(eventNote(event, row, options, cancelRow));
       return;
     default:
-      reportNote(eventNote(event, row, options));
+      reportNote(eventNote(event, row, options, cancelRow));
       return;
   }
 }

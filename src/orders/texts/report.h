@@ -53,7 +53,9 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
 
 // An event of an order's trip as it happens: a reply with its explanation line, a repeat's
 // run-log event, the look at the account's buy orders in the run log, the other events' lines.
-void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options);
+// `cancelRow`: the events of a 取消 row's cancel (eventNote).
+void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options,
+                     bool cancelRow = false);
 
 // One console line for the user (an explanation, a wait, what to do); nothing for an empty text.
 void reportNote(std::string_view line);

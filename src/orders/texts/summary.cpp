@@ -1,3 +1,5 @@
+// The run's tally and the summary printed and logged at its end.
+
 #include "orders/texts/summary.h"
 
 #include <algorithm>
@@ -28,6 +30,9 @@ std::string count(std::size_t n) {
 }
 
 std::string savedText(const SaveOutcome& saved, const std::string& workbookPath) {
+  if (saved.untouched) {
+    return workbookPath + " 没有改动";
+  }
   if (saved.inPlace) {
     return "结果已保存到 " + workbookPath;
   }
@@ -50,11 +55,6 @@ std::int64_t sum(std::int64_t a, std::int64_t b) {
 
 }  // namespace
 
-std::int64_t orderCents(const std::vector<workbook::CellValue>& cells) {
-  const RowRequest request = interpretRow(cells, 1);
-  return request.order ? request.order->priceTotal : 0;
-}
-
 void countRow(RowCounts& counts, std::size_t dataRow,
               const std::vector<workbook::CellValue>& cells) {
   if (!hasItem(cells)) {
@@ -64,7 +64,12 @@ void countRow(RowCounts& counts, std::size_t dataRow,
   ++counts.itemRows;
   if (!isDoneStatus(cellText(cells, columns::status))) {
     ++counts.toOrder;
-    counts.toOrderCents = sum(counts.toOrderCents, orderCents(cells));
+    const RowRequest request = interpretRow(cells, dataRow);
+    if (request.order) {
+      ++counts.ordering;
+      counts.toOrderCents = sum(counts.toOrderCents, request.order->priceTotal);
+    }
+    counts.cancelling += request.cancel ? 1 : 0;
   }
 }
 
@@ -137,6 +142,9 @@ std::string timeLeftLine(std::size_t rowsDone, std::size_t toOrderLeft, std::int
 
 std::string interruptedLine(const SaveOutcome& saved, const std::string& workbookPath) {
   const std::string head = "运行已中断：不再下新的订单，";
+  if (saved.untouched) {
+    return head + "工作簿没有改动。";
+  }
   if (saved.inPlace) {
     return head + "已完成的行已保存到工作簿。";
   }

@@ -21,9 +21,9 @@ struct RowCounts {
   std::size_t itemRows = 0;       // rows among them with an item
   std::size_t toOrder = 0;        // rows with an item whose column D is not 下单成功
   std::int64_t toOrderCents = 0;  // the totals of the orders those rows make, in cents
+  std::size_t ordering = 0;       // rows among them that make an order
+  std::size_t cancelling = 0;     // rows among them that ask for a cancel (取消)
 };
-// The total of the order a row's cells make (price × quantity), in cents; 0 when they make none.
-std::int64_t orderCents(const std::vector<workbook::CellValue>& cells);
 // Counts data row `dataRow` (rows are counted in order, the header row left out).
 void countRow(RowCounts& counts, std::size_t dataRow,
               const std::vector<workbook::CellValue>& cells);

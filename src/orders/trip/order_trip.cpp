@@ -1,3 +1,5 @@
+// One order's trip: pause, post, approval wait, backoffs and the look-up of an unclear reply.
+
 #include "orders/trip/order_trip.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The kind of a reply to a buy order, and the text of a reply as shown.
+
 #include "orders/trip/reply_kind.h"
 
 #include <charconv>
@@ -88,6 +90,7 @@ ReplyInfo classifyReply(const market::Reply& reply) {
   }
   const market::OrderReplyBody read = market::readOrderReply(reply.body);
   info.success = read.success;
+  info.hasSuccess = read.hasSuccess;
   if (read.needConfirmation) {
     info.confirmationId = confirmationIdOf(read.confirmationId);
     if (!info.confirmationId.empty()) {

@@ -49,6 +49,7 @@ enum class UnusableConfirmation {
 struct ReplyInfo {
   ReplyKind kind = ReplyKind::refused;
   std::optional<std::int64_t> success;  // the first object's "success" when it is an integer
+  bool hasSuccess = false;              // the first object has a "success" of any kind
   std::string confirmationId;           // needsConfirmation: the id as decimal text
   bool mentionsOrderId = false;         // unclear because the reply names an order id
   UnusableConfirmation unusableConfirmation = UnusableConfirmation::none;

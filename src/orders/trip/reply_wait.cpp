@@ -1,3 +1,5 @@
+// The countdown of the request in flight after the first interrupt.
+
 #include "orders/trip/reply_wait.h"
 
 #include <algorithm>

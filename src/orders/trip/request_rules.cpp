@@ -1,3 +1,5 @@
+// The rules every request of a row follows: network failures, rate limits, an expired session.
+
 #include "orders/trip/request_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The trip's market and clock over the real session and the real sleep.
+
 #include "orders/trip/trip_market.h"
 
 #include "market/cancel_order.h"

@@ -1,6 +1,6 @@
-#include "platform/winhttp_proxy.h"
+// POSIX side of winhttp_proxy.h: no system proxy settings to read outside Windows.
 
-// No system proxy settings outside Windows: the lookup ends after the environment variables.
+#include "platform/winhttp_proxy.h"
 
 namespace platform {
 namespace {

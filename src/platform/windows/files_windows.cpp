@@ -329,6 +329,16 @@ void removeFile(const std::string& path) {
   ::DeleteFileW(widen(path).c_str());
 }
 
+void removeFileIfEmpty(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  const std::wstring wide = widen(path);
+  if (::GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
+      (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+      data.nFileSizeHigh == 0 && data.nFileSizeLow == 0) {
+    ::DeleteFileW(wide.c_str());
+  }
+}
+
 bool isRegularFile(const std::string& path) {
   DWORD attrs = ::GetFileAttributesW(widen(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;

@@ -1,3 +1,5 @@
+// Helpers the Windows implementation files share: wide text, error texts, files, consoles.
+
 #include "platform/windows/win32.h"
 
 #include "platform/system.h"

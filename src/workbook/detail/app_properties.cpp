@@ -1,10 +1,12 @@
 // The sheet titles the package's extended properties list (docProps/app.xml): spreadsheet
 // programs show them among the file's properties, so a sheet added is listed there too.
 
+#include "workbook/detail/app_properties.h"
+
 #include <cstdlib>
 #include <vector>
 
-#include "workbook/detail/workbook_state.h"
+#include "workbook/detail/workbook_load.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

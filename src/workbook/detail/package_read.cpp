@@ -1,6 +1,8 @@
 // Reading a package: the file read whole, opened as a zip archive, and its parts inflated under
 // the limits that keep a small file from becoming a huge text.
 
+#include "workbook/detail/package_read.h"
+
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,13 +13,16 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "workbook/detail/package.h"
 #include "workbook/detail/zip_error.h"
 
 namespace workbook::detail {
 
 void ZipDiscard::operator()(zip* archive) const {
   zip_discard(archive);
+}
+
+void ZipSourceFree::operator()(zip_source* source) const {
+  zip_source_free(source);
 }
 
 namespace {

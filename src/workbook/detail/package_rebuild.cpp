@@ -1,6 +1,8 @@
 // Rebuilding a package: every part not replaced copied as it is, compressed bytes and all, the
 // new package written into blocks of memory and handed out in pieces.
 
+#include "workbook/detail/package_rebuild.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -9,14 +11,9 @@
 #include <functional>
 #include <vector>
 
-#include "workbook/detail/package.h"
 #include "workbook/detail/zip_error.h"
 
 namespace workbook::detail {
-
-void ZipSourceFree::operator()(zip_source* source) const {
-  zip_source_free(source);
-}
 
 namespace {
 

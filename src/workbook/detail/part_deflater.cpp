@@ -1,5 +1,7 @@
 // Deflating a part's new content while it is being made, on a thread of its own.
 
+#include "workbook/detail/part_deflater.h"
+
 #include <zlib.h>
 
 #include <condition_variable>
@@ -8,8 +10,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include "workbook/detail/package.h"
 
 namespace workbook::detail {
 

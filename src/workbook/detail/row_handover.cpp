@@ -1,5 +1,7 @@
 // Handing the rows of a sheet read on one thread over to the walk on another.
 
+#include "workbook/detail/row_handover.h"
+
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -10,7 +12,7 @@
 #include <thread>
 
 #include "workbook/detail/cell_formats.h"
-#include "workbook/detail/sheet_stream.h"
+#include "workbook/detail/sheet_reader.h"
 
 namespace workbook::detail {
 

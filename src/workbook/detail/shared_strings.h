@@ -12,7 +12,7 @@
 
 #include "util/error.h"
 #include "util/growing_array.h"
-#include "workbook/detail/package.h"
+#include "workbook/detail/package_read.h"
 
 namespace workbook::detail {
 
@@ -82,32 +82,12 @@ struct SharedStrings {
   }
 };
 
-// Loads the table from the part `partName` of `package`, which outlives the table, in one pass.
-// An entry's text is its <t>, or the concatenation of its rich-text runs' texts, phonetic runs
-// left out, _xHHHH_ escapes decoded. Refused as a worksheet part read as a stream is: a DOCTYPE or
-// entity declaration, damaged XML, the limits of streamPart.
-util::Status loadSharedStrings(SharedStrings& table, const Package& package,
-                               const std::string& partName);
-
-// Loads the table from its XML text (kept, for the save).
-util::Status loadSharedStrings(SharedStrings& table, const std::string& xml,
-                               const std::string& packagePath, const std::string& partName);
-
 // Starts an empty table for a package that has none.
 void createSharedStrings(SharedStrings& table);
 
 // The index of an entry holding `text` (already cut to the cell limit), added when no plain
 // entry holds it. `newReference`: the cell did not refer to the table before (for the count).
 size_t sharedStringIndex(SharedStrings& table, std::string_view text, bool newReference);
-
-// The table's XML as saved, handed to `sink` in pieces: the part as loaded with its counts set
-// and the entries added since before its extension list (written from their texts, never held as
-// XML whole). An error when the part cannot be read again.
-util::Status writeSharedStrings(const SharedStrings& table,
-                                const std::function<void(std::string_view)>& sink);
-
-// writeSharedStrings into one text ("" when the part cannot be read again).
-std::string serializeSharedStrings(const SharedStrings& table);
 
 // Lets go of the index that finds the entry holding a text, which a save does not need (a table of
 // millions of texts holds megabytes in it); the next sharedStringIndex builds it again.

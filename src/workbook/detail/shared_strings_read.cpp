@@ -2,11 +2,12 @@
 // table as soon as its item ends, and where the root and the extension list stand is noted for
 // the save.
 
+#include "workbook/detail/shared_strings_read.h"
+
 #include <optional>
 #include <string>
 
 #include "util/integers.h"
-#include "workbook/detail/shared_strings.h"
 #include "workbook/detail/sheet_parser.h"
 #include "workbook/detail/xml_util.h"
 

@@ -2,10 +2,11 @@
 // with its counts set, and the entries added since the load written from their texts where they
 // go.
 
+#include "workbook/detail/shared_strings_write.h"
+
 #include <string>
 
 #include "util/ascii.h"
-#include "workbook/detail/shared_strings.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,10 +1,11 @@
 // The whole-sheet path: a worksheet part loaded as a tree, its rows read all at once or walked.
 
+#include "workbook/detail/sheet_dom.h"
+
 #include <algorithm>
 #include <optional>
 
 #include "util/integers.h"
-#include "workbook/detail/sheet.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

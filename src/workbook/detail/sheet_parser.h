@@ -12,7 +12,7 @@
 #include "util/error.h"
 #include "util/integers.h"
 #include "workbook/detail/cell_formats.h"
-#include "workbook/detail/package.h"
+#include "workbook/detail/package_read.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,6 +1,8 @@
 // Reading a worksheet part as a stream: its rows handed on one by one, with the cells of the
 // columns asked for.
 
+#include "workbook/detail/sheet_reader.h"
+
 #include <expat.h>
 
 #include <cstdlib>
@@ -9,7 +11,6 @@
 #include "workbook/detail/cell_formats.h"
 #include "workbook/detail/cell_ref.h"
 #include "workbook/detail/sheet_parser.h"
-#include "workbook/detail/sheet_stream.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,7 +1,12 @@
+// forEachRow over a sheet read as a stream: the cells written to it shown over what its part
+// holds.
+
+#include "workbook/detail/streamed_rows.h"
+
 #include <algorithm>
 
-#include "workbook/detail/sheet_stream.h"
-#include "workbook/detail/workbook_state.h"
+#include "workbook/detail/row_handover.h"
+#include "workbook/detail/workbook_load.h"
 
 namespace workbook::detail {
 

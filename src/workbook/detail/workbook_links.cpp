@@ -1,9 +1,10 @@
 // The workbook's relationships and content types as a part is added to the package.
 
+#include "workbook/detail/workbook_links.h"
+
 #include <algorithm>
 
 #include "util/integers.h"
-#include "workbook/detail/workbook_state.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,9 +1,12 @@
 // Opening a workbook: its parts found through the relationships, its sheet list, styles and
 // shared strings loaded; sheets loaded whole when they are read whole.
 
+#include "workbook/detail/workbook_load.h"
+
 #include <algorithm>
 
-#include "workbook/detail/workbook_state.h"
+#include "workbook/detail/shared_strings_read.h"
+#include "workbook/detail/sheet_dom_cells.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,11 +1,15 @@
 // What a save changes besides the sheets: the shared-string table, the calculation chain, the
 // relationships and content types of parts added or dropped.
 
+#include "workbook/detail/workbook_save.h"
+
 #include <algorithm>
 
 #include "util/ascii.h"
-#include "workbook/detail/sheet_stream.h"
-#include "workbook/detail/workbook_state.h"
+#include "workbook/detail/shared_strings_write.h"
+#include "workbook/detail/streamed_sheet_save.h"
+#include "workbook/detail/workbook_links.h"
+#include "workbook/detail/workbook_load.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,11 +1,16 @@
 // Adding a worksheet to a workbook, and replacing a worksheet's rows.
 
+#include "workbook/detail/workbook_sheets.h"
+
 #include <algorithm>
 
 #include "util/ascii.h"
 #include "util/integers.h"
 #include "util/utf8.h"
-#include "workbook/detail/workbook_state.h"
+#include "workbook/detail/app_properties.h"
+#include "workbook/detail/sheet_dom_cells.h"
+#include "workbook/detail/workbook_links.h"
+#include "workbook/detail/workbook_load.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

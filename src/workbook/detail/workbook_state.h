@@ -17,9 +17,9 @@
 #include "util/error.h"
 #include "workbook/cell_value.h"
 #include "workbook/detail/cell_formats.h"
-#include "workbook/detail/package.h"
+#include "workbook/detail/package_read.h"
 #include "workbook/detail/shared_strings.h"
-#include "workbook/detail/sheet.h"
+#include "workbook/detail/sheet_dom.h"
 #include "workbook/detail/written_cells.h"
 
 namespace workbook::detail {
@@ -78,64 +78,3 @@ struct Workbook {
 };
 
 }  // namespace workbook
-
-namespace workbook::detail {
-
-// The last segment of a relationship type URI.
-std::string_view typeSuffix(std::string_view type);
-
-// "open <package>: <what>".
-util::Error packageError(const Workbook& wb, const std::string& what);
-
-// Reads and parses a part of the package.
-util::Status loadPart(const Workbook& wb, pugi::xml_document& doc, const std::string& part);
-
-// Finds the workbook part through the package's relationships.
-util::Status findWorkbookPart(Workbook& wb);
-
-// Loads the sheet list, the workbook's relationships, its number formats and its shared strings.
-util::Status loadWorkbookParts(Workbook& wb);
-
-// The sheet of that name; an error when the name is empty or names no sheet.
-util::Result<const SheetEntry*> findSheet(const Workbook& wb, const std::string& name);
-
-// The loaded worksheet of that name, with the cells written to it; nullptr for a chart or dialog
-// sheet, which holds no rows.
-util::Result<Sheet*> worksheetToRead(Workbook& wb, const std::string& name);
-
-// Loads the content types, once, when they must change.
-util::Status loadContentTypes(Workbook& wb);
-
-// Adds a relationship of the workbook to `target` (relative to the workbook part's folder) with
-// the type `type`; returns its id, one above the highest rIdN.
-std::string addRelationship(Workbook& wb, std::string_view type, const std::string& target);
-
-// Adds the content-type override of `part` (the content types loaded by loadContentTypes).
-void addContentTypeOverride(Workbook& wb, const std::string& part, std::string_view contentType);
-
-// Removes the calculation-chain entries of `cells` (names of cells of the sheet `entry`).
-util::Status removeCalcEntries(Workbook& wb, const SheetEntry& entry,
-                               const std::vector<std::string>& cells);
-
-// addSheet and replaceRows (see xlsx_workbook.h).
-util::Status addWorksheet(Workbook& wb, const std::string& name);
-util::Status replaceSheetRows(Workbook& wb, const std::string& name,
-                              const std::vector<std::vector<NewCell>>& rows);
-
-// Lists the title of a sheet `name` added after the `worksheets` (their names, in order) in the
-// package's extended properties, where they list the worksheets' titles; else they stay as they
-// are.
-void listSheetTitle(Workbook& wb, const std::vector<std::string>& worksheets,
-                    const std::string& name);
-
-// forEachRow over a sheet that is not loaded: its part is read as a stream, and the cells written
-// to it are shown over what the part holds.
-util::Status forEachStreamedRow(
-    Workbook& wb, const SheetEntry& entry, std::size_t columns,
-    const std::function<bool(std::size_t rowIndex, const std::vector<CellValue>& cells)>& onRow);
-
-// The package as a save writes it: the sheets written, the shared strings, the calculation chain,
-// relationships and content types that changed; every other part as it was.
-util::Result<NewPackage> buildPackage(Workbook& wb);
-
-}  // namespace workbook::detail

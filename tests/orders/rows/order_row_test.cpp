@@ -89,7 +89,7 @@ TEST(ReadPrice, PlainTextOrTheStoredNumberNeverADate) {
       {date("-1", -1), "价格不能是日期或时间: \"-1\""},
       {date("0.29", 0.29), "价格不能是日期或时间: \"0.29\""},
       // texts that are no plain number and store none
-      {text("$0.29"), "价格无法识别: \"$0.29\""},
+      {text("$0.29"), "价格无法识别: \"$0.29\"（只填数字，例如 0.29）"},
       {text("1,000"), "价格无法识别: \"1,000\""},
       {text("0,29"), "价格无法识别: \"0,29\""},
       {text("1e-1"), "价格无法识别: \"1e-1\""},
@@ -135,7 +135,7 @@ TEST(ReadQuantity, WholeNumbersFromOneInDecimal) {
       {text("0x10"), "数量必须是正整数: \"0x10\""},
       {text("0b1"), "数量必须是正整数: \"0b1\""},
       {text("1e3"), "数量必须是正整数: \"1e3\""},
-      {text("5个"), "数量必须是正整数: \"5个\""},
+      {text("5个"), "数量必须是正整数: \"5个\"（只填数字，例如 5）"},
       {text("-1"), "数量必须是正整数: \"-1\""},
       {num("-1", -1), "数量必须是正整数: \"-1\""},
       {text("0"), "数量必须是正整数: \"0\""},
@@ -346,29 +346,6 @@ TEST(InterpretRow, SkipsOnlyARowMarkedExactlyAsOrdered) {
   expectPlaced(run({"1", "2", "Sticker", "", kOrdered}), "Sticker", 1, 2, 200);
 }
 
-TEST(InterpretRow, AWordInDThatIsNotKnownIsRefusedWithTheWordsKnown) {
-  struct Case {
-    std::string word;
-    bool cancelLike;
-  };
-  const Case cases[] = {{"撤单", true},   {"撤销", true}, {"取消订单", true}, {"cancel", true},
-                        {"Cancel", true}, {"删除", true}, {"已下单", false},  {"ok", false},
-                        {"x", false},     {"下单", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    const orders::RowRequest r = run({"1", "2", "Sticker", c.word});
-    EXPECT_FALSE(r.order.has_value());
-    EXPECT_FALSE(r.cancel.has_value());
-    EXPECT_EQ(r.outcome.kind, orders::OutcomeKind::rejected);
-    EXPECT_TRUE(r.outcome.keepsStatus);
-    EXPECT_NE(r.outcome.result.find("D 列只能是 空、下单失败、下单成功、取消、已取消"),
-              std::string::npos)
-        << r.outcome.result;
-    EXPECT_EQ(r.outcome.result.find("请在 D 列写“取消”") != std::string::npos, c.cancelLike)
-        << r.outcome.result;
-  }
-}
-
 TEST(InterpretRow, SkipComesBeforeAnyFailure) {
   // A row already ordered is never failed (its cells would be overwritten) nor ordered again.
   expectSkipped(run({"inf", "1", "Sticker", kOrdered}), "Sticker");
@@ -392,7 +369,7 @@ TEST(InterpretRow, FailsWithEveryReasonWithoutOrdering) {
       {texts({"0,29", "5.5", "Sticker"}), "价格无法识别: \"0,29\"；数量必须是正整数: \"5.5\""},
       {texts({"-1", "3", "Sticker"}), "价格必须大于 0: \"-1\""},
       {texts({"", "", "Sticker"}), "价格为空；数量为空"},
-      {texts({"0.29", "5个", "Sticker"}), "数量必须是正整数: \"5个\""},
+      {texts({"0.29", "5个", "Sticker"}), "数量必须是正整数: \"5个\"（只填数字，例如 5）"},
       {texts({"0.29", "0x10", "Sticker"}), "数量必须是正整数: \"0x10\""},
       {{date("2023-03-01", 44986), num("5", 5), text("Sticker")},
        "价格不能是日期或时间: \"2023-03-01\""},
@@ -441,7 +418,8 @@ TEST(InterpretRow, CellsOfARealWorkbook) {
       {"<v>0.29</v>", 0, "<v>1.5</v>", 0, "数量必须是正整数: \"1.5\""},
       {"<v>0</v>", 0, "<v>1</v>", 0, "价格必须大于 0: \"0\""},
       {"<v>-0.5</v>", 3, "<v>1</v>", 0, "价格必须大于 0: \"-0.50\""},
-      {"t=\"s\"><v>0</v", 0, "<v>1</v>", 0, "价格无法识别: \"$0.29\""},  // a text
+      {"t=\"s\"><v>0</v", 0, "<v>1</v>", 0,
+       "价格无法识别: \"$0.29\"（只填数字，例如 0.29）"},  // a text
       {"t=\"s\"><v>1</v", 2, "t=\"s\"><v>1</v", 2,
        "价格无法识别: \"1,000\"；数量必须是正整数: \"1,000\""},
       {"t=\"e\"><v>#N/A</v", 0, "<v>1</v>", 0, "价格无法识别: \"#N/A\""},

@@ -43,6 +43,14 @@ market::Reply pageFailure(const std::string& url) {
   return r;
 }
 
+// A page beyond the client's reply bound: it came, and was cut off.
+market::Reply pageTooLarge() {
+  market::Reply r = answer(200, "");
+  r.sent = true;
+  r.error = util::makeError(util::ErrorKind::tooLarge, "回复超过 16777216 字节");
+  return r;
+}
+
 market::Reply loginRedirect() {
   market::Reply r = answer(302, "");
   r.loginRedirect = true;
@@ -94,6 +102,7 @@ TEST(GroupResolve, ReadsEachPageOnceByTheRulesOfEveryRequest) {
                                  orders::reasonText(orders::Reason::networkFailure) + " | shown";
   const std::string keepsFailing = orders::reasonText(orders::Reason::networkKeepsFailing, "3");
   const std::string orderNet = "order | " + orders::reasonText(orders::Reason::networkFailure);
+  const std::string tooLarge = orders::reasonText(orders::Reason::pageTooLarge);
   const std::string expired = "refused | 读取商品页面时发现登录已失效 | " +
                               orders::reasonText(orders::Reason::sessionExpired) + " | stops";
   const std::string noData =
@@ -157,6 +166,24 @@ TEST(GroupResolve, ReadsEachPageOnceByTheRulesOfEveryRequest) {
        {page, page, "post 2", "post 2"},
        {0, 0},
        2},
+      {"pages beyond the bound: their own reason, no network failure counted",
+       {kFieldTested, kFieldTested, kFieldTested, "Fracture Case", kOther},
+       {pageTooLarge(), pageTooLarge(), pageTooLarge(), answer(200, kGroupPage)},
+       {networkError(false)},
+       {"refused | " + tooLarge + " | " + tooLarge, "refused | " + tooLarge + " | " + tooLarge,
+        "refused | " + tooLarge + " | " + tooLarge, orderNet, "→ " + kStatTrak},
+       {page, page, page, "post 2", other},
+       {0},
+       0},
+      {"links whose filters cannot be read: refused, no page read",
+       {kFieldTested + "&category_730_Type=tag_x", kOther + "?category_Phase=Phase2"},
+       {},
+       {},
+       {"rejected | 链接中有本程序无法识别的筛选 category_730_Type=tag_x，为免买错没有下单。请在C列"
+        "填写物品的确切名称，或在网页上选好磨损和品质后再复制链接",
+        "rejected | 求购无法指定相位（Doppler 等），请填写物品名"},
+       {},
+       {}},
       {"a redirect to the login page: the session expired",
        {kFieldTested},
        {loginRedirect()},

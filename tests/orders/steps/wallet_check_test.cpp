@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "orders/texts/currency.h"
+
 namespace {
 
 using orders::chooseCurrency;
@@ -69,10 +71,9 @@ TEST(WalletCheck, ConfigsCurrencyAgainstTheWallets) {
            Case{"unreadable, named", 23, unreadable, 23, false,
                 unreadable.text +
                     "；本次按 config.txt 中的 currency: 23（人民币）下单，未核对钱包的货币和余额"},
-           Case{"unreadable, none named", std::nullopt, unreadable, 1, false,
-                unreadable.text +
-                    "；本次按货币代码 1（美元）下单，未核对钱包的货币和余额（可在 config.txt 中用 "
-                    "currency 指定）"},
+           // Nothing tells which currency column A is in: no order on a guess.
+           Case{"unreadable, none named", std::nullopt, unreadable, 0, true,
+                unreadable.text + "，本次没有下任何订单"},
            Case{"expired", 23, expired, 23, true, expired.text + "，本次没有下任何订单"},
        }) {
     SCOPED_TRACE(c.name);
@@ -86,12 +87,61 @@ TEST(WalletCheck, ConfigsCurrencyAgainstTheWallets) {
   }
 }
 
-TEST(WalletCheck, AWalletCurrencyWithoutANameIsUsedByItsCode) {
-  const auto choice = chooseCurrency(std::nullopt, wallet(37, 250), 1000);
-  EXPECT_EQ(choice.currency, 37);
-  EXPECT_EQ(choice.lines,
-            "钱包货币代码: 37\n钱包余额: 2.50 （货币代码 37），本次要下单的行合计 "
-            "10.00 （货币代码 37）\n");
+// A wallet in a currency the tool does not know stops the run before any order, as the same code
+// in config.txt does: every order would go out in it with prices read as another's.
+TEST(WalletCheck, AWalletCurrencyOutsideTheKnownListStopsTheRun) {
+  for (const std::optional<std::int64_t> configured :
+       {std::optional<std::int64_t>(), std::optional<std::int64_t>(9999),
+        std::optional<std::int64_t>(1)}) {
+    const auto choice = chooseCurrency(configured, wallet(9999, 250), 1000);
+    EXPECT_TRUE(choice.stops);
+    EXPECT_EQ(choice.lines, orders::unknownWalletCurrencyText(9999) + "\n");
+    EXPECT_EQ(choice.error,
+              "Steam 钱包的货币代码 9999 不是本程序认识的钱包货币代码，本次没有下任何订单");
+  }
+  EXPECT_NE(orders::unknownWalletCurrencyText(37).find("本程序认识的货币代码: 1 美元，"),
+            std::string::npos)
+      << orders::unknownWalletCurrencyText(37);
+}
+
+TEST(WalletCheck, TheCurrencyOfAnUnreadWalletIsNamedAsConfigsAndNeverGuessed) {
+  const util::Error unreadable = util::makeError("读取钱包失败: 网络错误");
+  EXPECT_EQ(
+      chooseCurrency(23, unreadable, 1800).lines,
+      "读取钱包失败: 网络错误；本次按 config.txt 中的 currency: 23（人民币）下单，未核对钱包的"
+      "货币和余额\n货币代码: 23（人民币），来自 config.txt 的 currency，不是从钱包读取的\n"
+      "本次要下单的行合计 18.00 人民币\n");
+  EXPECT_EQ(
+      chooseCurrency(std::nullopt, unreadable, 1800).lines,
+      "读取钱包失败: 网络错误，本次没有下任何订单\n没有读到钱包，不知道 A 列的单价是哪种货币："
+      "请确认网络和代理（config.txt 中的 httpProxy）可用后重新运行；或在 config.txt 中写上钱"
+      "包的货币代码（例如 currency: 23 表示人民币），程序就按它下单\n");
+}
+
+TEST(WalletCheck, ARunOfCancelsOnlyShowsNoTotal) {
+  EXPECT_EQ(chooseCurrency(std::nullopt, wallet(23, 12345), std::nullopt).lines,
+            "钱包货币代码: 23（人民币）\n钱包余额: 123.45 人民币\n");
+  EXPECT_EQ(chooseCurrency(std::nullopt, wallet(23, std::nullopt), std::nullopt).lines,
+            "钱包货币代码: 23（人民币）\n");
+}
+
+// The notes while the wallet read waits: after five seconds of an exchange, then every step; a
+// new exchange starts again; none after an interrupt.
+TEST(WalletCheck, TheWaitForTheWalletIsShown) {
+  orders::WalletWaitNotes notes(10);
+  const auto at = [](std::uint64_t exchange, std::int64_t leftMillis) {
+    return market::RequestProgress{exchange, std::chrono::milliseconds(leftMillis)};
+  };
+  EXPECT_EQ(notes.next(at(1, 116000), 4000, false), "");
+  EXPECT_EQ(notes.next(at(1, 115000), 5000, false),
+            "正在读取钱包（货币和余额），已等待 5 秒，最多还需 115 秒");
+  EXPECT_EQ(notes.next(at(1, 106000), 14000, false), "");
+  EXPECT_EQ(notes.next(at(1, 105000), 15000, false),
+            "正在读取钱包（货币和余额），已等待 15 秒，最多还需 105 秒");
+  EXPECT_EQ(notes.next(at(1, 95000), 25000, true), "");
+  EXPECT_EQ(notes.next(at(2, 119000), 1000, false), "");
+  EXPECT_EQ(notes.next(at(2, 114500), 5500, false),
+            "正在读取钱包（货币和余额），已等待 5 秒，最多还需 115 秒");
 }
 
 }  // namespace

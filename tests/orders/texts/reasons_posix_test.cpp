@@ -141,7 +141,8 @@ TEST(Reasons, EveryReasonGivenComesFromTheCatalog) {
     }
   }
   // The reasons the row loop, the group pages and a refusal give besides.
-  for (Reason reason : {Reason::pageRateLimited, Reason::pageUnreadable, Reason::rowError}) {
+  for (Reason reason :
+       {Reason::pageRateLimited, Reason::pageUnreadable, Reason::pageTooLarge, Reason::rowError}) {
     used.insert(std::string(orders::reasonPattern(reason)));
   }
   std::set<std::string> all;

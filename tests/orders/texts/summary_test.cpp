@@ -205,6 +205,12 @@ TEST(Summary, ShortReasonsOfFailedReplies) {
            Case{200, R"({"success":2})", "市场拒绝（success 2）"},
            Case{403, "", "市场拒绝（HTTP 403）"},
            Case{200, "ok", "市场没有接受订单"},
+           // an order id that reads, in a reply that does not say success 1
+           Case{200, R"({"success":true,"buy_orderid":"6203746594"})",
+                "结果不明（success 不是 1）"},
+           Case{200, R"({"success":"1","buy_orderid":"6203746594"})", "结果不明（success 不是 1）"},
+           Case{200, R"({"success":2,"buy_orderid":"6203746594"})", "结果不明（success 2）"},
+           Case{200, R"({"success":1,"buy_orderid":"abc"})", "结果不明（订单号无法读取）"},
        }) {
     market::Reply reply;
     reply.status = c.status;

@@ -53,6 +53,8 @@ TEST(ClassifyReply, TellsTheKindsApart) {
            Case{reply(200, "[]"), ReplyKind::sessionMismatch, ""},
            Case{reply(200, " [ ]\n"), ReplyKind::refused, ""},
            Case{reply(200, "[]\r\n"), ReplyKind::sessionMismatch, ""},
+           // The order endpoint answers a session id of another login so with HTTP 400 too.
+           Case{reply(400, "[]"), ReplyKind::sessionMismatch, ""},
            Case{login, ReplyKind::sessionExpired, ""},
            Case{reply(200, "<script>\n\tg_steamID = false;\n</script>"), ReplyKind::sessionExpired,
                 ""},

@@ -52,7 +52,7 @@ class ScriptedMarket final : public orders::TripMarket {
     return looks_[looks - 1];
   }
 
-  // The cancels (the mutation, then the form) take cancelReplies in turn, the status looks
+  // The cancels (the form, then the mutation) take cancelReplies in turn, the status looks
   // statusReplies; a script run out answers HTTP 500.
   market::Reply cancelByAction(const std::string& id) override {
     calls.push_back("cancel action " + id);

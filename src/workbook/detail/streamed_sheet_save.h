@@ -1,7 +1,7 @@
 #pragma once
 
-// The rewriter of a worksheet part: its bytes copied through, the rows that get a written cell
-// read, changed and written back one at a time (rewriteSheet, sheet_stream.h).
+// The save of a worksheet part read as a stream: its bytes copied through, the rows that get a
+// written cell read, changed and written back one at a time.
 
 #include <algorithm>
 #include <cstdint>
@@ -9,13 +9,25 @@
 #include <vector>
 
 #include "workbook/detail/cell_formats.h"
-#include "workbook/detail/package.h"
+#include "workbook/detail/part_deflater.h"
 #include "workbook/detail/shared_strings.h"
 #include "workbook/detail/sheet_parser.h"
 #include "workbook/detail/tag_scanner.h"
 #include "workbook/detail/written_cells.h"
 
 namespace workbook::detail {
+
+// The worksheet part `part` with the cells of `written` placed in it, in one pass over the part:
+// its bytes are copied as they are, except the rows that get a written cell (or lose a shared
+// formula whose defining cell was written), which are read, changed and written back one at a
+// time, and the rows, or the sheetData, that are missing and inserted. The names of the cells whose
+// formulas were removed are added to `removedFormulas`. The new part is deflated as it is made,
+// so that its XML is never held whole. Refused as streamSheetRows refuses. `readWhole` says that
+// streamSheetRows has read the part to its end without a fault, so that its XML is known to be
+// well formed: its tags are then found without a parser.
+util::Result<DeflatedPart> rewriteSheet(const Package& package, const std::string& part,
+                                        const WrittenCells& written, SharedStrings& strings,
+                                        std::vector<std::string>& removedFormulas, bool readWhole);
 
 // A cell of a row being rewritten: its column, where its XML starts and ends, and what a written
 // text keeps of it.

@@ -1,8 +1,9 @@
-// Setting a cell of a loaded sheet to a shared string, and the formulas given up on the way.
+// Setting the cells of a worksheet loaded as a tree, and the formulas given up on the way.
+
+#include "workbook/detail/sheet_dom_cells.h"
 
 #include <algorithm>
 
-#include "workbook/detail/sheet.h"
 #include "workbook/detail/xml_util.h"
 
 namespace workbook::detail {

@@ -1,17 +1,14 @@
 #pragma once
 
 // The zip package of an .xlsx workbook, held in memory: the file is read once, in full, and the
-// parts are read from that copy. Saving writes a new package in which every part not replaced is
-// copied unchanged, compressed bytes and all.
+// parts are read from that copy, inflated under the limits that keep a small file from becoming
+// a huge text.
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/error.h"
 
@@ -28,13 +25,15 @@ inline constexpr std::uint64_t maxUncompressedTotal = 16'777'216'000;
 inline constexpr std::uint64_t maxPartBytes = 1'073'741'824;
 inline constexpr std::uint64_t maxCompressionRatio = 1000;
 
-// The deflate level of the parts a save writes: zlib's default, a fair trade of size for time.
-inline constexpr int deflateLevel = 6;
-
 struct ZipDiscard {
   void operator()(zip* archive) const;
 };
 using ZipPtr = std::unique_ptr<zip, ZipDiscard>;
+
+struct ZipSourceFree {
+  void operator()(zip_source* source) const;
+};
+using ZipSourcePtr = std::unique_ptr<zip_source, ZipSourceFree>;
 
 // The archive reads `bytes` in place, so a package stays where it was opened: it is neither
 // copied nor moved.
@@ -72,66 +71,5 @@ util::Status streamPart(const Package& package, std::string_view name,
 // touches: it may run on another thread while the package is used on this one.
 util::Status streamPartAlone(const Package& package, std::string_view name,
                              const std::function<util::Status(std::string_view chunk)>& sink);
-
-// A part's new content, deflated (a raw stream at deflateLevel) piece by piece as it was made, so
-// that the content itself is never held whole; with the content's CRC and size for the package.
-struct DeflatedPart {
-  // The deflated bytes in blocks of at most deflatedBlockBytes, which grow without copies.
-  std::vector<std::string> blocks;
-  std::uint64_t compressedSize = 0;
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;
-};
-
-inline constexpr size_t deflatedBlockBytes = 1 << 20;
-
-// Deflates a part's content handed over in pieces.
-class PartDeflater {
- public:
-  PartDeflater();
-  ~PartDeflater();
-  PartDeflater(const PartDeflater&) = delete;
-  PartDeflater& operator=(const PartDeflater&) = delete;
-
-  void add(std::string_view piece);
-  // The part, once every piece has been added; an error when zlib failed.
-  util::Result<DeflatedPart> finish();
-
- private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-struct ZipSourceFree {
-  void operator()(zip_source* source) const;
-};
-using ZipSourcePtr = std::unique_ptr<zip_source, ZipSourceFree>;
-
-// A new package, held once (in libzip's buffers) and handed out in pieces as often as asked, so
-// that it is not copied whole to be written to a file.
-class NewPackage {
- public:
-  // The package `unchanged`, which outlives this object.
-  explicit NewPackage(std::string_view unchanged) : unchanged_(unchanged) {}
-  // The package libzip wrote into `made`, a buffer source.
-  explicit NewPackage(ZipSourcePtr made) : made_(std::move(made)) {}
-
-  // Hands the package to `put` in order, in pieces of at most 1 MiB; stops at put's error.
-  util::Status writeTo(const std::function<util::Status(std::string_view piece)>& put) const;
-  // The whole package in one string.
-  util::Result<std::string> bytes() const;
-
- private:
-  std::string_view unchanged_;
-  ZipSourcePtr made_;
-};
-
-// The new package: `changes` maps a part name to its new content (added when the package lacks
-// it) or to nothing (the part is removed); `deflated` maps a part name to its new content deflated
-// already, which is stored as it is (each block let go of once it is in the new package). Every
-// other part is copied as it is.
-util::Result<NewPackage> rebuildPackage(
-    const Package& package, const std::map<std::string, std::optional<std::string>>& changes,
-    std::map<std::string, DeflatedPart> deflated = {});
 
 }  // namespace workbook::detail

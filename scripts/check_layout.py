@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
-"""Checks who includes whom: the order logic's folders in their layers, the tree's folders in theirs.
+"""Checks the shape of the tree: who includes whom, and that no source file is above 500 lines.
 
 src/orders is split by job into folders that form layers; a file may include its own folder and the
 folders below it, never one above. Outside it, util <- platform <- workbook, settings, market <-
-orders <- app. Prints every include that breaks a rule and exits 1; exits 0 when there is none.
+orders <- app. Every C++, JavaScript, Python and shell file of src/, tests/, tools/, bench/ and
+scripts/ has at most 500 lines. Prints every breach and exits 1; exits 0 when there is none.
 """
 import pathlib
 import re
 import sys
 
-ROOT = pathlib.Path(__file__).resolve().parent.parent / "src"
+TREE = pathlib.Path(__file__).resolve().parent.parent
+ROOT = TREE / "src"
+MOST_LINES = 500
+SOURCE_SUFFIXES = (".h", ".cpp", ".js", ".py", ".sh")
 
 # Lowest first. The run loop (orders/run.*) sits on top of them all.
 ORDERS_LAYERS = ["core", "rows", "trip", "texts", "journal|steps", "."]
@@ -53,6 +57,12 @@ def main():
                     problems.append(f"{rel}: orders folder without a layer ({here} or {there})")
                 elif here != there and b >= a:
                     problems.append(f"{rel}: includes orders/{target_rest} (orders/{there} is not below orders/{here})")
+    for folder in ("src", "tests", "tools", "bench", "scripts"):
+        for path in sorted((TREE / folder).rglob("*")):
+            if path.suffix in SOURCE_SUFFIXES and path.is_file() and "corpus" not in path.parts:
+                lines = path.read_text(encoding="utf-8", errors="replace").count("\n")
+                if lines > MOST_LINES:
+                    problems.append(f"{path.relative_to(TREE).as_posix()}: {lines} lines (at most {MOST_LINES})")
     for line in problems:
         print(line)
     return 1 if problems else 0

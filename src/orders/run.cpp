@@ -137,7 +137,12 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
     reportSkipped(outcome);
   }
   if (outcome.writesCells()) {
-    writeRowCells(run, dataRow, outcome.status(), outcome.result);
+    if (outcome.keepsStatus) {
+      writeCell(run, cellName(columns::result, static_cast<std::int64_t>(dataRow + 1)),
+                outcome.result, "set resultPos error");
+    } else {
+      writeRowCells(run, dataRow, outcome.status(), outcome.result);
+    }
   }
   if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
     outcome.stopsRun = true;  // a result the journal cannot keep: no further order

@@ -201,6 +201,39 @@ class PlanSafetyCases : public OrdersManageCases {
       }
     }
   }
+
+  // A word in D the tool does not know: nothing is sent for the row, not even with replaceOrders
+  // on and an order of the item there; D keeps the word and E names the words known, a
+  // cancel-like word told to write 取消.
+  void unknownWordsInD() {
+    writeConfig("httpProxy: 0\ninterval: 0\nreplaceOrders: true\n");
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    market.script(model(lines({R"({"requireLogin":false,"orders":[)",
+                               seededOrder("7600000021", "Fracture Case", 40, 2, 2), "]}"})));
+    writeWorkbook(R"([[0.5, 2, "Fracture Case", "撤单"], [0.6, 1, "Revolution Case", "cancel"],
+                      [0.7, 1, "Recoil Case", "已下单"]])");
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_TRUE(market.createdOrders().empty()) << r.out;
+    EXPECT_EQ(eventsFor(market, "cancelRequested", "7600000021"), 0u);
+    const auto rows = readWorkbook();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::string known = "D 列只能是 空、下单失败、下单成功、取消、已取消";
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_NE(cell(rows, i, 4).find(known), std::string::npos) << cell(rows, i, 4);
+      EXPECT_EQ(cell(rows, i, 4).find("请在 D 列写“取消”") != std::string::npos, i < 2);
+    }
+    EXPECT_EQ(cell(rows, 0, 3), "撤单");
+    EXPECT_EQ(cell(rows, 1, 3), "cancel");
+    EXPECT_EQ(cell(rows, 2, 3), "已下单");
+    // A rerun sends nothing either.
+    auto again = run(market);
+    EXPECT_EQ(again.exitStatus, 0);
+    EXPECT_TRUE(market.createdOrders().empty());
+    EXPECT_EQ(cell(readWorkbook(), 0, 3), "撤单");
+  }
 };
 
 }  // namespace e2e

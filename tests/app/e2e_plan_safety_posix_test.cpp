@@ -17,4 +17,8 @@ TEST_F(PlanSafetyEndToEnd, AStatusThatContradictsTheLookOrdersLess) {
   statusContradictsTheLook();
 }
 
+TEST_F(PlanSafetyEndToEnd, AWordInDThatIsNotKnownSendsNothing) {
+  unknownWordsInD();
+}
+
 }  // namespace

@@ -339,12 +339,12 @@ namespace {
 
 TEST(RunOrders, DamagedCalcChainIsLeftOutAndTheRowIsWritten) {
   ScratchDir dir;
-  // D2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged. The
+  // E2 holds a formula whose calculation-chain entry cannot be removed: the chain is damaged. The
   // save leaves the chain out (spreadsheet programs build it again) and keeps the cells written.
   testxlsx::Book book = testxlsx::simpleBook(
       headerRow + "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"><v>1</v></c>" +
-      textCell("C2", "a") + "<c r=\"D2\"><f>1+1</f><v>2</v></c></row>");
-  book.calcChain = "<calcChain><c r=\"D2\" i=\"1\"></calcChain>";
+      textCell("C2", "a") + "<c r=\"E2\"><f>1+1</f><v>2</v></c></row>");
+  book.calcChain = "<calcChain><c r=\"E2\" i=\"1\"></calcChain>";
   testxlsx::writeBook(dir.file("配置表.xlsx"), book);
   testsupport::StandIn market;
   ASSERT_EQ(market.failure(), "");

@@ -50,6 +50,9 @@ struct RowOutcome {
   // An ordered row: the total, in cents, of the order this run placed for it (0 when it placed
   // none, as when a replaced order had bought the row's whole quantity).
   std::int64_t placedCents = 0;
+  // A rejected row whose column D holds a word the tool does not know: D keeps it as written, so
+  // that no later run takes the row for one to order.
+  bool keepsStatus = false;
 
   // The text for column D: statusOrdered, statusFailed, or empty for a row without an item.
   std::string status() const {

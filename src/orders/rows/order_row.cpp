@@ -54,6 +54,29 @@ std::optional<double> cellNumber(const workbook::CellValue& cell) {
   return cell.number;
 }
 
+// Whether a word in column D looks like a request to cancel.
+bool cancelLike(std::string_view word) {
+  const std::string lower = util::asciiLower(word);
+  for (std::string_view part : {"取消", "撤", "删", "cancel", "delete", "remove"}) {
+    if (lower.find(part) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A row whose column D holds a word the tool does not know: nothing is sent, D keeps the word.
+RowRequest unknownStatusWord(std::string_view word, std::string_view item) {
+  std::string text = "D 列的 " + util::quote(word) +
+                     " 无法识别，本行没有下单：D 列只能是 空、下单失败、下单成功、取消、已取消";
+  if (cancelLike(trimBlanks(word))) {
+    text += "；要取消该物品的订单，请在 D 列写“取消”";
+  }
+  RowOutcome outcome{OutcomeKind::rejected, std::move(text), std::string(item)};
+  outcome.keepsStatus = true;
+  return RowRequest{std::nullopt, std::nullopt, std::move(outcome)};
+}
+
 // The cell with its full-width digits read as ASCII ones: "０.２９" is 0.29, with certainty.
 workbook::CellValue withWideDigitsFolded(const workbook::CellValue& cell) {
   workbook::CellValue folded = cell;
@@ -252,6 +275,10 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
       return rejectedCancel(item.error->text, trimBlanks(itemText));
     }
     return RowRequest{std::nullopt, CancelRow{dataRow, item.marketHashName, orderIdIn(result)}, {}};
+  }
+  // Only an empty D or 下单失败 asks for an order; any other word is not taken for one.
+  if (!trimBlanks(status).empty() && trimBlanks(status) != statusFailed) {
+    return unknownStatusWord(status, item.error ? trimBlanks(itemText) : item.marketHashName);
   }
 
   std::string reasons;

@@ -329,10 +329,18 @@ TEST(InterpretRow, RowWithoutItem) {
 TEST(InterpretRow, SkipsOnlyARowMarkedExactlyAsOrdered) {
   expectSkipped(run({"0.29", "5", P + "Case%20Key%20%281%29?l=english", kOrdered}), "Case Key (1)");
   expectSkipped(run({"1", "2", "Sticker", kOrdered, "old reply"}), "Sticker");
-  for (const std::string& status :
-       {kOrdered + " ", " " + kOrdered, std::string("下单失败"), std::string("")}) {
+  for (const std::string& status : {std::string("下单失败"), std::string("")}) {
     SCOPED_TRACE(status);
     expectPlaced(run({"1", "2", "Sticker", status}), "Sticker", 1, 2, 200);
+  }
+  // Any other word in D is refused, never ordered; D keeps it as written.
+  for (const std::string& status : {kOrdered + " ", " " + kOrdered, std::string("done")}) {
+    SCOPED_TRACE(status);
+    const orders::RowRequest r = run({"1", "2", "Sticker", status});
+    EXPECT_FALSE(r.order.has_value());
+    EXPECT_FALSE(r.cancel.has_value());
+    EXPECT_EQ(r.outcome.kind, orders::OutcomeKind::rejected);
+    EXPECT_TRUE(r.outcome.keepsStatus);
   }
   // a column beyond D does not count
   expectPlaced(run({"1", "2", "Sticker", "", kOrdered}), "Sticker", 1, 2, 200);

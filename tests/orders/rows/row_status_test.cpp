@@ -79,4 +79,27 @@ TEST(RowStatus, CancelWordsAndReplacedOrders) {
   }
 }
 
+TEST(InterpretRow, AWordInDThatIsNotKnownIsRefusedWithTheWordsKnown) {
+  struct Case {
+    std::string word;
+    bool cancelLike;
+  };
+  const Case cases[] = {{"撤单", true},   {"撤销", true}, {"取消订单", true}, {"cancel", true},
+                        {"Cancel", true}, {"删除", true}, {"已下单", false},  {"ok", false},
+                        {"x", false},     {"下单", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const orders::RowRequest r = orders::interpretRow(texts({"1", "2", "Sticker", c.word}), 1);
+    EXPECT_FALSE(r.order.has_value());
+    EXPECT_FALSE(r.cancel.has_value());
+    EXPECT_EQ(r.outcome.kind, orders::OutcomeKind::rejected);
+    EXPECT_TRUE(r.outcome.keepsStatus);
+    EXPECT_NE(r.outcome.result.find("D 列只能是 空、下单失败、下单成功、取消、已取消"),
+              std::string::npos)
+        << r.outcome.result;
+    EXPECT_EQ(r.outcome.result.find("请在 D 列写“取消”") != std::string::npos, c.cancelLike)
+        << r.outcome.result;
+  }
+}
+
 }  // namespace

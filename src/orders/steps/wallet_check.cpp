@@ -3,7 +3,6 @@
 #include "orders/texts/currency.h"
 #include "orders/texts/explain.h"
 #include "orders/texts/report.h"
-#include "platform/console.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -80,14 +79,13 @@ CurrencyChoice chooseCurrency(std::optional<std::int64_t> configured,
   return choice;
 }
 
-std::optional<std::int64_t> settleCurrency(market::Session& session,
-                                           std::optional<std::int64_t> configured,
+std::optional<std::int64_t> settleCurrency(RunWorld world, std::optional<std::int64_t> configured,
                                            std::int64_t totalCents) {
-  const util::Result<market::Wallet> wallet = market::fetchWallet(session);
+  const util::Result<market::Wallet> wallet = world.market.wallet();
   const CurrencyChoice choice = chooseCurrency(configured, wallet, totalCents);
-  platform::writeStdout(choice.lines);
+  world.out.write(choice.lines);
   if (wallet) {
-    util::LogEvent event = util::runLog().info();
+    util::LogEvent event = world.out.log().info();
     event.int64("currency", wallet->currency).str("country", wallet->country);
     if (wallet->balanceCents) {
       event.int64("balanceCents", *wallet->balanceCents);
@@ -95,7 +93,7 @@ std::optional<std::int64_t> settleCurrency(market::Session& session,
     event.int64("totalCents", totalCents).msg("wallet");
   }
   if (!choice.error.empty()) {
-    util::runLog()
+    world.out.log()
         .error()
         .str("error", choice.error)
         .int64("currency", choice.currency)

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "market/session.h"
 #include "market/wallet.h"
+#include "orders/trip/trip_market.h"
 #include "util/error.h"
 
 namespace orders {
@@ -37,10 +37,9 @@ struct CurrencyChoice {
 CurrencyChoice chooseCurrency(std::optional<std::int64_t> configured,
                               const util::Result<market::Wallet>& wallet, std::int64_t totalCents);
 
-// Reads the wallet (market::fetchWallet), prints chooseCurrency's lines and writes its run-log
-// event. The currency of the run, or nothing when the run stops before any order.
-std::optional<std::int64_t> settleCurrency(market::Session& session,
-                                           std::optional<std::int64_t> configured,
+// Reads the wallet through world.market, says chooseCurrency's lines and writes its run-log event
+// through world.out. The currency of the run, or nothing when the run stops before any order.
+std::optional<std::int64_t> settleCurrency(RunWorld world, std::optional<std::int64_t> configured,
                                            std::int64_t totalCents);
 
 }  // namespace orders

@@ -1,8 +1,12 @@
+// The real market calls and clock of a run: the session's HTTP client, the steady clock and sleeps
+// an interrupt ends.
 #include "orders/trip/trip_market.h"
 
 #include "market/cancel_order.h"
 #include "market/listing_page.h"
+#include "market/wallet.h"
 #include "platform/interrupt.h"
+#include "platform/system.h"
 
 namespace orders {
 
@@ -31,6 +35,10 @@ market::Reply SessionMarket::listingPage(const std::string& url) {
   return market::getListingPage(session_, url);
 }
 
+util::Result<market::Wallet> SessionMarket::wallet() {
+  return market::fetchWallet(session_);
+}
+
 std::int64_t RealWaiter::nowMillis() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                start_)
@@ -43,6 +51,14 @@ bool RealWaiter::wait(std::int64_t millis) {
 
 bool RealWaiter::interrupted() {
   return platform::interruptRequested();
+}
+
+bool RealWaiter::aborted() {
+  return platform::abortRequested();
+}
+
+util::LocalTime RealWaiter::localNow() {
+  return platform::localNow();
 }
 
 }  // namespace orders

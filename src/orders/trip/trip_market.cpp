@@ -1,5 +1,4 @@
-// The real market calls and clock of a run: the session's HTTP client, the steady clock and sleeps
-// an interrupt ends.
+// The real market calls and clock of a run: the session's client, the steady clock, interruptible sleeps.
 #include "orders/trip/trip_market.h"
 
 #include "market/cancel_order.h"

@@ -1,4 +1,4 @@
-// The real market calls and clock of a run: the session's client, the steady clock, interruptible sleeps.
+// The real market calls and clock of a run, over the session and the platform.
 #include "orders/trip/trip_market.h"
 
 #include "market/cancel_order.h"

@@ -28,6 +28,16 @@ struct OrderRow {
   // replacedOrderNote); `quantity` and `priceTotal` already leave it out.
   std::int64_t boughtBefore = 0;
   std::string replacedId{};  // that order's id; "" when none was cancelled
+
+  // The cents of one item (the price as sent); 0 for a row of no items.
+  std::int64_t unitCents() const { return quantity > 0 ? priceTotal / quantity : 0; }
+  // This row for `n` of its items at its unit price.
+  OrderRow forItems(std::int64_t n) const {
+    OrderRow row = *this;
+    row.priceTotal = unitCents() * n;
+    row.quantity = n;
+    return row;
+  }
 };
 
 // A 取消 row: the item whose active order is to be cancelled.

@@ -24,9 +24,7 @@ RepriceOutcome replaceOrder(TripMarket& market, Waiter& waiter, const RunOptions
     out.stepNotKept = true;
     return out;
   }
-  OrderRow next = row;
-  next.priceTotal = row.priceTotal / row.quantity * out.newQuantity;
-  next.quantity = out.newQuantity;
+  OrderRow next = row.forItems(out.newQuantity);
   next.boughtBefore = out.boughtInAll;
   next.replacedId = old.buyOrderId;
   out.newRow = next;
@@ -101,8 +99,7 @@ RowOutcome placeOrder(RunWorld world, const RunOptions& options, TripState& stat
   OrderRow shown = row;
   const TripEvents report = [&](const TripEvent& event) {
     if (event.kind == TripEventKind::reordering && row.quantity > 0) {
-      shown.priceTotal = row.priceTotal / row.quantity * event.number;
-      shown.quantity = event.number;
+      shown = row.forItems(event.number);
     }
     reportTripEvent(world.out, event, shown, options);
   };

@@ -70,9 +70,8 @@ std::string amountText(std::int64_t cents) {
 }
 
 std::string orderLine(const OrderRow& row) {
-  const std::int64_t unit = row.quantity != 0 ? row.priceTotal / row.quantity : 0;
   return "第" + std::to_string(row.dataRow) + "行: " + row.marketHashName + " 单价 " +
-         amountText(unit) + " × " + std::to_string(row.quantity) + " = " +
+         amountText(row.unitCents()) + " × " + std::to_string(row.quantity) + " = " +
          amountText(row.priceTotal);
 }
 

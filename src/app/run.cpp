@@ -7,6 +7,7 @@
 #include "app/startup_advice.h"
 #include "market/session.h"
 #include "orders/run.h"
+#include "orders/texts/console_sink.h"
 #include "orders/texts/currency.h"
 #include "orders/texts/report.h"
 #include "orders/trip/reply_wait.h"
@@ -122,6 +123,11 @@ int runSequence(const TestSettings& test) {
   for (const std::string& warning : run->warnings) {
     platform::writeStdout(warning + "\n");
   }
+  // The run's world, built once: the market through this session, the steady clock with the
+  // interrupt's sleeps, the console and run log.
+  orders::SessionMarket market(session);
+  orders::RealWaiter clock;
+  orders::ConsoleSink out;
   orders::RunOptions options;
   options.intervalSeconds = run->intervalSeconds;
   options.configCurrency = run->currency;
@@ -129,8 +135,9 @@ int runSequence(const TestSettings& test) {
   options.confirmWaitSeconds = run->confirmWaitSeconds;
   options.replaceOrders = run->replaceOrders;
   options.connection = connection;
-  session.client().setSlowConnectHook(
-      market::slowConnectAfter, [&options] { orders::reportSlowConnect(options.connection); });
+  session.client().setSlowConnectHook(market::slowConnectAfter, [&options, &out] {
+    orders::reportSlowConnect(out, options.connection);
+  });
   if (test.confirmRepeatMillis) {
     options.timings.confirmRepeatMillis = *test.confirmRepeatMillis;
   }
@@ -167,7 +174,7 @@ int runSequence(const TestSettings& test) {
     return 1;
   }
 
-  util::Status processed = orders::runOrders(session, options);
+  util::Status processed = orders::runOrders({market, clock, out}, options);
   lock->unlock();
   if (!processed) {
     platform::writeStdout(processed.error().text + "\n" +

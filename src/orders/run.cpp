@@ -2,7 +2,6 @@
 
 #include "orders/run.h"
 
-#include <chrono>
 #include <exception>
 #include <string>
 
@@ -24,10 +23,7 @@
 #include "orders/texts/summary.h"
 #include "orders/trip/order_trip.h"
 #include "orders/trip/request_rules.h"
-#include "platform/console.h"
 #include "platform/files.h"
-#include "platform/interrupt.h"
-#include "platform/system.h"
 #include "workbook/xlsx_workbook.h"
 
 namespace orders {
@@ -35,7 +31,7 @@ namespace {
 
 // Everything one run of the loop works on.
 struct Run {
-  market::Session& session;
+  RunWorld world;
   const RunOptions& options;
   workbook::Workbook& book;
   std::string sheet;
@@ -46,20 +42,14 @@ struct Run {
   bool askedMarket = false;   // the row being handled asks the market
 };
 
-using Clock = std::chrono::steady_clock;
-
-// How long the lines of rows that end quickly may wait, to go out together.
-constexpr auto heldOutputFor = std::chrono::milliseconds(100);
-
-std::int64_t millisSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+// How long the lines of rows that end quickly may wait, to go out together, in milliseconds.
+constexpr std::int64_t heldOutputMillis = 100;
 
 void writeCell(Run& run, const std::string& cell, const std::string& text,
                std::string_view message) {
   util::Status st = workbook::setCellText(run.book, run.sheet, cell, text);
   if (!st) {
-    reportCellWriteFailure(cell, st.error().text, message);
+    reportCellWriteFailure(run.world.out, cell, st.error().text, message);
   }
 }
 
@@ -75,37 +65,35 @@ void writeRowCells(Run& run, std::size_t dataRow, const std::string& status,
 // (reprice.h).
 RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
                      const std::vector<workbook::CellValue>& cells) {
-  SessionMarket market(run.session);
-  RealWaiter waiter;
-  if (auto ended =
-          resolveGroupLink(market, waiter, run.options, run.trip, run.groups, itemText, row)) {
+  if (auto ended = resolveGroupLink(run.world, run.options, run.trip, run.groups, itemText, row)) {
     return *ended;
   }
   // An earlier run's cancel of the row's old order whose outcome it did not keep: the market
   // says what it did before anything is ordered.
   if (row.pending) {
-    PendingResolved resolved = resolvePendingCancel(market, row);
+    PendingResolved resolved = resolvePendingCancel(run.world.market, row);
     if (resolved.ended) {
       return *resolved.ended;
     }
     row = *resolved.row;
   }
   if (!row.replacedId.empty()) {
-    reportNote(replacedRowNote(row));
+    reportNote(run.world.out, replacedRowNote(row));
   }
   if (row.quantity <= 0) {
     return RowOutcome{OutcomeKind::ordered,
                       withReplacedNote(row, "旧订单已买满本行的数量，无需新订单"),
                       row.marketHashName};
   }
-  reportOrderStart(row, run.options.currency);
+  reportOrderStart(run.world.out, row, run.options.currency);
   // The old order of a repriced row is gone: D is emptied and E says so, in the workbook and in
   // the journal, before the new order goes; a run that ends here leaves the row to be ordered
   // for what is left.
   const RepriceStep keep = [&](const std::string& id, std::int64_t boughtInAll) {
     const std::string note = replacedOrderNote(id, boughtInAll) + "；新订单尚未下单";
     writeRowCells(run, row.dataRow, "", note);
-    return static_cast<bool>(run.journal.recordStep(run.sheet, row.dataRow + 1, cells, "", note));
+    return static_cast<bool>(
+        run.journal.recordStep(run.world.out, run.sheet, row.dataRow + 1, cells, "", note));
   };
   // Before the old order's cancel is sent, the intent is kept the same way: a run that ends
   // after the cancel leaves the next run to ask the market what it did.
@@ -113,28 +101,29 @@ RowOutcome sendOrder(Run& run, OrderRow row, std::string_view itemText,
     const std::string note = replaceIntentResult(
         pending, "正在取消旧订单（buy_orderid=" + pending.id + "）以改价，结果未知");
     writeRowCells(run, row.dataRow, "", note);
-    return static_cast<bool>(run.journal.recordStep(run.sheet, row.dataRow + 1, cells, "", note));
+    return static_cast<bool>(
+        run.journal.recordStep(run.world.out, run.sheet, row.dataRow + 1, cells, "", note));
   };
-  return placeOrder(run.session, run.options, run.trip, row, keep, intent);
+  return placeOrder(run.world, run.options, run.trip, row, keep, intent);
 }
 
 // One row's whole trip: interpret its cells, order what it asks for, write the outcome into
 // columns D and E and the journal, report a failure.
 RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::CellValue>& cells,
                      bool hidden) {
-  reportRowStart(dataRow, run.rowsInRun, hidden);
+  reportRowStart(run.world.out, dataRow, run.rowsInRun, hidden);
   RowRequest request = interpretRow(cells, dataRow);
   run.askedMarket = request.order || request.cancel;
   if (run.askedMarket) {
-    platform::writeHeldOutput();  // the lines so far show while the market answers
+    run.world.out.showHeld();  // the lines so far show while the market answers
   }
   RowOutcome outcome = request.order
                            ? sendOrder(run, *request.order, cellText(cells, columns::item), cells)
-                       : request.cancel ? cancelRow(run.session, run.options, *request.cancel)
+                       : request.cancel ? cancelRow(run.world, run.options, *request.cancel)
                                         : request.outcome;
-  outcome = settleAborted(std::move(outcome), platform::abortRequested());
+  outcome = settleAborted(std::move(outcome), run.world.clock.aborted());
   if (outcome.skipped()) {
-    reportSkipped(outcome);
+    reportSkipped(run.world.out, outcome);
   }
   if (outcome.writesCells()) {
     if (outcome.keepsStatus) {
@@ -144,13 +133,13 @@ RowOutcome handleRow(Run& run, std::size_t dataRow, const std::vector<workbook::
       writeRowCells(run, dataRow, outcome.status(), outcome.result);
     }
   }
-  if (!run.journal.recordRow(run.sheet, dataRow + 1, cells, outcome)) {
+  if (!run.journal.recordRow(run.world.out, run.sheet, dataRow + 1, cells, outcome)) {
     outcome.stopsRun = true;  // a result the journal cannot keep: no further order
   }
   if (outcome.failed() && outcome.replyShown) {
-    logFailure(outcome.result, "processRow error");
+    logFailure(run.world.out, outcome.result, "processRow error");
   } else if (outcome.failed()) {
-    reportFailure(outcome.result, "processRow error");
+    reportFailure(run.world.out, outcome.result, "processRow error");
   }
   return outcome;
 }
@@ -167,7 +156,7 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
     error = e.what();
   } catch (...) {
   }
-  reportFailure("processRow: " + error, "processRow error");
+  reportFailure(run.world.out, "processRow: " + error, "processRow error");
   RowOutcome outcome{OutcomeKind::refused, "", cellText(cells, columns::item)};
   outcome.reason = reasonText(Reason::rowError, error);
   return outcome;
@@ -178,16 +167,16 @@ RowOutcome handleRowSafely(Run& run, std::size_t dataRow,
 // expired session, a market that keeps limiting the rate or a network that keeps failing would
 // fail the read as well).
 void writeOrdersSheet(Run& run, bool stopped) {
-  if (platform::interruptRequested()) {
-    reportNote(sheetSkippedLine());
+  if (run.world.clock.interrupted()) {
+    reportNote(run.world.out, sheetSkippedLine());
     return;
   }
   if (stopped) {
     return;
   }
-  SessionMarket market(run.session);
-  updateMyOrdersSheet(run.book, run.sheet, market, run.options.currency, platform::localNow());
-  platform::flushOutput();
+  updateMyOrdersSheet(run.world.out, run.book, run.sheet, run.world.market, run.options.currency,
+                      run.world.clock.localNow());
+  run.world.out.flush();
 }
 
 }  // namespace
@@ -202,8 +191,9 @@ std::string headerRowNote(const std::vector<workbook::CellValue>& cells) {
          "），像是一个订单。如果要下这一单，请在它上面插入一行表头后重新运行";
 }
 
-util::Status runOrders(market::Session& session, const RunOptions& options) {
-  const auto started = Clock::now();
+util::Status runOrders(RunWorld world, const RunOptions& options) {
+  LineSink& out = world.out;
+  const std::int64_t started = world.clock.nowMillis();
   auto opened = workbook::openWorkbook(options.workbookPath);
   if (!opened) {
     return opened.error();
@@ -218,20 +208,20 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // Results of a run that ended before its save go in first, so rows it ordered are skipped. A
   // journal that cannot be read, or a journal that cannot take this run's results, stops the run
   // here: no order is placed whose result could be lost.
-  util::Result<Journal> recovered = recoverJournal(*book, options.workbookPath);
+  util::Result<Journal> recovered = recoverJournal(out, *book, options.workbookPath);
   if (!recovered) {
-    reportFailure(recovered.error().text, "journal read error");
+    reportFailure(out, recovered.error().text, "journal read error");
     return {};
   }
   Journal& journal = *recovered;
   if (util::Status ready = journal.open(); !ready) {
-    reportFailure(journalUnwritableText(journal.path(), options.workbookPath, ready.error()),
+    reportFailure(out, journalUnwritableText(journal.path(), options.workbookPath, ready.error()),
                   "journal write error");
     return {};
   }
   std::vector<std::string> sheets = workbook::sheetList(*book);
   RunOptions settled = options;  // with the wallet's currency once it is read
-  Run run{session, settled, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
+  Run run{world, settled, *book, sheets.empty() ? std::string() : sheets.front(), {}, journal};
 
   // A first pass counts the rows; rows after the last one with an item are not the run's, so a
   // stray cell far below adds nothing. It keeps the header and the rows with an item for the
@@ -266,7 +256,7 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // A 取消 row reads it too: the order it cancels is found by item and currency.
   if (counts.ordering > 0 || counts.cancelling > 0) {
     const auto currency =
-        settleCurrency(session, options.configCurrency,
+        settleCurrency(world, options.configCurrency,
                        counts.ordering > 0 ? std::optional(counts.toOrderCents) : std::nullopt,
                        options.timings.countdownStepSeconds);
     stopped = !currency;
@@ -278,8 +268,8 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     journal.remove();
     SaveOutcome untouched;
     untouched.untouched = true;
-    reportSummary(tally, untouched, options.workbookPath, millisSince(started),
-                  platform::interruptRequested());
+    reportSummary(out, tally, untouched, options.workbookPath, world.clock.nowMillis() - started,
+                  world.clock.interrupted());
     return {};
   }
   std::size_t rowsDone = 0;
@@ -288,17 +278,17 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // The second pass handles the rows one by one, as they are read.
   auto handleNext = [&](std::size_t i, const std::vector<workbook::CellValue>& cells, bool hidden) {
     if (i == 0) {
-      reportNote(headerRowNote(cells));  // the header row is never ordered
+      reportNote(out, headerRowNote(cells));  // the header row is never ordered
       return true;
     }
-    if (i > run.rowsInRun || platform::interruptRequested()) {
+    if (i > run.rowsInRun || world.clock.interrupted()) {
       return false;  // no new row starts; the rows done so far are saved below
     }
     if (!hasItem(cells)) {
       return true;  // a row without an item keeps what the user wrote in it
     }
-    const auto rowStart = Clock::now();
-    platform::holdOutput();  // the row's lines leave together at its end, or before a wait
+    const std::int64_t rowStart = world.clock.nowMillis();
+    out.hold();  // the row's lines leave together at its end, or before a wait
     const RowOutcome outcome = handleRowSafely(run, i, cells, hidden);
     if (outcome.kind == OutcomeKind::interrupted) {
       return false;  // an interrupted row stays as it was
@@ -307,13 +297,14 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
     ++rowsDone;
     if (!outcome.skipped()) {
       ++ordersTried;
-      orderMillis += millisSince(rowStart);
+      orderMillis += world.clock.nowMillis() - rowStart;
     }
     if (outcome.stopsRun) {
       stopped = true;
       return false;  // a stopping row's outcome is written; later rows are left as they are
     }
     reportNote(
+        out,
         timeLeftLine(rowsDone, tally.toOrderLeft(), pauseSeconds(options.intervalSeconds),
                      ordersTried == 0 ? 0 : orderMillis / static_cast<std::int64_t>(ordersTried)));
     return true;
@@ -321,14 +312,14 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
   // A row that asked the market has its lines written at its end. Rows that end without asking
   // (skipped, refused before sending) leave theirs together: what they printed goes out once a
   // row ends a tenth of a second after the last write, and before any wait.
-  auto lastWrite = Clock::now();
+  std::int64_t lastWrite = world.clock.nowMillis();
   auto handleAndWrite = [&](std::size_t i, const std::vector<workbook::CellValue>& cells,
                             bool hidden) {
     run.askedMarket = false;
     const bool more = handleNext(i, cells, hidden);
-    if (!more || run.askedMarket || Clock::now() - lastWrite >= heldOutputFor) {
-      platform::flushOutput();
-      lastWrite = Clock::now();
+    if (!more || run.askedMarket || world.clock.nowMillis() - lastWrite >= heldOutputMillis) {
+      out.flush();
+      lastWrite = world.clock.nowMillis();
     }
     return more;
   };
@@ -344,13 +335,13 @@ util::Status runOrders(market::Session& session, const RunOptions& options) {
                                return handleAndWrite(i, cells, workbook::handedRowHidden(*book));
                              });
   }
-  platform::flushOutput();
+  out.flush();
   if (walked) {
     writeOrdersSheet(run, stopped);
   }
-  const SaveOutcome saved = saveWorkbookAndJournal(*book, options.workbookPath, journal);
-  reportSummary(tally, saved, options.workbookPath, millisSince(started),
-                platform::interruptRequested());
+  const SaveOutcome saved = saveWorkbookAndJournal(out, *book, options.workbookPath, journal);
+  reportSummary(out, tally, saved, options.workbookPath, world.clock.nowMillis() - started,
+                world.clock.interrupted());
   return walked;
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "market/session.h"
 #include "orders/core/run_options.h"
+#include "orders/trip/trip_market.h"
 #include "util/error.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -25,7 +25,9 @@ namespace orders {
 // ends it before the next order.
 // An interrupt, or a row whose outcome stops the run, ends the loop before the next request; the
 // rows done so far are saved.
-util::Status runOrders(market::Session& session, const RunOptions& options);
+// Every market call goes through world.market, every wait and interrupt check through
+// world.clock, every console line and run-log event through world.out.
+util::Status runOrders(RunWorld world, const RunOptions& options);
 
 // What the run says about the sheet's first row, the header, which it never orders: when it holds
 // what looks like an order (a price in A and an item in C), that it was not ordered and what to

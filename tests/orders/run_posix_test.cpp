@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "orders/run.h"
+#include "orders/texts/console_sink.h"
 #include "support/scratch.h"
 #include "support/standin.h"
 #include "util/runlog.h"
@@ -51,7 +52,10 @@ RunResult runIn(const ScratchDir& dir, const testsupport::StandIn& market,
   ::close(out);
   std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  run.status = orders::runOrders(session, options);
+  orders::SessionMarket trips(session);
+  orders::RealWaiter clock;
+  orders::ConsoleSink lines;
+  run.status = orders::runOrders({trips, clock, lines}, options);
   std::filesystem::current_path(before);
   ::dup2(saved, 1);
   ::close(saved);

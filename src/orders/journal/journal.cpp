@@ -82,16 +82,16 @@ util::Status Journal::noteRecoveryCopy(const std::string& path) {
   return file_.sync(path_);
 }
 
-util::Status Journal::recordRow(const std::string& sheet, std::size_t sheetRow,
+util::Status Journal::recordRow(LineSink& sink, const std::string& sheet, std::size_t sheetRow,
                                 const std::vector<workbook::CellValue>& cells,
                                 const RowOutcome& outcome) {
   if (!journaled(outcome)) {
     return {};
   }
-  return recordStep(sheet, sheetRow, cells, outcome.status(), outcome.result);
+  return recordStep(sink, sheet, sheetRow, cells, outcome.status(), outcome.result);
 }
 
-util::Status Journal::recordStep(const std::string& sheet, std::size_t sheetRow,
+util::Status Journal::recordStep(LineSink& sink, const std::string& sheet, std::size_t sheetRow,
                                  const std::vector<workbook::CellValue>& cells,
                                  const std::string& status, const std::string& result) {
   JournalRecord record{sheet,
@@ -105,7 +105,8 @@ util::Status Journal::recordStep(const std::string& sheet, std::size_t sheetRow,
   util::Status appended = append(record);
   if (!appended && !failureReported_) {
     failureReported_ = true;
-    reportFailure("无法写入结果日志: " + appended.error().text +
+    reportFailure(sink,
+                  "无法写入结果日志: " + appended.error().text +
                       "\n为免下单结果丢失，不再下新的订单；已完成的行会保存到工作簿",
                   "journal write error");
   }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "orders/core/line_sink.h"
 #include "orders/core/outcome.h"
 #include "orders/journal/journal_format.h"
 #include "platform/files.h"
@@ -43,7 +44,7 @@ class Journal {
   // Appends the record of a row done (a row not journaled is passed over): columns A, B and C as
   // read in `cells`, the outcome's status and result. A failure is printed and logged (once per
   // run) and returned: the run places no further order.
-  util::Status recordRow(const std::string& sheet, std::size_t sheetRow,
+  util::Status recordRow(LineSink& sink, const std::string& sheet, std::size_t sheetRow,
                          const std::vector<workbook::CellValue>& cells, const RowOutcome& outcome);
 
   // Appends the line naming the recovery copy at `path`, which holds this journal's results since
@@ -51,7 +52,7 @@ class Journal {
   util::Status noteRecoveryCopy(const std::string& path);
   // Appends a record of a step within a row's trip (columns A, B and C as read in `cells`, D and E
   // as the step leaves them), as recordRow does, failure report included.
-  util::Status recordStep(const std::string& sheet, std::size_t sheetRow,
+  util::Status recordStep(LineSink& sink, const std::string& sheet, std::size_t sheetRow,
                           const std::vector<workbook::CellValue>& cells, const std::string& status,
                           const std::string& result);
 

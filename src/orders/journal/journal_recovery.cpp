@@ -10,7 +10,6 @@
 #include "orders/rows/replace_intent.h"
 #include "orders/rows/replaced_order.h"
 #include "orders/texts/report.h"
-#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/system.h"
 #include "util/ascii.h"
@@ -63,7 +62,8 @@ bool workbookChangedSince(const std::string& workbookPath, const std::string& jo
 
 // The recovery copies a journal names whose results the workbook now holds: each that is still
 // there can go.
-void mentionRecoveryCopies(const std::vector<std::string>& copies, const std::string& name) {
+void mentionRecoveryCopies(LineSink& sink, const std::vector<std::string>& copies,
+                           const std::string& name) {
   for (std::size_t i = 0; i < copies.size(); ++i) {
     const std::string& copy = copies[i];
     bool again = false;
@@ -71,8 +71,8 @@ void mentionRecoveryCopies(const std::vector<std::string>& copies, const std::st
       again = again || copies[j] == copy;
     }
     if (!again && platform::isRegularFile(copy)) {
-      platform::writeStdout("上次运行未能写入 " + name + " 时另存的 " + copy + " 中的结果已写回 " +
-                            name + "，可以删除它\n");
+      sink.write("上次运行未能写入 " + name + " 时另存的 " + copy + " 中的结果已写回 " + name +
+                 "，可以删除它\n");
     }
   }
 }
@@ -102,14 +102,14 @@ std::string journalUnwritableText(const std::string& journalPath, const std::str
          advice;
 }
 
-SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
-                                   Journal& journal) {
+SaveOutcome saveWorkbookAndJournal(LineSink& sink, workbook::Workbook& book,
+                                   const std::string& workbookPath, Journal& journal) {
   workbook::SaveResult saved = workbook::saveWorkbook(book);
   SaveOutcome out;
   if (!saved.status) {
     out.reason = saved.status.error().text;
     out.recoveryPath = saved.recoveryPath;
-    reportSaveFailure(out.reason, workbookPath, saved.recoveryPath);
+    reportSaveFailure(sink, out.reason, workbookPath, saved.recoveryPath);
     if (journal.holdsRecords()) {
       out.journalPath = journal.path();
       if (!saved.recoveryPath.empty()) {
@@ -117,21 +117,22 @@ SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& 
         // this line it only goes unmentioned.
         journal.noteRecoveryCopy(saved.recoveryPath);
       }
-      platform::writeStdout("结果已记在 " + journal.path() + "，下次运行时会先写回工作簿\n");
+      sink.write("结果已记在 " + journal.path() + "，下次运行时会先写回工作簿\n");
     } else {
       journal.remove();  // its header only
     }
     return out;
   }
   if (!saved.notice.empty()) {
-    platform::writeStdout(saved.notice + "\n");
+    sink.write(saved.notice + "\n");
   }
   journal.remove();
   out.inPlace = true;
   return out;
 }
 
-util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string& workbookPath) {
+util::Result<Journal> recoverJournal(LineSink& sink, workbook::Workbook& book,
+                                     const std::string& workbookPath) {
   const std::string path = journalPathFor(workbookPath);
   const std::string name = platform::fileNameOf(workbookPath);
   JournalReader reader;
@@ -161,7 +162,8 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
                                  "，也无法改名（" + moved.error().text +
                                  "），本次没有下任何订单\n请把它移出这个文件夹后重新运行");
     }
-    reportFailure("结果日志 " + path + " " + owner + "，未写回 " + name + "，已改名为 " + aside,
+    reportFailure(sink,
+                  "结果日志 " + path + " " + owner + "，未写回 " + name + "，已改名为 " + aside,
                   "journal set aside");
     return Journal(path, name);
   }
@@ -173,7 +175,7 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
   const bool refilledSince = anyOfFirstFormat && workbookChangedSince(workbookPath, path);
   const JournalApplied applied = applyJournal(book, journal.records, refilledSince);
   for (const std::string& line : applied.notApplied) {
-    reportFailure(line, "journal record not applied");
+    reportFailure(sink, line, "journal record not applied");
   }
   if (applied.sheetUnreadable) {
     // Kept for a run that can read the sheet; this one cannot order from it either.
@@ -184,11 +186,10 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
   Journal next(path, name, true, journal.endsWithLineBreak);
   if (applied.rowsChanged == 0) {
     next.remove();  // the workbook holds these results already
-    mentionRecoveryCopies(journal.recoveryCopies, name);
+    mentionRecoveryCopies(sink, journal.recoveryCopies, name);
     return next;
   }
-  platform::writeStdout("从上次未保存的运行中恢复了 " + std::to_string(applied.rowsChanged) +
-                        " 行结果\n");
+  sink.write("从上次未保存的运行中恢复了 " + std::to_string(applied.rowsChanged) + " 行结果\n");
   // A row whose old order was cancelled to be replaced, its new order not yet placed.
   std::map<std::pair<std::string, std::int64_t>, const JournalRecord*> lastOfRow;
   for (const JournalRecord& record : journal.records) {
@@ -197,24 +198,24 @@ util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string
   for (const auto& [where, record] : lastOfRow) {
     if (record->status.empty()) {
       if (const std::optional<ReplacedOrder> replaced = readReplacedOrderNote(record->result)) {
-        platform::writeStdout("表格第" + std::to_string(record->row) + "行 " + record->item +
-                              "：上次运行已取消旧订单（buy_orderid=" + replaced->id + "，已买 " +
-                              std::to_string(replaced->bought) +
-                              " 个），新订单尚未下单，本次运行按剩余数量下单\n");
+        sink.write("表格第" + std::to_string(record->row) + "行 " + record->item +
+                   "：上次运行已取消旧订单（buy_orderid=" + replaced->id + "，已买 " +
+                   std::to_string(replaced->bought) +
+                   " 个），新订单尚未下单，本次运行按剩余数量下单\n");
       }
     }
     if (const std::optional<ReplaceIntent> pending = readReplaceIntent(record->result)) {
-      platform::writeStdout("表格第" + std::to_string(record->row) + "行 " + record->item +
-                            "：上次运行取消旧订单（buy_orderid=" + pending->id +
-                            "）的结果未知，本次运行先向市场核对它已买的数量\n");
+      sink.write("表格第" + std::to_string(record->row) + "行 " + record->item +
+                 "：上次运行取消旧订单（buy_orderid=" + pending->id +
+                 "）的结果未知，本次运行先向市场核对它已买的数量\n");
     }
   }
-  util::runLog()
+  sink.log()
       .info()
       .int64("rows", static_cast<std::int64_t>(applied.rowsChanged))
       .msg("journal recovered");
-  if (saveWorkbookAndJournal(book, workbookPath, next).inPlace) {
-    mentionRecoveryCopies(journal.recoveryCopies, name);
+  if (saveWorkbookAndJournal(sink, book, workbookPath, next).inPlace) {
+    mentionRecoveryCopies(sink, journal.recoveryCopies, name);
   }
   return next;
 }

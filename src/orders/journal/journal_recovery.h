@@ -21,7 +21,8 @@ namespace orders {
 // Returns an error, for the run to stop before any order, when a journal is there but cannot be
 // read (not ours to read, a folder, a link, a pipe, larger than maxJournalBytes) or cannot be set
 // aside: such a journal is left as it is, never removed unread.
-util::Result<Journal> recoverJournal(workbook::Workbook& book, const std::string& workbookPath);
+util::Result<Journal> recoverJournal(LineSink& sink, workbook::Workbook& book,
+                                     const std::string& workbookPath);
 
 // Why the run stops before any order when its journal at `journalPath` cannot be created or
 // written (`error`), with one line on what to do, chosen by the error's kind.
@@ -30,7 +31,7 @@ std::string journalUnwritableText(const std::string& journalPath, const std::str
 
 // Saves the workbook in place, reporting a failure (and where the recovery copy went); on
 // success the journal is removed.
-SaveOutcome saveWorkbookAndJournal(workbook::Workbook& book, const std::string& workbookPath,
-                                   Journal& journal);
+SaveOutcome saveWorkbookAndJournal(LineSink& sink, workbook::Workbook& book,
+                                   const std::string& workbookPath, Journal& journal);
 
 }  // namespace orders

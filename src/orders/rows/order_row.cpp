@@ -313,8 +313,7 @@ RowRequest interpretRow(const std::vector<workbook::CellValue>& cells, std::size
   if (std::optional<ReplacedOrder> replaced = readReplacedOrderNote(result)) {
     row.replacedId = replaced->id;
     row.boughtBefore = std::min(replaced->bought, row.quantity);
-    row.quantity -= row.boughtBefore;
-    row.priceTotal = row.quantity == 0 ? 0 : *total / *count * row.quantity;
+    row = row.forItems(row.quantity - row.boughtBefore);
   }
   row.pending = readReplaceIntent(result);
   return RowRequest{std::move(row), std::nullopt, {}};

@@ -32,6 +32,16 @@ struct OrderRow {
   // A cancel of an earlier run's replacement whose outcome is not known (column E's
   // replace_intent.h mark): the market is asked what it did before anything is ordered.
   std::optional<ReplaceIntent> pending{};
+
+  // The cents of one item (the price as sent); 0 for a row of no items.
+  std::int64_t unitCents() const { return quantity > 0 ? priceTotal / quantity : 0; }
+  // This row for `n` of its items at its unit price.
+  OrderRow forItems(std::int64_t n) const {
+    OrderRow row = *this;
+    row.priceTotal = unitCents() * n;
+    row.quantity = n;
+    return row;
+  }
 };
 
 // A 取消 row: the item whose active order is to be cancelled.

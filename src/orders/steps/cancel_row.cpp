@@ -70,16 +70,15 @@ RowOutcome cancelRowOn(TripMarket& market, Waiter& waiter, const RunOptions& opt
   return out;
 }
 
-RowOutcome cancelRow(market::Session& session, const RunOptions& options, const CancelRow& row) {
-  SessionMarket market(session);
-  RealWaiter waiter;
+RowOutcome cancelRow(RunWorld world, const RunOptions& options, const CancelRow& row) {
   OrderRow named;
   named.dataRow = row.dataRow;
   named.marketHashName = row.marketHashName;
-  reportNote("第" + std::to_string(row.dataRow) + "行 " + row.marketHashName +
-             "：取消该物品的求购订单");
-  return cancelRowOn(market, waiter, options, row,
-                     [&](const TripEvent& event) { reportTripEvent(event, named, options, true); });
+  reportNote(world.out, "第" + std::to_string(row.dataRow) + "行 " + row.marketHashName +
+                            "：取消该物品的求购订单");
+  return cancelRowOn(world.market, world.clock, options, row, [&](const TripEvent& event) {
+    reportTripEvent(world.out, event, named, options, true);
+  });
 }
 
 }  // namespace orders

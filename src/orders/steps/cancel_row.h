@@ -3,7 +3,6 @@
 // A row whose column D reads 取消: the item's active order is cancelled (the id column E holds,
 // else the item's order among the account's), and the row reads 已取消.
 
-#include "market/session.h"
 #include "orders/core/outcome.h"
 #include "orders/core/run_options.h"
 #include "orders/rows/order_row.h"
@@ -21,7 +20,8 @@ namespace orders {
 RowOutcome cancelRowOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
                        const CancelRow& row, const TripEvents& events);
 
-// cancelRowOn through the session, its steps reported as they happen.
-RowOutcome cancelRow(market::Session& session, const RunOptions& options, const CancelRow& row);
+// cancelRowOn through world.market and world.clock, its steps said through world.out as they
+// happen.
+RowOutcome cancelRow(RunWorld world, const RunOptions& options, const CancelRow& row);
 
 }  // namespace orders

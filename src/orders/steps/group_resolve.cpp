@@ -80,30 +80,30 @@ PageRead readChoice(const market::Reply& reply, const GroupLink& link, const std
 }
 
 // The row's outcome when the rules end the read at `step`, with its lines.
-RowOutcome endedBy(RuleStep step, const market::Reply& reply, const RunOptions& options,
-                   const std::string& item) {
+RowOutcome endedBy(LineSink& sink, RuleStep step, const market::Reply& reply,
+                   const RunOptions& options, const std::string& item) {
   const bool stops = stopsRun(step);
   switch (step) {
     case RuleStep::networkFailed:
     case RuleStep::networkKeepsFailing: {
       const std::string text = "网络错误: " + reply.error->text;
-      reportNote("读取商品页面失败（" + text + "）");
-      reportNote(networkAdvice(reply, options.connection));
+      reportNote(sink, "读取商品页面失败（" + text + "）");
+      reportNote(sink, networkAdvice(reply, options.connection));
       if (!stops) {
         return shown(
             ended(OutcomeKind::refused, text, item, reasonText(Reason::networkFailure), stops));
       }
-      reportNote(networkStopNote(options.connection));
+      reportNote(sink, networkStopNote(options.connection));
       return shown(ended(
           OutcomeKind::refused, text, item,
           reasonText(Reason::networkKeepsFailing, std::to_string(networkFailuresToStop)), stops));
     }
     case RuleStep::sessionEnded:
-      reportNote(sessionEndedNote());
+      reportNote(sink, sessionEndedNote());
       return ended(OutcomeKind::refused, "读取商品页面时发现登录已失效", item,
                    reasonText(Reason::sessionExpired), stops);
     case RuleStep::stillLimited:
-      reportNote(stillLimitedNote());
+      reportNote(sink, stillLimitedNote());
       return ended(OutcomeKind::refused, "读取商品页面: HTTP 429", item,
                    reasonText(Reason::pageRateLimited), stops);
     case RuleStep::interrupted:
@@ -114,13 +114,16 @@ RowOutcome endedBy(RuleStep step, const market::Reply& reply, const RunOptions& 
   return RowOutcome{OutcomeKind::interrupted, "", item};
 }
 
-PageRead readPage(TripMarket& market, Waiter& waiter, const RunOptions& options, TripState& state,
+PageRead readPage(RunWorld world, const RunOptions& options, TripState& state,
                   const GroupLink& link, const std::string& item) {
+  TripMarket& market = world.market;
+  Waiter& waiter = world.clock;
+  LineSink& sink = world.out;
   Backoffs backoffs;
-  const BackoffTold told = [](bool begins, std::int64_t seconds) {
-    reportNote(begins ? "市场限制了请求频率：" + std::to_string(seconds) +
-                            " 秒后重新读取商品页面（按 Ctrl+C 停止）。"
-                      : "还剩 " + std::to_string(seconds) + " 秒重新读取");
+  const BackoffTold told = [&sink](bool begins, std::int64_t seconds) {
+    reportNote(sink, begins ? "市场限制了请求频率：" + std::to_string(seconds) +
+                                  " 秒后重新读取商品页面（按 Ctrl+C 停止）。"
+                            : "还剩 " + std::to_string(seconds) + " 秒重新读取");
   };
   for (;;) {
     const market::Reply reply = market.listingPage(link.pageUrl);
@@ -133,16 +136,16 @@ PageRead readPage(TripMarket& market, Waiter& waiter, const RunOptions& options,
     if (step == RuleStep::proceed) {
       return readChoice(reply, link, item);
     }
-    return {std::nullopt, endedBy(step, reply, options, item)};
+    return {std::nullopt, endedBy(sink, step, reply, options, item)};
   }
 }
 
 }  // namespace
 
-std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
-                                           const RunOptions& options, TripState& state,
-                                           GroupLinks& links, std::string_view itemText,
-                                           OrderRow& row) {
+std::optional<RowOutcome> resolveGroupLink(RunWorld world, const RunOptions& options,
+                                           TripState& state, GroupLinks& links,
+                                           std::string_view itemText, OrderRow& row) {
+  LineSink& sink = world.out;
   const std::optional<GroupLink> link = readGroupLink(itemText);
   if (!link) {
     return std::nullopt;
@@ -154,8 +157,8 @@ std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
   }
   auto known = links.byLink.find(link->pageUrl);
   if (known == links.byLink.end()) {
-    reportNote("正在读取商品页面 " + consoleText(item) + " …");
-    PageRead read = readPage(market, waiter, options, state, *link, item);
+    reportNote(sink, "正在读取商品页面 " + consoleText(item) + " …");
+    PageRead read = readPage(world, options, state, *link, item);
     if (read.outcome) {
       return read.outcome;
     }
@@ -163,11 +166,11 @@ std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
   }
   const GroupLinks::Choice& choice = known->second;
   if (choice.name.empty()) {
-    util::runLog().error().str("link", item).str("error", choice.refusal).msg("group link error");
+    sink.log().error().str("link", item).str("error", choice.refusal).msg("group link error");
     return ended(OutcomeKind::rejected, choice.refusal, item, "", false);
   }
-  reportNote("链接 " + consoleText(item) + " 对应物品: " + consoleText(choice.name));
-  util::runLog().info().str("link", item).str("MarketHashName", choice.name).msg("group link");
+  reportNote(sink, "链接 " + consoleText(item) + " 对应物品: " + consoleText(choice.name));
+  sink.log().info().str("link", item).str("MarketHashName", choice.name).msg("group link");
   row.marketHashName = choice.name;
   return std::nullopt;
 }

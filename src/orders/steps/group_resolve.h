@@ -37,10 +37,10 @@ struct GroupLinks {
 // stops) when the market keeps limiting the rate, the session expired, or the network failed
 // networkFailuresToStop times in a row; refused with "网络错误: …" for a network failure before
 // that; interrupted.
-// The page is read through `market`, the backoffs waited through `waiter`.
-std::optional<RowOutcome> resolveGroupLink(TripMarket& market, Waiter& waiter,
-                                           const RunOptions& options, TripState& state,
-                                           GroupLinks& links, std::string_view itemText,
-                                           OrderRow& row);
+// The page is read through world.market, the backoffs waited through world.clock, the lines
+// said through world.out.
+std::optional<RowOutcome> resolveGroupLink(RunWorld world, const RunOptions& options,
+                                           TripState& state, GroupLinks& links,
+                                           std::string_view itemText, OrderRow& row);
 
 }  // namespace orders

@@ -55,16 +55,16 @@ bool listedHere(const market::MyBuyOrder& order, std::int64_t currency) {
          (order.walletCurrency == 0 || order.walletCurrency == currency);
 }
 
-void logSheet(std::size_t orders) {
-  util::runLog()
+void logSheet(LineSink& sink, std::size_t orders) {
+  sink.log()
       .info()
       .str("sheet", myOrdersSheet)
       .int64("orders", static_cast<std::int64_t>(orders))
       .msg("my orders sheet");
 }
 
-void logSheetError(std::string_view step, const std::string& error) {
-  util::runLog()
+void logSheetError(LineSink& sink, std::string_view step, const std::string& error) {
+  sink.log()
       .error()
       .str("sheet", myOrdersSheet)
       .str("step", step)
@@ -105,21 +105,21 @@ std::string sheetSkippedLine() {
   return "运行已中断，没有读取求购列表，工作表“" + std::string(myOrdersSheet) + "”保持原样。";
 }
 
-void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet,
+void updateMyOrdersSheet(LineSink& sink, workbook::Workbook& book, const std::string& orderSheet,
                          TripMarket& market, std::int64_t currency, const util::LocalTime& now) {
   const std::string name(myOrdersSheet);
   if (orderSheet == name) {
     // The first sheet is the one the run orders from: its rows are never replaced.
-    reportNote("第一个工作表“" + name +
-               "”是下单用的表，求购列表没有写入：请把下单表放在最前面并改用别的名字。");
-    logSheetError("order sheet", "the order sheet is named " + name);
+    reportNote(sink, "第一个工作表“" + name +
+                         "”是下单用的表，求购列表没有写入：请把下单表放在最前面并改用别的名字。");
+    logSheetError(sink, "order sheet", "the order sheet is named " + name);
     return;
   }
   util::Result<std::vector<market::MyBuyOrder>> mine = market.myBuyOrders();
   if (!mine) {
-    reportNote("读取求购列表失败（" + oneLine(mine.error().text) + "），工作表“" + name +
-               "”保持原样。");
-    logSheetError("read", mine.error().text);
+    reportNote(sink, "读取求购列表失败（" + oneLine(mine.error().text) + "），工作表“" + name +
+                         "”保持原样。");
+    logSheetError(sink, "read", mine.error().text);
     return;
   }
   const auto rows = myOrdersRows(*mine, currency, readTimeText(now));
@@ -132,13 +132,14 @@ void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet
     written = workbook::replaceRowCells(book, name, rows);
   }
   if (!written) {
-    reportNote("写入工作表“" + name + "”失败（" + oneLine(written.error().text) +
-               "），它保持原样。");
-    logSheetError("write", written.error().text);
+    reportNote(sink, "写入工作表“" + name + "”失败（" + oneLine(written.error().text) +
+                         "），它保持原样。");
+    logSheetError(sink, "write", written.error().text);
     return;
   }
-  reportNote("已把 " + std::to_string(rows.size() - 1) + " 个有效求购写入工作表“" + name + "”");
-  logSheet(rows.size() - 1);
+  reportNote(sink,
+             "已把 " + std::to_string(rows.size() - 1) + " 个有效求购写入工作表“" + name + "”");
+  logSheet(sink, rows.size() - 1);
 }
 
 }  // namespace orders

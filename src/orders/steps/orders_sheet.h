@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "market/my_orders.h"
+#include "orders/core/line_sink.h"
 #include "orders/trip/trip_market.h"
 #include "util/runlog.h"
 #include "workbook/cell_value.h"
@@ -39,7 +40,7 @@ std::string sheetSkippedLine();
 // sheet the run orders from, which is never replaced. Prints one line and writes one run-log
 // event on how it went; a failed read, or a sheet that cannot take the rows, leaves the sheet as
 // it was. Nothing is saved here.
-void updateMyOrdersSheet(workbook::Workbook& book, const std::string& orderSheet,
+void updateMyOrdersSheet(LineSink& sink, workbook::Workbook& book, const std::string& orderSheet,
                          TripMarket& market, std::int64_t currency, const util::LocalTime& now);
 
 }  // namespace orders

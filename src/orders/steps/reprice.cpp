@@ -47,9 +47,7 @@ RepriceOutcome replaceOrder(TripMarket& market, Waiter& waiter, const RunOptions
     out.stepNotKept = true;
     return out;
   }
-  OrderRow next = row;
-  next.priceTotal = row.priceTotal / row.quantity * out.newQuantity;
-  next.quantity = out.newQuantity;
+  OrderRow next = row.forItems(out.newQuantity);
   next.boughtBefore = out.boughtInAll;
   next.replacedId = old.buyOrderId;
   next.pending.reset();
@@ -144,24 +142,25 @@ RowOutcome repriceRowOutcome(const RepriceOutcome& reprice, const TripOutcome& f
   return placed;
 }
 
-RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
-                        TripState& state, const OrderRow& row, const RepriceStep& keep,
-                        const RepriceIntentStep& intent) {
+RowOutcome placeOrder(RunWorld world, const RunOptions& options, TripState& state,
+                      const OrderRow& row, const RepriceStep& keep,
+                      const RepriceIntentStep& intent) {
+  TripMarket& market = world.market;
+  Waiter& waiter = world.clock;
   // After a reprice's cancel the events and the run log name the new order's quantity and total.
   OrderRow shown = row;
   const TripEvents report = [&](const TripEvent& event) {
     if (event.kind == TripEventKind::reordering && row.quantity > 0) {
-      shown.priceTotal = row.priceTotal / row.quantity * event.number;
-      shown.quantity = event.number;
+      shown = row.forItems(event.number);
     }
-    reportTripEvent(event, shown, options);
+    reportTripEvent(world.out, event, shown, options);
   };
   const TripOutcome outcome = runTrip(market, waiter, options, state, row, report);
   if (outcome.end == TripEnd::existingOther && options.replaceOrders && outcome.other) {
     const RepriceOutcome reprice =
         replaceOrder(market, waiter, options, state, row, *outcome.other, report, keep, intent);
     if (reprice.trip) {
-      reportNote(endNote(*reprice.trip, *reprice.newRow, options));
+      reportNote(world.out, endNote(*reprice.trip, *reprice.newRow, options));
     }
     RowOutcome replaced = repriceRowOutcome(reprice, outcome, row, options);
     if (replaced.kind == OutcomeKind::ordered && reprice.trip && reprice.newRow) {
@@ -169,7 +168,7 @@ RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& op
     }
     return replaced;
   }
-  reportNote(endNote(outcome, row, options));
+  reportNote(world.out, endNote(outcome, row, options));
   RowOutcome placed = rowOutcome(outcome, row, options);
   if (placed.kind == OutcomeKind::ordered) {
     placed.placedCents = row.priceTotal;
@@ -178,14 +177,6 @@ RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& op
     placed.result = withReplacedNote(row, placed.result);
   }
   return placed;
-}
-
-RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
-                      const OrderRow& row, const RepriceStep& keep,
-                      const RepriceIntentStep& intent) {
-  SessionMarket market(session);
-  RealWaiter waiter;
-  return placeOrderOn(market, waiter, options, state, row, keep, intent);
 }
 
 }  // namespace orders

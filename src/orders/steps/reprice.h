@@ -12,7 +12,6 @@
 #include <string>
 
 #include "market/my_orders.h"
-#include "market/session.h"
 #include "orders/core/outcome.h"
 #include "orders/core/run_options.h"
 #include "orders/rows/order_row.h"
@@ -68,16 +67,10 @@ std::string withReplacedNote(const OrderRow& row, const std::string& result);
 // 已取消，已买到 n 个，本行按剩余的 q 个下单".
 std::string replacedRowNote(const OrderRow& row);
 
-// The trip of `row` (runTrip) and, when it ends with another order for the item and
-// options.replaceOrders is on, its reprice; events reported as they happen, the outcome as the
-// row's.
-RowOutcome placeOrderOn(TripMarket& market, Waiter& waiter, const RunOptions& options,
-                        TripState& state, const OrderRow& row, const RepriceStep& keep,
-                        const RepriceIntentStep& intent = {});
-
-// The trip of data row `row` through the session (placeOrderOn in reprice.h), its events
-// reported on the console and in the run log as they happen, its outcome as the row's.
-RowOutcome placeOrder(market::Session& session, const RunOptions& options, TripState& state,
+// The trip of `row` (runTrip) through world.market and world.clock and, when it ends with
+// another order for the item and options.replaceOrders is on, its reprice; events said through
+// world.out as they happen, the outcome as the row's.
+RowOutcome placeOrder(RunWorld world, const RunOptions& options, TripState& state,
                       const OrderRow& row, const RepriceStep& keep,
                       const RepriceIntentStep& intent = {});
 

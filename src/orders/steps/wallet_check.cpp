@@ -8,8 +8,6 @@
 #include "orders/texts/currency.h"
 #include "orders/texts/explain.h"
 #include "orders/texts/report.h"
-#include "platform/console.h"
-#include "platform/interrupt.h"
 #include "util/runlog.h"
 
 namespace orders {
@@ -131,40 +129,30 @@ std::string WalletWaitNotes::next(const market::RequestProgress& progress,
          " 秒，最多还需 " + std::to_string(left) + " 秒";
 }
 
-std::optional<std::int64_t> settleCurrency(market::Session& session,
-                                           std::optional<std::int64_t> configured,
+std::optional<std::int64_t> settleCurrency(RunWorld world, std::optional<std::int64_t> configured,
                                            std::optional<std::int64_t> totalCents,
                                            std::int64_t stepSeconds) {
-  // The run's own hook (the countdown after an interrupt) goes on; the notes are added to it for
-  // the read and taken off after it.
-  market::Client& client = session.client();
-  const auto runHook = client.progressHook();
-  client.setProgressHook([runHook, notes = WalletWaitNotes(stepSeconds),
-                          exchange = std::uint64_t{0}, started = std::chrono::steady_clock::now()](
-                             const market::RequestProgress& progress) mutable {
-    if (runHook) {
-      runHook(progress);
-    }
-    const auto now = std::chrono::steady_clock::now();
+  WalletWaitNotes notes(stepSeconds);
+  std::uint64_t exchange = 0;
+  std::int64_t started = world.clock.nowMillis();
+  const util::Result<market::Wallet> wallet = world.market.wallet([&](const market::RequestProgress&
+                                                                          progress) {
+    const std::int64_t now = world.clock.nowMillis();
     if (progress.exchange != exchange) {
       exchange = progress.exchange;
       started = now;
     }
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
-    const std::string line = notes.next(progress, elapsed, platform::interruptRequested());
+    const std::string line = notes.next(progress, now - started, world.clock.interrupted());
     if (!line.empty()) {
-      util::runLog().info().int64("seconds_left", progress.left.count() / 1000).msg("wallet wait");
-      platform::writeStdout(line + "\n");
-      platform::flushOutput();
+      world.out.log().info().int64("seconds_left", progress.left.count() / 1000).msg("wallet wait");
+      world.out.write(line + "\n");
+      world.out.flush();
     }
   });
-  const util::Result<market::Wallet> wallet = market::fetchWallet(session);
-  client.setProgressHook(runHook);
   const CurrencyChoice choice = chooseCurrency(configured, wallet, totalCents);
-  platform::writeStdout(choice.lines);
+  world.out.write(choice.lines);
   if (wallet) {
-    util::LogEvent event = util::runLog().info();
+    util::LogEvent event = world.out.log().info();
     event.int64("currency", wallet->currency).str("country", wallet->country);
     if (wallet->balanceCents) {
       event.int64("balanceCents", *wallet->balanceCents);
@@ -172,7 +160,7 @@ std::optional<std::int64_t> settleCurrency(market::Session& session,
     event.int64("totalCents", totalCents.value_or(0)).msg("wallet");
   }
   if (!choice.error.empty()) {
-    util::runLog()
+    world.out.log()
         .error()
         .str("error", choice.error)
         .int64("currency", choice.currency)

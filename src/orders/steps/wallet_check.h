@@ -9,8 +9,8 @@
 #include <string>
 
 #include "market/client.h"
-#include "market/session.h"
 #include "market/wallet.h"
+#include "orders/trip/trip_market.h"
 #include "util/error.h"
 
 namespace orders {
@@ -59,11 +59,10 @@ class WalletWaitNotes {
   std::int64_t shownMillis_ = -1;  // the elapsed time last shown in exchange_; -1: none yet
 };
 
-// Reads the wallet (market::fetchWallet), with WalletWaitNotes on the console while it waits,
-// prints chooseCurrency's lines and writes its run-log event. The currency of the run, or nothing
-// when the run stops before any order.
-std::optional<std::int64_t> settleCurrency(market::Session& session,
-                                           std::optional<std::int64_t> configured,
+// Reads the wallet through world.market, with WalletWaitNotes through world.out while it waits,
+// says chooseCurrency's lines and writes its run-log event through world.out. The currency of the
+// run, or nothing when the run stops before any order.
+std::optional<std::int64_t> settleCurrency(RunWorld world, std::optional<std::int64_t> configured,
                                            std::optional<std::int64_t> totalCents,
                                            std::int64_t stepSeconds);
 

@@ -35,8 +35,8 @@ std::string rowStartLine(std::size_t dataRow, std::size_t total, bool hidden) {
          (hidden ? "；这一行在表格中是隐藏的，照常处理" : "") + "）";
 }
 
-void reportRowStart(std::size_t dataRow, std::size_t total, bool hidden) {
-  platform::writeStdout(rowStartLine(dataRow, total, hidden) + "\n");
+void reportRowStart(LineSink& sink, std::size_t dataRow, std::size_t total, bool hidden) {
+  sink.write(rowStartLine(dataRow, total, hidden) + "\n");
 }
 
 std::string consoleText(std::string_view text) {
@@ -72,14 +72,13 @@ std::string amountText(std::int64_t cents) {
 }
 
 std::string orderLine(const OrderRow& row) {
-  const std::int64_t unit = row.quantity != 0 ? row.priceTotal / row.quantity : 0;
   return "第" + std::to_string(row.dataRow) + "行: " + row.marketHashName + " 单价 " +
-         amountText(unit) + " × " + std::to_string(row.quantity) + " = " +
+         amountText(row.unitCents()) + " × " + std::to_string(row.quantity) + " = " +
          amountText(row.priceTotal);
 }
 
-void reportOrderStart(const OrderRow& row, std::int64_t currency) {
-  platform::writeStdout(consoleText(orderLine(row)) + " " + currencyLabel(currency) + "\n");
+void reportOrderStart(LineSink& sink, const OrderRow& row, std::int64_t currency) {
+  sink.write(consoleText(orderLine(row)) + " " + currencyLabel(currency) + "\n");
 }
 
 std::string workbookInUseText(const std::string& path, const std::string& reason) {
@@ -101,14 +100,14 @@ std::string workbookAdvice(const std::string& path, util::ErrorKind kind) {
   return "请用 Excel 或 WPS 打开 " + path + "，另存为“Excel 工作簿 (*.xlsx)”后重新运行";
 }
 
-void reportSkipped(const RowOutcome& outcome) {
+void reportSkipped(LineSink& sink, const RowOutcome& outcome) {
   const char* done = outcome.kind == OutcomeKind::alreadyCancelled ? " 已取消" : " 已下单";
-  platform::writeStdout(consoleText(outcome.item) + done + "，程序将自动跳过\r\n");
+  sink.write(consoleText(outcome.item) + done + "，程序将自动跳过\r\n");
 }
 
-void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted) {
+void reportReply(LineSink& sink, const OrderRow& row, const market::Reply& reply, bool accepted) {
   if (reply.error) {
-    util::runLog()
+    sink.log()
         .error()
         .str("MarketHashName", row.marketHashName)
         .int64("OrderCount", row.quantity)
@@ -117,71 +116,72 @@ void reportReply(const OrderRow& row, const market::Reply& reply, bool accepted)
         .str("error", reply.error->text)
         .msg("order fail");
   }
-  logOrder(util::runLog().info(), row, reply.body, "order info");
-  platform::writeStdout(consoleText(row.marketHashName + " " + replyText(reply)) + "\n");
+  logOrder(sink.log().info(), row, reply.body, "order info");
+  sink.write(consoleText(row.marketHashName + " " + replyText(reply)) + "\n");
   if (accepted) {
-    logOrder(util::runLog().info(), row, reply.body, "order success");
+    logOrder(sink.log().info(), row, reply.body, "order success");
   }
 }
 
-void reportTripEvent(const TripEvent& event, const OrderRow& row, const RunOptions& options,
-                     bool cancelRow) {
+void reportTripEvent(LineSink& sink, const TripEvent& event, const OrderRow& row,
+                     const RunOptions& options, bool cancelRow) {
   switch (event.kind) {
     case TripEventKind::replied:
-      reportReply(row, *event.reply, event.info->kind == ReplyKind::accepted);
-      reportNote(explainReply(*event.reply, *event.info));
+      reportReply(sink, row, *event.reply, event.info->kind == ReplyKind::accepted);
+      reportNote(sink, explainReply(*event.reply, *event.info));
       if (event.info->kind == ReplyKind::networkFailure) {
-        reportNote(networkAdvice(*event.reply, options.connection));
+        reportNote(sink, networkAdvice(*event.reply, options.connection));
       }
       return;
     case TripEventKind::confirmRepeat:
-      reportConfirmRepeat(row, event.text);
+      reportConfirmRepeat(sink, row, event.text);
       return;
     case TripEventKind::lookedUp:
-      reportOrderCheck(row, event.text, event.error ? &*event.error : nullptr);
+      reportOrderCheck(sink, row, event.text, event.error ? &*event.error : nullptr);
       return;
     case TripEventKind::cancelGone:
     case TripEventKind::cancelUnconfirmed:
       // The cancel's outcome in the run log: the order's id and what it bought (-1: not known).
-      util::runLog()
+      sink.log()
           .info()
           .str("MarketHashName", row.marketHashName)
           .str("buy_orderid", event.text)
           .int64("bought", event.kind == TripEventKind::cancelGone ? event.number : -1)
           .msg(event.kind == TripEventKind::cancelGone ? "order cancelled"
                                                        : "order cancel unconfirmed");
-      reportNote(eventNote(event, row, options, cancelRow));
+      reportNote(sink, eventNote(event, row, options, cancelRow));
       return;
     default:
-      reportNote(eventNote(event, row, options, cancelRow));
+      reportNote(sink, eventNote(event, row, options, cancelRow));
       return;
   }
 }
 
-void reportNote(std::string_view line) {
+void reportNote(LineSink& sink, std::string_view line) {
   if (!line.empty()) {
-    platform::writeStdout(consoleText(line) + "\n");
+    sink.write(consoleText(line) + "\n");
   }
 }
 
-void reportConfirmRepeat(const OrderRow& row, std::string_view confirmationId) {
-  util::runLog()
+void reportConfirmRepeat(LineSink& sink, const OrderRow& row, std::string_view confirmationId) {
+  sink.log()
       .info()
       .str("MarketHashName", row.marketHashName)
       .str("confirmation_id", confirmationId)
       .msg("order confirm");
 }
 
-void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const util::Error* error) {
+void reportOrderCheck(LineSink& sink, const OrderRow& row, std::string_view buyOrderId,
+                      const util::Error* error) {
   if (error != nullptr) {
-    util::runLog()
+    sink.log()
         .error()
         .str("MarketHashName", row.marketHashName)
         .str("error", error->text)
         .msg("order check error");
     return;
   }
-  util::runLog()
+  sink.log()
       .info()
       .str("MarketHashName", row.marketHashName)
       .int64("OrderCount", row.quantity)
@@ -190,40 +190,39 @@ void reportOrderCheck(const OrderRow& row, std::string_view buyOrderId, const ut
       .msg("order check");
 }
 
-void reportFailure(const std::string& text, std::string_view message) {
-  platform::writeStdout(consoleText(text) + "\n");
-  logFailure(text, message);
+void reportFailure(LineSink& sink, const std::string& text, std::string_view message) {
+  sink.write(consoleText(text) + "\n");
+  logFailure(sink, text, message);
 }
 
-void logFailure(const std::string& text, std::string_view message) {
-  util::runLog().error().str("error", text).msg(message);
+void logFailure(LineSink& sink, const std::string& text, std::string_view message) {
+  sink.log().error().str("error", text).msg(message);
 }
 
-void reportSlowConnect(const market::Connection& connection) {
-  platform::writeStdout(
+void reportSlowConnect(LineSink& sink, const market::Connection& connection) {
+  sink.write(
       slowConnectLine(
           connection,
           std::chrono::duration_cast<std::chrono::seconds>(market::slowConnectAfter).count()) +
       "\n");
-  platform::flushOutput();  // the request goes on: the line is not held back until its end
+  sink.flush();  // the request goes on: the line is not held back until its end
 }
 
-void reportCellWriteFailure(const std::string& cell, const std::string& error,
+void reportCellWriteFailure(LineSink& sink, const std::string& cell, const std::string& error,
                             std::string_view message) {
-  platform::writeStdout(cell + " " + error);
-  util::runLog().error().str("error", error).msg(message);
+  sink.write(cell + " " + error);
+  sink.log().error().str("error", error).msg(message);
 }
 
-void reportSaveFailure(const std::string& reason, const std::string& fileName,
+void reportSaveFailure(LineSink& sink, const std::string& reason, const std::string& fileName,
                        const std::string& recoveryPath) {
-  platform::writeStdout(reason + "\n");
+  sink.write(reason + "\n");
   if (!recoveryPath.empty()) {
-    platform::writeStdout("本次运行的结果已另存为 " + recoveryPath + "，原文件 " + fileName +
-                          " 未被修改\n");
+    sink.write("本次运行的结果已另存为 " + recoveryPath + "，原文件 " + fileName + " 未被修改\n");
   } else {
-    platform::writeStdout("本次运行的结果未能保存，原文件 " + fileName + " 未被修改\n");
+    sink.write("本次运行的结果未能保存，原文件 " + fileName + " 未被修改\n");
   }
-  util::runLog().error().str("error", reason).msg("save excel error");
+  sink.log().error().str("error", reason).msg("save excel error");
 }
 
 }  // namespace orders

@@ -196,11 +196,11 @@ std::string summaryText(const RunTally& tally, const SaveOutcome& saved,
   return text;
 }
 
-void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::string& workbookPath,
-                   std::int64_t elapsedMillis, bool interrupted) {
-  platform::writeStdout(summaryText(tally, saved, workbookPath, elapsedMillis, interrupted));
+void reportSummary(LineSink& sink, const RunTally& tally, const SaveOutcome& saved,
+                   const std::string& workbookPath, std::int64_t elapsedMillis, bool interrupted) {
+  sink.write(summaryText(tally, saved, workbookPath, elapsedMillis, interrupted));
   const auto n = [](std::size_t value) { return static_cast<std::int64_t>(value); };
-  util::runLog()
+  sink.log()
       .info()
       .int64("rows", n(tally.counts().rows))
       .int64("ordered", n(tally.ordered()))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "orders/core/line_sink.h"
 #include "orders/core/outcome.h"
 #include "workbook/xlsx_workbook.h"
 
@@ -112,7 +113,8 @@ std::string interruptedLine(const SaveOutcome& saved, const std::string& workboo
 
 // Prints the summary and writes the run-log info event "run summary" with the same counts, the
 // ordered total in cents and its currency.
-void reportSummary(const RunTally& tally, const SaveOutcome& saved, const std::string& workbookPath,
-                   std::int64_t elapsedMillis, bool interrupted = false);
+void reportSummary(LineSink& sink, const RunTally& tally, const SaveOutcome& saved,
+                   const std::string& workbookPath, std::int64_t elapsedMillis,
+                   bool interrupted = false);
 
 }  // namespace orders

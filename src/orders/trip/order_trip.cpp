@@ -211,7 +211,7 @@ class OrderTrip {
       emit(failed);
       return mine.error();
     }
-    const std::int64_t cents = unitCents(row_.price).value_or(-1);
+    const std::int64_t cents = row_.unitCents();
     Look look;
     for (const market::MyBuyOrder& order : *mine) {
       // An app or wallet currency the listing names must be this order's; 0: not named.

@@ -1,12 +1,13 @@
 #pragma once
 
-// What an order's trip (and the read of a group's page before it) needs from the world, as two
-// small interfaces: the market calls it makes, and a clock whose waits an interrupt may end. The
-// run hands the trip the real ones (the session's HTTP client, the steady clock and
-// interruptible sleeps); tests hand it a scripted market and a fake clock.
+// What the run needs from the world, as small interfaces: the market calls it makes, a clock
+// whose waits an interrupt may end, and the sink its lines go to (line_sink.h). app builds the
+// real ones once (the session's HTTP client, the steady clock and interruptible sleeps, the
+// console) and hands them down; tests hand the run a scripted market and a fake clock.
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@
 #include "market/client.h"
 #include "market/my_orders.h"
 #include "market/session.h"
+#include "market/wallet.h"
+#include "orders/core/line_sink.h"
 #include "util/error.h"
 
 namespace orders {
 
-// The market calls of a trip, one exchange each. None prints or waits beyond its exchange.
+// The market calls of the run, one exchange each. None prints or waits beyond its exchange.
 // A new call is a new virtual function here, with its real one in SessionMarket.
 class TripMarket {
  public:
@@ -37,6 +40,10 @@ class TripMarket {
   virtual market::Reply buyOrderStatus(const std::string& id) = 0;
   // The listing page at `url` (a group's, group_resolve.h); the reply as it came.
   virtual market::Reply listingPage(const std::string& url) = 0;
+  // The account's wallet (its currency and balance), or why it could not be read (notLoggedIn:
+  // the session has expired). `onProgress`, when set, is told of the read's progress as it waits.
+  using ProgressHook = std::function<void(const market::RequestProgress&)>;
+  virtual util::Result<market::Wallet> wallet(const ProgressHook& onProgress = {}) = 0;
 };
 
 // The market through the run's session.
@@ -50,6 +57,7 @@ class SessionMarket final : public TripMarket {
   market::Reply cancelByForm(const std::string& id) override;
   market::Reply buyOrderStatus(const std::string& id) override;
   market::Reply listingPage(const std::string& url) override;
+  util::Result<market::Wallet> wallet(const ProgressHook& onProgress) override;
 
  private:
   market::Session& session_;
@@ -67,6 +75,10 @@ class Waiter {
   virtual bool wait(std::int64_t millis) = 0;
   // True once an interrupt has arrived, also while a request was in flight.
   virtual bool interrupted() = 0;
+  // True once a second interrupt gave up the request in flight.
+  virtual bool aborted() = 0;
+  // The local time now (the run's timestamps in the workbook).
+  virtual util::LocalTime localNow() = 0;
 };
 
 // The steady clock and sleeps that the run's interrupt flag ends.
@@ -75,9 +87,18 @@ class RealWaiter final : public Waiter {
   std::int64_t nowMillis() override;
   bool wait(std::int64_t millis) override;
   bool interrupted() override;
+  bool aborted() override;
+  util::LocalTime localNow() override;
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The world one run works in, built once by its caller.
+struct RunWorld {
+  TripMarket& market;
+  Waiter& clock;
+  LineSink& out;
 };
 
 }  // namespace orders

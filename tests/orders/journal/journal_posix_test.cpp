@@ -9,10 +9,14 @@
 
 #include "orders/journal/journal.h"
 #include "orders/journal/journal_recovery.h"
+#include "orders/texts/console_sink.h"
 #include "support/scratch.h"
 #include "workbook/xlsx_builder.h"
 
 namespace {
+
+// The lines go to the console and the process's run log, as in a run.
+orders::ConsoleSink sink_;
 
 using orders::JournalRecord;
 using testsupport::ScratchDir;
@@ -101,7 +105,7 @@ TEST_F(RecoverUnreadableJournal, AJournalThatCannotBeReadStopsTheRunAndStays) {
     const auto type = std::filesystem::symlink_status(path).type();
     auto book = workbook::openWorkbook(workbookPath_);
     ASSERT_TRUE(book.ok());
-    util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
+    util::Result<orders::Journal> next = orders::recoverJournal(sink_, **book, workbookPath_);
     ASSERT_FALSE(next.ok()) << c.what;
     EXPECT_EQ(next.error().kind, c.kind) << c.what;
     const std::string head = "无法读取结果日志 " + path + "（";

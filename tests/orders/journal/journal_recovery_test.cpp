@@ -13,12 +13,16 @@
 
 #include "orders/journal/journal.h"
 #include "orders/journal/journal_apply.h"
+#include "orders/texts/console_sink.h"
 #include "support/scratch.h"
 #include "util/runlog.h"
 #include "workbook/workbook_test_util.h"
 #include "workbook/xlsx_builder.h"
 
 namespace {
+
+// The lines go to the console and the process's run log, as in a run.
+orders::ConsoleSink sink_;
 
 using orders::JournalRecord;
 using testsupport::ScratchDir;
@@ -160,7 +164,7 @@ class RecoverJournal : public testing::Test {
     }
     auto book = workbook::openWorkbook(workbookPath_);
     EXPECT_TRUE(book.ok());
-    util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
+    util::Result<orders::Journal> next = orders::recoverJournal(sink_, **book, workbookPath_);
     EXPECT_TRUE(next.ok()) << next.error().text;
     EXPECT_EQ(next->path(), workbookPath_ + ".journal");
     return dir_.read("orders.xlsx");
@@ -236,7 +240,7 @@ TEST_F(RecoverJournal, AFailedSaveKeepsTheJournalAndTheRunAppendsToIt) {
   std::filesystem::remove(workbookPath_);
   std::filesystem::create_directory(workbookPath_);
   dir_.write("orders.xlsx/other.txt", "x");
-  util::Result<orders::Journal> next = orders::recoverJournal(**book, workbookPath_);
+  util::Result<orders::Journal> next = orders::recoverJournal(sink_, **book, workbookPath_);
   ASSERT_TRUE(next.ok());
   std::string recovered;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
@@ -298,7 +302,7 @@ TEST_F(RecoverJournal, AnEmptyJournalIsRemoved) {
   dir_.write("orders.xlsx.journal", "");
   auto book = workbook::openWorkbook(workbookPath_);
   ASSERT_TRUE(book.ok());
-  ASSERT_TRUE(orders::recoverJournal(**book, workbookPath_).ok());
+  ASSERT_TRUE(orders::recoverJournal(sink_, **book, workbookPath_).ok());
   EXPECT_FALSE(dir_.exists("orders.xlsx.journal"));
 }
 

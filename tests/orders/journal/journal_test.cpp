@@ -13,12 +13,16 @@
 
 #include "orders/journal/journal_apply.h"
 #include "orders/journal/journal_recovery.h"
+#include "orders/texts/console_sink.h"
 #include "support/scratch.h"
 #include "util/runlog.h"
 #include "workbook/workbook_test_util.h"
 #include "workbook/xlsx_builder.h"
 
 namespace {
+
+// The lines go to the console and the process's run log, as in a run.
+orders::ConsoleSink sink_;
 
 using orders::JournalRecord;
 using testsupport::ScratchDir;
@@ -211,12 +215,13 @@ TEST(Journal, RecordRowKeepsRowsSentWithTheirCellTexts) {
     return cells;
   };
   const auto cells = cellsOf({"0.29", "5", "https://x/Case%20A", "old", "old reply"});
-  journal.recordRow("订单", 4, cells, {OutcomeKind::rejected, "bad price", "Case A"});
-  journal.recordRow("订单", 5, cells, {OutcomeKind::interrupted, "", "Case A"});
+  journal.recordRow(sink_, "订单", 4, cells, {OutcomeKind::rejected, "bad price", "Case A"});
+  journal.recordRow(sink_, "订单", 5, cells, {OutcomeKind::interrupted, "", "Case A"});
   EXPECT_FALSE(dir.exists("j"));
   const std::string huge(workbook::maxCellTextBytes + 10, 'x');
-  journal.recordRow("订单", 6, cells, {OutcomeKind::refused, huge, "Case A"});
-  journal.recordRow("订单", 7, cellsOf({"1", "2", "short"}), {OutcomeKind::ordered, "{}", "short"});
+  journal.recordRow(sink_, "订单", 6, cells, {OutcomeKind::refused, huge, "Case A"});
+  journal.recordRow(sink_, "订单", 7, cellsOf({"1", "2", "short"}),
+                    {OutcomeKind::ordered, "{}", "short"});
   const orders::JournalText read = orders::parseJournal(dir.read("j"));
   ASSERT_EQ(read.records.size(), 2u);
   EXPECT_EQ(read.records[0].row, 6);
@@ -258,9 +263,12 @@ TEST(Journal, ADeviceIsNoJournalAndAFailedRecordIsReportedOnce) {
                                               return util::Status{};
                                             },
                                             [] { return util::LocalTime{}; }, nullptr});
-  EXPECT_FALSE(journal.recordRow("s", 3, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
-  EXPECT_FALSE(journal.recordRow("s", 4, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
-  EXPECT_TRUE(journal.recordRow("s", 5, {}, {orders::OutcomeKind::rejected, "bad", "a"}).ok())
+  EXPECT_FALSE(
+      journal.recordRow(sink_, "s", 3, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
+  EXPECT_FALSE(
+      journal.recordRow(sink_, "s", 4, {}, {orders::OutcomeKind::ordered, "{}", "a"}).ok());
+  EXPECT_TRUE(
+      journal.recordRow(sink_, "s", 5, {}, {orders::OutcomeKind::rejected, "bad", "a"}).ok())
       << "a row not sent needs no record";
   util::runLog().setSink({});
   ASSERT_EQ(log.size(), 1u);

@@ -230,6 +230,7 @@ TEST(GroupResolve, ReadsEachPageOnceByTheRulesOfEveryRequest) {
     options.timings.countdownStepSeconds = 1000;  // one wait a backoff
     ScriptedMarket market(c.posts, {}, {}, {}, c.pages);
     FakeClock clock(c.interruptAt);
+    trip_script::KeptLines lines;
     orders::TripState state{c.failuresBefore};
     orders::GroupLinks links;
     std::vector<std::string> came;
@@ -243,7 +244,7 @@ TEST(GroupResolve, ReadsEachPageOnceByTheRulesOfEveryRequest) {
       }
       row.marketHashName.clear();
       const std::optional<orders::RowOutcome> ended =
-          orders::resolveGroupLink(market, clock, options, state, links, text, row);
+          orders::resolveGroupLink({market, clock, lines}, options, state, links, text, row);
       came.push_back(ended ? described(*ended) : "→ " + row.marketHashName);
     }
     EXPECT_EQ(came, c.came);

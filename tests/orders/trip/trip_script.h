@@ -1,7 +1,7 @@
 #pragma once
 
-// The trip's world for its unit tests: a market that answers from a script and a clock that
-// moves only when waited on.
+// The run's world for its unit tests: a market that answers from a script, a clock that moves
+// only when waited on, and a line sink that keeps what was said.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "orders/core/line_sink.h"
 #include "orders/trip/trip_market.h"
 
 namespace trip_script {
@@ -77,6 +78,11 @@ class ScriptedMarket final : public orders::TripMarket {
     return pages_[pagesTaken_++];
   }
 
+  util::Result<market::Wallet> wallet(const ProgressHook& /*onProgress*/) override {
+    calls.push_back("wallet");
+    return walletAnswer;
+  }
+
   std::vector<market::BuyOrder> posted;
   std::size_t looks = 0;
   std::vector<std::string> calls;  // every call in order: "post 2", "look", "page <url>", ...
@@ -84,6 +90,8 @@ class ScriptedMarket final : public orders::TripMarket {
   // An interrupt arrives, raising `*interrupt`, while the post numbered so (from 0) is in flight.
   int interruptInPost = -1;
   bool* interrupt = nullptr;
+  // What the wallet read answers.
+  util::Result<market::Wallet> walletAnswer = util::makeError("no wallet in the script");
 
  private:
   static market::Reply next(const std::vector<market::Reply>& script, std::size_t& taken) {
@@ -125,12 +133,44 @@ class FakeClock final : public orders::Waiter {
     return true;
   }
   bool interrupted() override { return interrupt; }
+  bool aborted() override { return abort; }
+  util::LocalTime localNow() override { return {2027, 1, 4, 8, 0, 0, 8 * 3600}; }
   std::vector<std::int64_t> waits;
   bool interrupt = false;  // an interrupt has arrived
+  bool abort = false;      // a second interrupt gave up the request in flight
 
  private:
   int interruptAt_;
   std::int64_t now_ = 0;
+};
+
+// A line sink that keeps the console's text and the run log's lines.
+class KeptLines final : public orders::LineSink {
+ public:
+  KeptLines() {
+    log_.setSink(util::RunLog::Sink{[this](std::string_view line) {
+                                      logged.emplace_back(line);
+                                      return util::Status{};
+                                    },
+                                    [] { return util::LocalTime{2027, 1, 4, 8, 0, 0, 0}; },
+                                    nullptr});
+  }
+  void write(std::string_view text) override { console += text; }
+  util::RunLog& log() override { return log_; }
+  void hold() override { log_.hold(); }
+  void flush() override { log_.flush(); }
+  void showHeld() override { log_.flush(); }
+  // Whether a run-log line holds `text`.
+  bool logHas(std::string_view text) const {
+    return std::any_of(logged.begin(), logged.end(),
+                       [&](const std::string& line) { return line.find(text) != line.npos; });
+  }
+
+  std::string console;
+  std::vector<std::string> logged;
+
+ private:
+  util::RunLog log_;
 };
 
 inline market::Reply answer(long status, std::string body) {

@@ -36,6 +36,10 @@ TEST_F(TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForThatReason) {
   successTrueIsNamed();
 }
 
+TEST_F(TraderRun, AChartSheetInFrontIsNamed) {
+  chartSheetFirstIsNamed();
+}
+
 TEST_F(TraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

@@ -250,6 +250,13 @@ util::Status runOrders(RunWorld world, const RunOptions& options) {
   }
   RunTally tally(counts);
   run.rowsInRun = counts.rows;
+  if (counts.rows == 0 && !run.sheet.empty() && !workbook::isWorksheet(*book, run.sheet)) {
+    // Only the first sheet is read: a chart sheet in front has no rows to order.
+    reportNote(
+        out,
+        "第一个工作表“" + run.sheet +
+            "”是图表，不是表格：程序只读取第一个工作表，请把填写订单的工作表拖到最左边后重新运行");
+  }
   // The wallet is read before the first order, only when a row orders or cancels: a currency
   // that differs from config.txt's, or an expired session, stops the run here.
   bool stopped = false;  // the wallet's read or a row's outcome ended the run

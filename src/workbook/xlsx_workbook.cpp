@@ -74,6 +74,15 @@ std::vector<std::string> sheetList(const Workbook& workbook) {
   return names;
 }
 
+bool isWorksheet(const Workbook& workbook, const std::string& sheet) {
+  for (const SheetEntry& entry : workbook.sheets) {
+    if (entry.name == sheet) {
+      return entry.kind == "worksheet";
+    }
+  }
+  return false;
+}
+
 util::Result<std::vector<std::vector<CellValue>>> readCells(Workbook& workbook,
                                                             const std::string& sheet) {
   auto loaded = worksheetToRead(workbook, sheet);

@@ -44,6 +44,10 @@ util::Result<WorkbookPtr> openWorkbook(const std::string& path);
 // The sheet names in workbook order (the order of the tabs), hidden sheets included.
 std::vector<std::string> sheetList(const Workbook& workbook);
 
+// Whether the sheet named `sheet` is a worksheet (one of rows and cells), not a chart sheet or
+// another kind; false for a name the workbook does not have.
+bool isWorksheet(const Workbook& workbook, const std::string& sheet);
+
 // All rows of a sheet. Index i is row i + 1 (an absent row is an empty list); index j of a row is
 // column j + 1; rows and cells after the last one with text or a formula are left out (cells
 // before it without either are empty CellValues). A chart sheet has no rows.

@@ -14,6 +14,7 @@
 
 #include "app/e2e_market_fixture.h"
 #include "app/e2e_orders_manage_cases.h"
+#include "workbook/xlsx_builder.h"
 
 namespace e2e {
 
@@ -215,6 +216,26 @@ class TraderCases : public MarketFixture {
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("订单号无法读取"), std::string::npos) << r.out;
+  }
+
+  // A chart sheet in front of the order sheet: the run names it and says what to do.
+  void chartSheetFirstIsNamed() {
+    testsupport::StandIn market(standInOptions());
+    ASSERT_EQ(market.failure(), "");
+    testxlsx::Book book =
+        testxlsx::simpleBook(R"(<row r="2"><c r="A2"><v>1</v></c><c r="B2"><v>1</v></c></row>)");
+    book.sheets.insert(book.sheets.begin(),
+                       {"图表1",
+                        std::string(testxlsx::xmlDecl) + "<chartsheet xmlns=\"" + testxlsx::mainNs +
+                            "\"><sheetViews/></chartsheet>",
+                        "", true});
+    testxlsx::writeBook(dir_.file("work/配置表.xlsx"), book);
+    auto r = run(market);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find("第一个工作表“图表1”是图表，不是表格：程序只读取第一个工作表，请把填写订单"
+                         "的工作表拖到最左边后重新运行\n"),
+              std::string::npos)
+        << r.out;
   }
 
   // A run that wrote nothing to standard error leaves no crash.log; one left by an earlier run

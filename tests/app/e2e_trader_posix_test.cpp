@@ -36,6 +36,10 @@ E2E_LINUX_CASE(TraderCases, TraderRun, AnOrderIdBesideSuccessTrueIsUnclearForTha
   successTrueIsNamed();
 }
 
+E2E_LINUX_CASE(TraderCases, TraderRun, AChartSheetInFrontIsNamed) {
+  chartSheetFirstIsNamed();
+}
+
 E2E_CASE(TraderCases, TraderRun, WineTraderRun, TheCrashLogIsLeftOnlyWhenSomethingWasWritten) {
   crashLogOnlyWhenWritten();
 }

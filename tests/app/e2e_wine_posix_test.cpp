@@ -72,6 +72,7 @@ TEST_F(WineEndToEnd, AnUnrelatedCaIsRefused) {
   ASSERT_EQ(market.failure(), "");
   ASSERT_EQ(other.failure(), "");
   market.script(lines({R"({"default":{"body":)", jsonText(kAccepted), "}}"}));
+  writeConfig("httpProxy: 0\ninterval: 0\ncurrency: 1\n");  // else the wallet stops the run
   writeWorkbook(R"([[0.29, 5, "Fracture Case"]])");
 
   auto r = run(market, "\n", {}, other.caFile());

@@ -179,6 +179,9 @@ TEST(XlsxRows, MissingAndChartSheets) {
   ASSERT_FALSE(st.ok());
   EXPECT_EQ(st.error().text, "sheet 没有 does not exist");
   EXPECT_TRUE(workbook::forEachRow(**wb, "图表", 5, count).ok());
+  EXPECT_FALSE(workbook::isWorksheet(**wb, "图表"));
+  EXPECT_TRUE(workbook::isWorksheet(**wb, "订单"));
+  EXPECT_FALSE(workbook::isWorksheet(**wb, "没有"));
   EXPECT_EQ(calls, 0U);
 }
 

@@ -126,9 +126,16 @@ TEST_F(KillEndToEnd, TheFirstInterruptEndsThePauseBeforeAnOrder) {
   writeConfig("httpProxy: 0\ninterval: 30\n");
   writeWorkbook(R"([[0.29, 5, "Fracture Case"], [0.5, 1, "Revolution Case"]])");
   const std::string before = dir_.read("work/配置表.xlsx");
-  // The run log's first line comes with the first row; by then the pause has begun.
-  const std::int64_t start = nowMs();
-  auto r = runUntil(market, SIGINT, [&] { return nowMs() - start > 1500; });
+  // The wallet read is the last request before the first row's pause of 30 s: once the market
+  // has seen it (the interrupt handler was set up before it) and a moment more, the pause is on,
+  // however slowly the program started.
+  std::int64_t walletSeen = -1;
+  auto r = runUntil(market, SIGINT, [&] {
+    if (walletSeen < 0 && !market.marketRequests().empty()) {
+      walletSeen = nowMs();
+    }
+    return walletSeen >= 0 && nowMs() - walletSeen > 1500;
+  });
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("第1行: Fracture Case 单价 0.29 × 5 = 1.45 美元\n" +
                        std::string(platform::firstInterruptNotice) +

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto setting = settings::readProxySetting(config->find("httpproxy"))) {
     const std::string proxy = settings::chooseConnection(*setting, lookup, [](const std::string&) {
                                 return std::optional<std::string>();
-                              }).url;
+                              }).connection.proxyUrl;
     fuzz::check(proxy.empty() || proxy.rfind("http://", 0) == 0 ||
                     proxy.rfind("https://", 0) == 0 || proxy.rfind("socks", 0) == 0,
                 "proxy text " + proxy);

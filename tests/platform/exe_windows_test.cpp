@@ -95,7 +95,10 @@ TEST(WindowsExe, BannerPromptRunLogBesideTheExeAndCrashLogInTheWorkingDirectory)
   EXPECT_NE(r.out.find(exitPrompt), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\r'), std::string::npos) << "redirected output is the bytes as written";
   EXPECT_TRUE(exists(folder.path() + "\\buyorders.exe.log"));
-  EXPECT_TRUE(work.exists("crash.log"));
+  // The crash log belongs to the working directory and is not left there when nothing was
+  // written to it; never beside the executable.
+  EXPECT_FALSE(work.exists("crash.log"));
+  EXPECT_FALSE(exists(folder.path() + "\\crash.log"));
   EXPECT_FALSE(work.exists("buyorders.exe.log"));
 
   // Argument 0 names the run log; both land beside the executable.
